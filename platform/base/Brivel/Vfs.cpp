@@ -1,0 +1,169 @@
+#include "Brivel/Vfs.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "Brivel/Exception.h"
+
+namespace Brivel::Io {
+
+std::string InputStream::readAllBytes() {
+    std::string out;
+    const std::uint64_t total = size();
+    const std::uint64_t pos = position();
+    if (total > pos) out.reserve(std::size_t(total - pos));
+    char buf[65536];
+    while (true) {
+        const std::size_t n = read(buf, sizeof(buf));
+        if (n == 0) break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+namespace {
+
+class FileStream final : public InputStream {
+    std::FILE* mFile;
+    std::uint64_t mSize;
+    std::uint64_t mPos = 0;
+
+public:
+    FileStream(std::FILE* f, std::uint64_t size) : mFile(f), mSize(size) {}
+    ~FileStream() override { std::fclose(mFile); }
+    std::size_t read(void* dst, std::size_t size) override {
+        const std::size_t n = std::fread(dst, 1, size, mFile);
+        mPos += n;
+        return n;
+    }
+    std::uint64_t size() const override { return mSize; }
+    std::uint64_t position() const override { return mPos; }
+    void seek(std::uint64_t pos) override {
+        if (std::fseek(mFile, long(pos), SEEK_SET) != 0) throw Exception("Cannot seek in file");
+        mPos = pos;
+    }
+};
+
+class MemoryStream final : public InputStream {
+    std::string mData;
+    std::size_t mPos = 0;
+
+public:
+    explicit MemoryStream(std::string data) : mData(std::move(data)) {}
+    std::size_t read(void* dst, std::size_t size) override {
+        const std::size_t n = std::min(size, mData.size() - mPos);
+        std::memcpy(dst, mData.data() + mPos, n);
+        mPos += n;
+        return n;
+    }
+    std::uint64_t size() const override { return mData.size(); }
+    std::uint64_t position() const override { return mPos; }
+    void seek(std::uint64_t pos) override { mPos = std::size_t(std::min<std::uint64_t>(pos, mData.size())); }
+};
+
+SharedPtr<InputStream> openLocal(const Path& p) {
+    if (isDirectory(p)) throw Exception("Cannot open '" + p.genericStr() + "': it is a directory");
+    std::FILE* f = std::fopen(p.genericStr().toUtf8().c_str(), "rb");
+    if (!f) throw Exception("Cannot open file '" + p.genericStr() + "'");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p.fsPath(), ec);
+    if (ec) {
+        std::fclose(f);
+        throw Exception("Cannot open file '" + p.genericStr() + "'");
+    }
+    return makeSharedPtr<FileStream>(f, std::uint64_t(size));
+}
+
+} // namespace
+
+std::string readFileBytes(const Path& path) { return openLocal(path)->readAllBytes(); }
+
+Path DirectoryVfs::resolve(const Path& path) const { return path.isAbsolute() ? path : mRoot / path; }
+
+SharedPtr<InputStream> DirectoryVfs::open(const Path& path) const { return openLocal(resolve(path)); }
+
+bool DirectoryVfs::exists(const Path& path) const {
+    const Path p = resolve(path);
+    return fileExists(p) && !isDirectory(p);
+}
+
+struct PackFileVfs::Archive {
+    zip_t* zip = nullptr;
+    std::mutex lock; // libzip archives are not safe for concurrent use
+    std::map<std::string, zip_uint64_t> index;
+    ~Archive() {
+        if (zip) zip_discard(zip);
+    }
+};
+
+namespace {
+std::string normalizeEntry(const Path& p) {
+    std::string s = p.genericStr().toUtf8();
+    while (s.rfind("./", 0) == 0) s.erase(0, 2);
+    while (!s.empty() && s.front() == '/') s.erase(0, 1);
+    return s;
+}
+} // namespace
+
+PackFileVfs::PackFileVfs(Path packFile) : mFile(std::move(packFile)), mArchive(makeSharedPtr<Archive>()) {
+    int err = 0;
+    mArchive->zip = zip_open(mFile.genericStr().toUtf8().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!mArchive->zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const std::string reason = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        throw Exception("Cannot open pack file '" + mFile.genericStr() + "': " + String(reason));
+    }
+    const zip_int64_t n = zip_get_num_entries(mArchive->zip, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(mArchive->zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (name) mArchive->index.emplace(normalizeEntry(Path(String(name))), zip_uint64_t(i));
+    }
+}
+
+PackFileVfs::~PackFileVfs() = default;
+
+bool PackFileVfs::exists(const Path& path) const {
+    return mArchive->index.count(normalizeEntry(path)) != 0;
+}
+
+SharedPtr<InputStream> PackFileVfs::open(const Path& path) const {
+    if (path.isAbsolute()) return openLocal(path);
+    const std::string key = normalizeEntry(path);
+    auto it = mArchive->index.find(key);
+    if (it == mArchive->index.end())
+        throw Exception("Entry '" + path.genericStr() + "' not found in pack file '" + mFile.genericStr() + "'");
+    std::lock_guard<std::mutex> guard(mArchive->lock);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(mArchive->zip, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    zip_file_t* zf = zip_fopen_index(mArchive->zip, it->second, 0);
+    if (!zf) throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    std::string data;
+    data.resize(std::size_t(st.size));
+    zip_int64_t got = data.empty() ? 0 : zip_fread(zf, data.data(), data.size());
+    zip_fclose(zf);
+    if (got < 0 || zip_uint64_t(got) != st.size)
+        throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    return makeSharedPtr<MemoryStream>(std::move(data));
+}
+
+bool PackFileVfs::isPackFile(const Path& file) {
+    if (isDirectory(file)) return false;
+    std::FILE* f = std::fopen(file.genericStr().toUtf8().c_str(), "rb");
+    if (!f) return false;
+    unsigned char sig[4] = {};
+    const std::size_t n = std::fread(sig, 1, 4, f);
+    std::fclose(f);
+    // Local file header, or the end record of an empty archive.
+    return n == 4 && sig[0] == 'P' && sig[1] == 'K' && ((sig[2] == 3 && sig[3] == 4) || (sig[2] == 5 && sig[3] == 6));
+}
+
+} // namespace Brivel::Io

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "Brivel/Common.h"
+#include "Brivel/Path.h"
+
+namespace Brivel::Io {
+
+/// A readable, seekable byte stream.
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+    /// Reads up to size bytes; returns the count read (0 at the end).
+    virtual std::size_t read(void* dst, std::size_t size) = 0;
+    virtual std::uint64_t size() const = 0;
+    virtual std::uint64_t position() const = 0;
+    virtual void seek(std::uint64_t pos) = 0;
+    /// Every remaining byte.
+    std::string readAllBytes();
+};
+using SeekableBinaryInputStream = InputStream;
+
+/// A file system files are opened through: a directory or a pack file.
+class VirtualFileSystem {
+public:
+    virtual ~VirtualFileSystem() = default;
+    /// Opens a file; raises Exception when it cannot be opened.
+    virtual SharedPtr<InputStream> open(const Path& path) const = 0;
+    virtual bool exists(const Path& path) const = 0;
+    /// The root that relative paths resolve against (for messages).
+    virtual Path root() const = 0;
+};
+
+/// Files under a directory; relative paths resolve against it, absolute ones are opened as they are.
+class DirectoryVfs final : public VirtualFileSystem {
+    Path mRoot;
+
+public:
+    explicit DirectoryVfs(Path root) : mRoot(std::move(root)) {}
+    SharedPtr<InputStream> open(const Path& path) const override;
+    bool exists(const Path& path) const override;
+    Path root() const override { return mRoot; }
+    Path resolve(const Path& path) const;
+};
+
+/// The entries of a pack file (a ZIP archive), found by their relative path.
+class PackFileVfs final : public VirtualFileSystem {
+    struct Archive;
+    Path mFile;
+    SharedPtr<Archive> mArchive;
+
+public:
+    /// Opens the archive; raises Exception when it is not a readable pack file.
+    explicit PackFileVfs(Path packFile);
+    ~PackFileVfs() override;
+    SharedPtr<InputStream> open(const Path& path) const override;
+    bool exists(const Path& path) const override;
+    Path root() const override { return mFile; }
+
+    /// True when the file starts with the pack-file signature.
+    static bool isPackFile(const Path& file);
+};
+
+/// Reads a local file whole; raises Exception when it cannot.
+std::string readFileBytes(const Path& path);
+
+} // namespace Brivel::Io

@@ -1,0 +1,19 @@
+#pragma once
+#include "Brivel/Common.h"
+#include "HalvetCore/Core.h"
+
+namespace Brivel::Halvet {
+
+/// The run's shared state: the core instance and what the readers fill.
+class Context {
+public:
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    SharedPtr<IRenderingCore> core;
+    /// Cleared by the window's abort action: the "-o" outputs are then not saved.
+    bool saveOutputs = true;
+};
+
+} // namespace Brivel::Halvet

@@ -1,0 +1,183 @@
+#include "Standalone.h"
+
+#include <clocale>
+#include <iostream>
+
+#include "Brivel/Dialogs.h"
+#include "Brivel/Exception.h"
+#include "Brivel/Vfs.h"
+#include "Context.h"
+#include "HalvetCore/CoreSettings.h"
+#include "HalvetCore/FrameBuffer.h"
+#include "HalvetCore/PropertyDescriptor.h"
+#include "HalvetCore/Vfb.h"
+#include "Main.h"
+#include "MtlPreview.h"
+#include "StandaloneApplicationContext.h"
+#include "StandaloneConfig.h"
+#include "StandaloneEnvironment.h"
+#include "StandaloneLogger.h"
+#include "StandaloneSettings.h"
+#include "frameBuffers/IFbWindow.h"
+#include "parsers/ScnParserXml.h"
+
+namespace Brivel::Halvet {
+
+namespace {
+
+constexpr const char* RENDER_STAMP = "Halvet %bn for Modara | %rpx (%z) | Camera: %v | Frame %n";
+
+bool isExactly(const String& a, const char* b) { return a == String(b); }
+
+/// Releases the run's objects in order and shuts the core down, on every way out.
+struct RunScope {
+    AutoPtr<IFbWindow> window;
+    SharedPtr<StandaloneSettings> settings;
+    SharedPtr<StandaloneLogger> logger;
+    AutoPtr<Context> ctx;
+
+    RunScope() = default;
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+    ~RunScope() {
+        // Nothing may render while the objects below go away.
+        if (ctx && ctx->core) ctx->core->cancelRender();
+        if (StandaloneEnvironment::instance) {
+            try {
+                StandaloneEnvironment::instance->thread.waitForThis();
+            } catch (...) {
+            }
+        }
+        if (StandaloneEnvironment::instance) StandaloneEnvironment::instance->context = nullptr;
+        window.reset();
+        if (settings) settings->setChangeTarget(nullptr);
+        settings.reset();
+        logger.reset();
+        ctx.reset();
+        delete StandaloneEnvironment::instance;
+        StandaloneEnvironment::instance = nullptr;
+        Core::shutdown();
+    }
+};
+
+} // namespace
+
+int runHalvet(Stack<String> args) {
+    std::setlocale(LC_ALL, "C");
+    Core::startup(makeSharedPtr<StandaloneApplicationContext>());
+    RunScope run;
+
+    if (args.empty()) {
+        const Io::Path chosen = openFileDialog("Select Halvet scene to render", "Halvet XML Scene (*.scn)|*.scn", Io::Path());
+        if (chosen.empty()) return 1;
+        args.push_back(chosen.nativeStr());
+    }
+
+    if (!StandaloneEnvironment::instance) StandaloneEnvironment::instance = new StandaloneEnvironment();
+    StandaloneEnvironment& env = *StandaloneEnvironment::instance;
+
+    if (args.size() == 1) {
+        const String& a = args[0];
+        if (isExactly(a, "/?") || isExactly(a, "-?") || a.equalsCi("/help")) {
+            printUsage(std::cout);
+            std::cout.flush();
+            return 0;
+        }
+        if (a.equalsCi("-confHelp")) {
+            std::cout << "Halvet Renderer Standalone - list of parameters:" << std::endl;
+            printSettingsListing(std::cout);
+            return 0;
+        }
+        if (a.equalsCi("-mtlPreview")) {
+            env.materialPreview = true;
+            try {
+                doMtlPreview(Io::workingDirectory());
+            } catch (const std::exception& e) {
+                std::cerr << "ERROR: " << String(e.what()) << std::flush;
+                return 1;
+            }
+            return 0;
+        }
+    }
+
+    run.ctx = makeAutoPtr<Context>();
+    Context& ctx = *run.ctx;
+
+    bool silent = false;
+    Optional<Io::Path> splash;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].equalsCi("-silent")) silent = true;
+        if (args[i].equalsCi("-splash")) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "ERROR: No value provided for -splash argument" << std::flush;
+                return 1;
+            }
+            splash = Io::Path(args[i + 1]);
+        }
+    }
+    if (!silent && !hasDisplay()) {
+        std::cout << "No display available: rendering as with -silent" << std::endl;
+        silent = true;
+    }
+    setSilentMode(silent);
+
+    const Io::Path scenePath(args[0]);
+
+    run.logger = makeSharedPtr<StandaloneLogger>(Io::Path());
+    run.settings = makeSharedPtr<StandaloneSettings>();
+    ctx.core = Core::createInstance(run.settings, run.logger, "Main");
+    run.settings->setChangeTarget(ctx.core.get());
+    run.settings->set(CoreSetting::RENDER_STAMP, Property(String(RENDER_STAMP)));
+    env.context = &ctx;
+
+    IRenderingCore& core = *ctx.core;
+    core.prepareRenderPass(true);
+    if (!silent) core.getVfb()->show(true);
+
+    try {
+        SharedPtr<Io::VirtualFileSystem> fileSystem;
+        Io::Path file;
+        if (Io::PackFileVfs::isPackFile(scenePath)) {
+            fileSystem = makeSharedPtr<Io::PackFileVfs>(scenePath);
+            file = Io::Path("export.scn");
+        } else {
+            fileSystem = makeSharedPtr<Io::DirectoryVfs>(scenePath.parentDirectory());
+            file = Io::Path(scenePath.fileName());
+        }
+        ScnParserXml reader(file, core.getLogger(), fileSystem);
+        reader.parse(&ctx);
+    } catch (...) {
+        core.onSceneLoadFailed();
+        throw;
+    }
+
+    // Image size and region.
+    auto intSetting = [&](int id) {
+        const Property p = run.settings->get(id);
+        p.throwIfTypeNot(PropertyType::Int, PropertyDescriptor::get(id).name);
+        return p.getInt();
+    };
+    const int width = intSetting(StandaloneSetting::IMAGE_WIDTH);
+    const int height = intSetting(StandaloneSetting::IMAGE_HEIGHT);
+    const int sx = intSetting(StandaloneSetting::REGION_START_X);
+    const int sy = intSetting(StandaloneSetting::REGION_START_Y);
+    const int ex = intSetting(StandaloneSetting::REGION_END_X);
+    const int ey = intSetting(StandaloneSetting::REGION_END_Y);
+    const bool whole = sx == 0 && sy == 0 && ex == 0 && ey == 0;
+    core.getFrameBuffer()->setResolution({width, height}, {sx, sy}, whole ? Pixel{width, height} : Pixel{ex, ey});
+
+    run.window = makeAutoPtr<NoFbWindow>();
+    std::cout << std::endl << std::endl << std::flush;
+    env.render(silent);
+    return 0;
+}
+
+void printSettingsListing(std::ostream& out) {
+    PropertyDescriptor::enumerate([&](const PropertyDescriptor& d) {
+        out << propertyTypeKeyword(d.type) << " " << d.name << "   (def: ";
+        out << ")" << std::endl;
+    });
+}
+
+} // namespace Brivel::Halvet
