@@ -97,6 +97,7 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
+        // mkdtemp fills in the X characters.
         std::string tmpl = (std::filesystem::temp_directory_path() / "halvet-test-XXXXXX").string();
         path = mkdtemp(tmpl.data());
     }

@@ -5,7 +5,7 @@
 #include "HalvetCore/Core.h"
 #include "HalvetCore/FrameBuffer.h"
 #include "HalvetCore/RenderStatus.h"
-#include "HalvetCore/Scene.h"
+#include "HalvetCore/CoreScene.h"
 #include "HalvetCore/Vfb.h"
 
 namespace Brivel::Halvet {
@@ -37,8 +37,6 @@ private:
     Stack<Brivel::String> mElementNames;
     SharedPtr<IFrameBufferCallbacks> mCallbacks;
 };
-
-class Scene final : public IScene {};
 
 /// The window a headless core uses: it shows nothing.
 class NullVfb final : public IVfb {

@@ -1,0 +1,21 @@
+#pragma once
+#include <set>
+
+#include "Brivel/Common.h"
+
+namespace Brivel::Halvet {
+
+/// A node's identity, as handed out by the scene's node naming (null = no node).
+using NodeId = const void*;
+
+/// A set of scene nodes that is either included (only these) or excluded (all but these).
+struct ExcludedNodes {
+    std::set<NodeId> nodes;
+    bool include = false;
+
+    /// True when the node is affected by the list.
+    bool affects(NodeId node) const { return include ? nodes.count(node) != 0 : nodes.count(node) == 0; }
+    bool operator==(const ExcludedNodes&) const = default;
+};
+
+} // namespace Brivel::Halvet
