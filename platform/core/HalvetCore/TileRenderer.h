@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Brivel/Common.h"
@@ -41,7 +42,7 @@ public:
     /// Builds what rendering needs from the core's scene, settings and frame buffer (before the first pass).
     virtual void prepare(RenderingCore& core) = 0;
     /// Renders one pass of one tile; called concurrently for distinct tiles. Must check `cancelled` often.
-    virtual void renderTile(int pass, std::uint64_t seed, TileSamples& out, const bool& cancelled) = 0;
+    virtual void renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) = 0;
     /// Rays traced so far (for statistics).
     virtual std::uint64_t rayCount() const { return 0; }
 };
