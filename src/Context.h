@@ -1,6 +1,7 @@
 #pragma once
 #include "Brivel/Common.h"
 #include "HalvetCore/Core.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 
@@ -12,6 +13,8 @@ public:
     Context& operator=(const Context&) = delete;
 
     SharedPtr<IRenderingCore> core;
+    /// Scene node names to node identities, for every reader of the run.
+    NodeNaming nodeNaming;
     /// Cleared by the window's abort action: the "-o" outputs are then not saved.
     bool saveOutputs = true;
 };
