@@ -175,7 +175,16 @@ int runHalvet(Stack<String> args) {
 
 void printSettingsListing(std::ostream& out) {
     PropertyDescriptor::enumerate([&](const PropertyDescriptor& d) {
-        out << propertyTypeKeyword(d.type) << " " << d.name << "   (def: ";
+        out << d.defaultValue.getAlignedTypeStr() << " " << d.name << "   (def: ";
+        if (d.serializer) {
+            const Optional<Stack<String>> allowed = d.serializer->getAllowedValues();
+            if (!allowed) throw Exception("Internal error: the serializer of " + d.name + " lists no allowed values");
+            out << d.serializer->toString(d.defaultValue) << ", allowed values: " << listToStr(*allowed, ", ", ", ");
+        } else {
+            out << getConfSerialization(d.defaultValue);
+            if (d.type == PropertyType::Int || d.type == PropertyType::Float)
+                out << ", min: " << getConfSerialization(d.minimum) << ", max: " << getConfSerialization(d.maximum);
+        }
         out << ")" << std::endl;
     });
 }

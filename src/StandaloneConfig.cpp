@@ -4,15 +4,7 @@ namespace Brivel::Halvet {
 
 namespace {
 PropertyDescriptor intSetting(int id, const char* name, int def, int min, int max) {
-    PropertyDescriptor d;
-    d.type = PropertyType::Int;
-    d.id = id;
-    d.name = name;
-    d.defaultValue = def;
-    d.minimum = min;
-    d.maximum = max;
-    d.flags = 8;
-    return d;
+    return PropertyDescriptor(PropertyType::Int, id, name, def, min, max);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 namespace Brivel::Halvet {
 
 /// The program's settings store: every setting of the core, checked against its descriptor.
+/// Safe to use from several threads; the change target is told outside the store's lock.
 class StandaloneSettings final : public ISettings {
 public:
     StandaloneSettings();

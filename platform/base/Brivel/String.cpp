@@ -165,4 +165,13 @@ String String::toIdentifier() const {
 
 std::ostream& operator<<(std::ostream& out, const String& s) { return out << s.toUtf8(); }
 
+String listToStr(const std::vector<String>& items, const String& separator, const String& lastSeparator) {
+    String out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += i + 1 == items.size() ? lastSeparator : separator;
+        out += items[i];
+    }
+    return out;
+}
+
 } // namespace Brivel

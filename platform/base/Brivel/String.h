@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Brivel {
 
@@ -81,6 +82,9 @@ public:
 };
 
 std::ostream& operator<<(std::ostream& out, const String& s);
+
+/// The items in order, separator between them and lastSeparator between the last two.
+String listToStr(const std::vector<String>& items, const String& separator, const String& lastSeparator);
 
 /// Decodes UTF-8; invalid sequences become U+FFFD.
 std::u32string decodeUtf8(std::string_view utf8);

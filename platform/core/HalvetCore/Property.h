@@ -24,6 +24,8 @@ enum class PropertyType : int {
 
 /// The keyword of a type ("Int", "Float", ...), empty for a value outside the table.
 Brivel::String propertyTypeKeyword(PropertyType type);
+/// The keyword of a type, or its number as text for a value outside the table.
+Brivel::String propertyTypeName(PropertyType type);
 /// The type of a keyword; raises Exception for a keyword outside the table.
 PropertyType propertyTypeFromKeyword(const Brivel::String& keyword);
 
@@ -48,6 +50,8 @@ public:
     Property(Stack<Brivel::String> v) : mValue(std::move(v)), mType(PropertyType::StringArray) {}
 
     PropertyType type() const { return mType; }
+    /// The type's keyword padded with blanks to the width of the longest keyword.
+    Brivel::String getAlignedTypeStr() const;
     const Value& value() const { return mValue; }
 
     /// Raises the type-mismatch Exception naming the setting when the type differs.
@@ -66,5 +70,12 @@ private:
     Value mValue;
     PropertyType mType;
 };
+
+/// A value in its .conf text form: Int "640", Float "0.5" (shortest form that reads back), Bool "true"/"false",
+/// String in double quotes with \\, \", \n, \r and \t escaped, Vec3 "x y z", arrays "[a, b, c]" of those forms.
+Brivel::String getConfSerialization(const Property& value);
+/// Reads a value of a type from its .conf text form (a String may also be given without quotes).
+/// Raises Exception when the text does not read as a value of the type.
+Property parseConfValue(PropertyType type, const Brivel::String& text);
 
 } // namespace Brivel::Halvet
