@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "parsers/ConfReport.h"
+#include "support/SceneFixture.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+using halvet_test::contains;
+using halvet_test::SceneRun;
+using halvet_test::startsWith;
+
+namespace {
+
+const std::string CAMERA = "<camera class='pinhole'><fov>45</fov></camera>";
+// What a scene whose every element reads gives so far: it stops at its camera.
+const std::string READ_UP_TO_CAMERA = "Cameras ('camera') are not supported yet";
+
+std::string scene(const std::string& body) { return "<scene>\n" + body + "\n</scene>"; }
+
+NodeId id(std::uintptr_t n) { return reinterpret_cast<NodeId>(n); }
+
+} // namespace
+
+TEST(ScnParserXml, FileLevelErrors) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<scene>", "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed"},
+        {"<scene/><scene/>",
+         "Fatal error in XML-Scene file: 'a.scn': Input XML must contain a single root element called 'scene'"},
+        {"<scenery>" + CAMERA + "</scenery>",
+         "Fatal error in XML-Scene file: 'a.scn': Input XML must contain a single root element called 'scene'"},
+        {"<?xml version='1.0'?><!-- no elements -->", "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed"},
+    };
+    for (const auto& c : cases) {
+        SceneRun run;
+        EXPECT_EQ(run.read(c.text), c.message) << c.text;
+    }
+    SceneRun run;
+    auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path(run.dir.path));
+    ScnParserXml reader(Io::Path("sub/missing.scn"), run.logger, vfs);
+    try {
+        reader.parse(&run.ctx);
+        ADD_FAILURE() << "a missing scene reads";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Fatal error in XML-Scene file: 'sub/missing.scn': File does not exist/is not accessible");
+    }
+}
+
+// Each element's checks name the element and its line.
+TEST(ScnParserXml, ValidatorFailures) {
+    struct Case {
+        std::string body;
+        std::string message; // prefix
+        std::string place;   // part of the message
+    };
+    const Case cases[] = {
+        {"", "Element 'scene' must have a child 'camera'", "line 1"},
+        {CAMERA + "\n" + CAMERA, "Element 'scene' can have at most 1 child 'camera'", "element 'camera', line 3"},
+        {CAMERA + "<light/>", "Unexpected element 'light' in 'scene'", "element 'light', line 2"},
+        {CAMERA + "<globalMedium/><globalMedium/>", "Element 'scene' can have at most 1 child 'globalMedium'", "line 2"},
+        {CAMERA + "<confFile></confFile>", "Element 'confFile' must hold a value", "line 2"},
+        {CAMERA + "\n<sun><dirUp>0 1 0</dirUp></sun>", "Element 'sun' must have a child 'dirTo'", "element 'sun', line 3"},
+        {CAMERA + "<sun><dirTo>0 0 1</dirTo><dirTo>0 0 1</dirTo></sun>", "Element 'sun' can have at most 1 child 'dirTo'", ""},
+        {CAMERA + "<sun a='1'><dirTo>0 0 1</dirTo></sun>", "Element 'sun' cannot have attributes", ""},
+        {CAMERA + "<sun><dirTo>0 0 1</dirTo><size>2</size></sun>", "Unexpected element 'size' in 'sun'", ""},
+        {CAMERA + "<sun><dirTo>0 0 1</dirTo>\n<colorMode>Realistic</colorMode></sun>",
+         "Unknown value of color mode('Realistic'). Allowed values are: 'constantWhite', 'realistic', 'realisticTextured', ",
+         "element 'colorMode', line 3"},
+        {CAMERA + "<sun><dirTo>0 0 1</dirTo><includeExclude><included>a</included><excluded>b</excluded></includeExclude></sun>",
+         "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.", "'includeExclude'"},
+        {CAMERA + "<globalMedium></globalMedium>", "Element 'globalMedium' must have a child 'material'", ""},
+    };
+    for (const auto& c : cases) {
+        SceneRun run;
+        const std::string text = scene(c.body);
+        const std::string msg = run.read(text, "dir/s.scn");
+        EXPECT_TRUE(startsWith(msg, c.message)) << text << "\n-> " << msg;
+        EXPECT_TRUE(contains(msg, "(XML Scene 'dir/s.scn'")) << msg;
+        EXPECT_TRUE(contains(msg, c.place)) << msg;
+    }
+}
+
+TEST(ScnParserXml, OnlyACameraLeavesTheSceneUntouched) {
+    SceneRun run;
+    EXPECT_EQ(run.read(scene(CAMERA)), READ_UP_TO_CAMERA + " (XML Scene 'a.scn', element 'camera', line 2)");
+    const SunData& sun = run.scene().getSun();
+    EXPECT_FALSE(sun.enabled);
+    EXPECT_EQ(sun.dirTo, Dir(0, 0, 1));
+    EXPECT_TRUE(run.scene().environments().empty());
+    EXPECT_FALSE(run.scene().globalMedium().has_value());
+    EXPECT_TRUE(run.scene().renderSelected().empty());
+}
+
+TEST(ScnParserXml, SunRecord) {
+    SceneRun run;
+    run.ctx.nodeNaming.getNodeName("first");
+    const std::string text = scene(CAMERA + R"(
+<sun>
+  <dirTo>3 0 4</dirTo>
+  <dirUp>0 2 0</dirUp>
+  <colorMode>realisticTextured</colorMode>
+  <colorMult>0.5 0.25 1</colorMult>
+  <turbidity>4</turbidity>
+  <sizeMult>2.5</sizeMult>
+  <visibleDirect>False</visibleDirect>
+  <visibleReflect>yes</visibleReflect>
+  <visibleRefract>0</visibleRefract>
+  <emitPhotons>FALSE</emitPhotons>
+  <includeExclude><excluded>wall</excluded><excluded>first</excluded></includeExclude>
+  <node>sunNode</node>
+</sun>)");
+    EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+    const SunData& sun = run.scene().getSun();
+    EXPECT_TRUE(sun.enabled);
+    EXPECT_EQ(sun.colorMode, SunParamsSharedWithSky::REALISTIC_TEXTURED);
+    EXPECT_FLOAT_EQ(sun.dirTo.x, 0.6f);
+    EXPECT_FLOAT_EQ(sun.dirTo.z, 0.8f);
+    EXPECT_EQ(sun.dirUp, Dir(0, 1, 0));
+    EXPECT_EQ(sun.colorMult, Rgb(0.5f, 0.25f, 1.f));
+    EXPECT_EQ(sun.turbidity, 4.f);
+    EXPECT_EQ(sun.sizeMult, 2.5f);
+    EXPECT_FALSE(sun.visibleDirect);
+    EXPECT_TRUE(sun.visibleReflect); // "yes" does not read: the default stays
+    EXPECT_FALSE(sun.visibleRefract);
+    EXPECT_FALSE(sun.emitPhotons);
+    EXPECT_FALSE(sun.includeExclude.included);
+    // The node is named before the list is read.
+    EXPECT_EQ(sun.node, id(2));
+    EXPECT_EQ(sun.includeExclude.nodes, (std::set<NodeId>{id(1), id(3)}));
+}
+
+TEST(ScnParserXml, LaterSunReplacesEveryField) {
+    SceneRun run;
+    const std::string text = scene(CAMERA + R"(
+<sun><dirTo>1 0 0</dirTo><colorMode>constantWhite</colorMode><turbidity>9</turbidity><node>a</node>
+  <visibleDirect>false</visibleDirect><includeExclude><included>x</included></includeExclude></sun>
+<sun><dirTo>0 0 2</dirTo></sun>)");
+    EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+    const SunData& sun = run.scene().getSun();
+    EXPECT_EQ(sun.dirTo, Dir(0, 0, 1));
+    EXPECT_EQ(sun.colorMode, SunParamsSharedWithSky::REALISTIC);
+    EXPECT_EQ(sun.turbidity, 2.5f);
+    EXPECT_TRUE(sun.visibleDirect);
+    EXPECT_EQ(sun.node, nullptr);
+    EXPECT_TRUE(sun.includeExclude.nodes.empty());
+    EXPECT_FALSE(sun.includeExclude.included);
+}
+
+TEST(ScnParserXml, SunDirectionWithoutLengthKeepsTheDefault) {
+    struct Case {
+        const char* dirTo;
+        const char* dirUp;
+        Dir to, up;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"0 0 0", "0 1 0", {0, 0, 1}, {0, 1, 0}, 1},
+        {"2 0 0", "0 0 0", {1, 0, 0}, {0, 0, 1}, 1},
+        {"0 0 0", "0 0 0", {0, 0, 1}, {0, 0, 1}, 2},
+        {"inf 0 0", "0 -3 0", {0, 0, 1}, {0, -1, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SceneRun run;
+        const std::string text =
+            scene(CAMERA + "\n<sun><dirTo>" + c.dirTo + "</dirTo><dirUp>" + c.dirUp + "</dirUp></sun>");
+        EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+        const SunData& sun = run.scene().getSun();
+        EXPECT_EQ(sun.dirTo, c.to) << c.dirTo;
+        EXPECT_EQ(sun.dirUp, c.up) << c.dirUp;
+        EXPECT_TRUE(std::isfinite(sun.dirTo.x) && std::isfinite(sun.dirUp.x));
+        ASSERT_EQ(int(run.logger->messages.size()), c.warnings) << c.dirTo << " / " << c.dirUp;
+        EXPECT_TRUE(startsWith(run.logger->messages[0].text.toUtf8(), "Warning in XML-Scene file: 'a.scn': The sun's '"))
+            << run.logger->allMessages();
+        EXPECT_TRUE(contains(run.logger->allMessages(), "(line 3) has no length")) << run.logger->allMessages();
+    }
+}
+
+TEST(ScnParserXml, ConfigurationFiles) {
+    SceneRun run;
+    const std::string msg = run.read(scene("<confFile>missing.conf</confFile>" + CAMERA));
+    EXPECT_TRUE(contains(msg, "missing.conf")) << msg;
+    EXPECT_FALSE(contains(msg, "XML Scene")) << msg; // the file system's own message
+}
+
+TEST(ReportConfParseError, OneErrorRecordWithTheHelpLink) {
+    halvet_test::RecordingLogger logger;
+    reportConfParseError("Unknown setting 'x'", logger);
+    ASSERT_EQ(logger.errors.size(), 1u);
+    EXPECT_EQ(logger.errors[0].text, String("Unknown setting 'x'"));
+    EXPECT_EQ(logger.errors[0].kind, 1);
+    EXPECT_EQ(logger.errors[0].code, -2);
+    EXPECT_EQ(logger.errors[0].helpLink, Core::getHelpLink(-2));
+    EXPECT_FALSE(logger.errors[0].userCallback);
+    EXPECT_TRUE(logger.messages.empty());
+}

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/Process.h"
+
+using halvet_test::runProcess;
+using halvet_test::TempDir;
+
+// A malformed scene ends the run with one error line naming the file, the element and its line.
+TEST(SceneProgram, MalformedScenesNameFileElementAndLine) {
+    struct Case {
+        const char* text;
+        const char* element;
+        int line;
+    };
+    const Case cases[] = {
+        {"<scene>\n<camera class='pinhole'/>\n<camera class='pinhole'/>\n</scene>", "camera", 3},
+        {"<scene>\n<camera class='pinhole'/>\n\n<lights/>\n</scene>", "lights", 4},
+        {"<scene>\n<sun>\n<dirUp>0 1 0</dirUp>\n</sun>\n<camera class='pinhole'/>\n</scene>", "sun", 2},
+        {"<scene>\n<sun><dirTo>0 0 1</dirTo>\n\n<colorMode>white</colorMode></sun>\n<camera class='pinhole'/>\n</scene>",
+         "colorMode", 4},
+        {"<scene version='2'>\n<camera class='pinhole'/>\n</scene>", "scene", 1},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "bad.scn", std::ios::binary) << c.text;
+        halvet_test::ProcessOptions o;
+        o.workingDirectory = dir.path.string();
+        const auto r = runProcess(HALVET_PROGRAM, {(dir / "bad.scn").string(), "-silent", "-o", "out.png"}, o);
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("'bad.scn'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("element '") + c.element + "', line " + std::to_string(c.line)), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+    }
+}
