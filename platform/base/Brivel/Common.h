@@ -1,5 +1,6 @@
 #pragma once
 // Standard-library types under the names the codebase uses.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ template <class T> using SharedPtr = std::shared_ptr<T>;
 template <class T> using AutoPtr = std::unique_ptr<T>;
 template <class T> using Optional = std::optional<T>;
 template <class Sig> using Function = std::function<Sig>;
+template <class T, std::size_t N> using StaticArray = std::array<T, N>;
 
 template <class T, class... Args> SharedPtr<T> makeSharedPtr(Args&&... args) {
     return std::make_shared<T>(std::forward<Args>(args)...);

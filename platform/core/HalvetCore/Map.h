@@ -7,22 +7,29 @@ namespace Brivel::Halvet {
 
 class IShadeContext;
 class UvMapper;
+class IResourceManager;
 
-/// Opaque per-evaluation cache that maps pass on to their children.
+/// Opaque per-evaluation cache: maps pass the pointer on to their child maps unchanged and never
+/// look into it.
 struct MapCache;
 
-/// The core's map interface: evaluated concurrently while rendering.
+/// A texture map node. The core evaluates one map object from many render threads at once, so the
+/// evaluations only read the map's fields.
 class IMap {
 public:
     virtual ~IMap() = default;
-    /// Colour in xyz, alpha in w.
-    virtual Vec4 evalColor(const IShadeContext& ctx, MapCache* cache) const = 0;
-    /// Value in x, alpha in y.
-    virtual Vec2 evalMono(const IShadeContext& ctx, MapCache* cache) const = 0;
-    /// Bump perturbation of the shading normal.
+    /// Colour at the shading point; writes the map's alpha on every path (callers do not set it).
+    virtual Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const = 0;
+    /// Grey value at the shading point; writes the map's alpha on every path.
+    virtual float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const = 0;
+    /// Perturbation of the shading normal; the zero direction for maps without bump.
     virtual Dir evalBump(const IShadeContext& ctx, MapCache* cache) const = 0;
-    virtual Brivel::String name() const = 0;
-    virtual SharedPtr<const UvMapper> getUvMapper() const = 0;
+    /// Writes the map into a resource manager; not supported by the program's maps.
+    virtual void exportMap(IResourceManager& manager) const = 0;
+    /// Display name of the map's class.
+    virtual String name() const = 0;
+    /// The mapper that places this map, or null for maps without UVW mapping. Not owning.
+    virtual const UvMapper* getUvMapper() const = 0;
 };
 
 } // namespace Brivel::Halvet

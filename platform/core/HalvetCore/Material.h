@@ -5,17 +5,78 @@
 
 namespace Brivel::Halvet {
 
-/// A material the core renders with (made from a material record).
+/// Which record a material was made from (HalvetCore/MtlData.h).
+enum class MaterialKind : std::uint8_t { Native, Layered, EnviroPortal };
+
+/// A material the core renders with, made by a record's createMaterial(); it keeps a full copy of
+/// the record (and so every map the record holds). Read the record with recordOf<Record>().
 class IMaterial {
 public:
     virtual ~IMaterial() = default;
+    virtual MaterialKind kind() const = 0;
 };
 
-/// The core's material record of one material slot.
+/// A participating medium, made by MediumData::createMedium(); keeps a copy of the record.
+class IMedium {
+public:
+    virtual ~IMedium() = default;
+};
+
+/// A material holding a copy of the record it was made from.
+template <class Record> class RecordMaterial final : public IMaterial {
+public:
+    explicit RecordMaterial(const Record& record) : mRecord(record) {}
+    MaterialKind kind() const override { return Record::KIND; }
+    const Record& record() const { return mRecord; }
+
+private:
+    const Record mRecord;
+};
+
+/// A medium holding a copy of the record it was made from.
+template <class Record> class RecordMedium final : public IMedium {
+public:
+    explicit RecordMedium(const Record& record) : mRecord(record) {}
+    const Record& record() const { return mRecord; }
+
+private:
+    const Record mRecord;
+};
+
+/// The record a material was made from, or null when it was made from another kind of record.
+template <class Record> const Record* recordOf(const IMaterial* material) {
+    const auto* holder = dynamic_cast<const RecordMaterial<Record>*>(material);
+    return holder ? &holder->record() : nullptr;
+}
+template <class Record> const Record* recordOf(const IMedium* medium) {
+    const auto* holder = dynamic_cast<const RecordMedium<Record>*>(medium);
+    return holder ? &holder->record() : nullptr;
+}
+
+/// The materials an object shows to each ray type (slots numbered as RayType: normal, reflect,
+/// refract, direct). An empty slot makes the object invisible to that ray type; a flag of 0 says
+/// the material gave nothing for that ray type.
 struct IMaterialSet {
+    /// Slot of normal rays; the material of every class but the ray switch.
     SharedPtr<IMaterial> material;
-    SharedPtr<IMaterial> extra[3];
-    std::uint8_t flags[4] = {0, 0, 0, 0};
+    SharedPtr<IMaterial> reflectMaterial;
+    SharedPtr<IMaterial> refractMaterial;
+    SharedPtr<IMaterial> directMaterial;
+    /// One byte per ray type, in slot order.
+    std::uint8_t rayTypeFlags[4] = {1, 1, 1, 1};
+
+    /// The slot of a ray type (0 normal, 1 reflect, 2 refract, 3 direct); null for other numbers.
+    SharedPtr<IMaterial>* slot(int rayType) {
+        switch (rayType) {
+        case 0: return &material;
+        case 1: return &reflectMaterial;
+        case 2: return &refractMaterial;
+        case 3: return &directMaterial;
+        default: return nullptr;
+        }
+    }
+    const SharedPtr<IMaterial>* slot(int rayType) const { return const_cast<IMaterialSet*>(this)->slot(rayType); }
+    bool operator==(const IMaterialSet&) const = default;
 };
 
 } // namespace Brivel::Halvet

@@ -1,0 +1,10 @@
+#include "HalvetCore/MtlData.h"
+
+namespace Brivel::Halvet {
+
+SharedPtr<IMedium> MediumData::createMedium() const { return makeSharedPtr<RecordMedium<MediumData>>(*this); }
+SharedPtr<IMaterial> NativeMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<NativeMtlData>>(*this); }
+SharedPtr<IMaterial> LayeredMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<LayeredMtlData>>(*this); }
+SharedPtr<IMaterial> EnviroPortalMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<EnviroPortalMtlData>>(*this); }
+
+} // namespace Brivel::Halvet

@@ -1,0 +1,281 @@
+#include "parsers/MtlParserXml.h"
+
+#include "Brivel/Exception.h"
+#include "HalvetCore/MtlData.h"
+#include "HalvetCore/RaySwitcherMap.h"
+#include "maps/UvMapperReader.h"
+
+namespace Brivel::Halvet {
+
+namespace {
+
+using namespace XmlKind;
+
+enum class MapClassKind { Reference, Solid, RaySwitcher, Built };
+
+struct MapClass {
+    const char* keyword;
+    MapClassKind kind;
+    /// Null for a class whose map is not built yet.
+    MapFactory factory;
+};
+
+/// Map classes by their `class` keyword, tested in this order.
+const MapClass MAP_CLASSES[] = {
+    {"reference", MapClassKind::Reference, nullptr},
+    {"solid", MapClassKind::Solid, nullptr},
+    {"texture", MapClassKind::Built, nullptr},
+    {"toneMap", MapClassKind::Built, nullptr},
+    {"colorCorrectMap", MapClassKind::Built, nullptr},
+    {"curve", MapClassKind::Built, nullptr},
+    {"interpolation", MapClassKind::Built, nullptr},
+    {"mix", MapClassKind::Built, nullptr},
+    {"select", MapClassKind::Built, nullptr},
+    {"multi", MapClassKind::Built, nullptr},
+    {"frontBack", MapClassKind::Built, nullptr},
+    {"raySwitcher", MapClassKind::RaySwitcher, nullptr},
+    {"fresnel", MapClassKind::Built, nullptr},
+    {"channel", MapClassKind::Built, nullptr},
+    {"data", MapClassKind::Built, nullptr},
+    {"gradient", MapClassKind::Built, nullptr},
+    {"falloff", MapClassKind::Built, nullptr},
+    {"roundEdges", MapClassKind::Built, nullptr},
+    {"ao", MapClassKind::Built, nullptr},
+    {"sky", MapClassKind::Built, nullptr},
+    {"noise", MapClassKind::Built, nullptr},
+    {"wire", MapClassKind::Built, nullptr},
+    {"checker", MapClassKind::Built, nullptr},
+    {"normal", MapClassKind::Built, nullptr},
+    {"uvwRandomizer", MapClassKind::Built, nullptr},
+    {"hairStrand", MapClassKind::Built, nullptr},
+    {"hairStrandColor", MapClassKind::Built, nullptr},
+};
+
+/// Reads a text as three numbers, else as one number giving a grey.
+bool readColor(const XmlReaderNode& node, Rgb& out) {
+    Rgb c;
+    if (tryGetValue(&node, c)) {
+        out = Rgb(c.x, c.y, c.z);
+        return true;
+    }
+    float v = 0.f;
+    if (tryGetValue(&node, v)) {
+        out = Rgb(v, v, v);
+        return true;
+    }
+    return false;
+}
+
+/// Where a failure has no element of its own.
+const XmlReaderNode& noElement() {
+    static const XmlReaderNode none;
+    return none;
+}
+
+/// Sets a flag for the life of the object.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~FlagScope() { mFlag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& mFlag;
+};
+
+} // namespace
+
+MtlParserXml::NestingGuard::NestingGuard(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node)
+    : mReader(reader) {
+    if (mReader.mNestingDepth >= MAX_NESTING_DEPTH)
+        validator.fail(node, "Maps and materials are nested too deeply (more than " + String::number((long long)MAX_NESTING_DEPTH) +
+                                 " levels)");
+    ++mReader.mNestingDepth;
+}
+
+MtlParserXml::MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger_, NodeNaming& nodeNaming_,
+                           ResourceLibrary<ColorOrMap>& mapLibrary_, ResourceLibrary<StandaloneMaterial>& materialLibrary_,
+                           const SharedPtr<Io::VirtualFileSystem>& vfs_)
+    : IParser("mtl-XML", file, std::move(logger_), vfs_), mapLibrary(mapLibrary_), materialLibrary(materialLibrary_),
+      nodeNaming(nodeNaming_) {}
+
+MtlParserXml::~MtlParserXml() = default;
+
+void MtlParserXml::parseFile(Context* context_) {
+    context = context_;
+    const String text = readWholeFile();
+    parseLibrary(text);
+}
+
+void MtlParserXml::parseLibrary(const String& text) {
+    FlagScope deferring(deferTextureLoading);
+    const XmlReaderNode document(text);
+    if (document.isEmpty()) generalError(true, "Input XML is not well formed");
+    const XmlReaderNode* root = document.getFirstChild();
+    if (document.getNumChildren() != 1 || !document.getChild("mtlLib"))
+        generalError(true, "Input XML must contain a single root element called 'mtlLib'");
+
+    const XmlValidator validator("XML mtl lib", filePath);
+    validator.validateNode(*root, NO_ATTRIBUTES | CHILDREN);
+    validator.validateChildren(*root, {{"mapDefinition", 0, XML_UNBOUNDED, 0}, {"materialDefinition", 0, XML_UNBOUNDED, 0}});
+    const auto uvMapper = makeSharedPtr<UvMapper>();
+
+    for (const XmlReaderNode* definition : root->getAllChildren("mapDefinition")) {
+        validator.validateChildren(*definition, {{"map", 0, 1, 0}});
+        validator.validateAttributes(*definition, {{"name", REQUIRED | TEXT}});
+        String name;
+        definition->tryGetAttribute("name", name);
+        name = name.toIdentifier();
+        if (mapLibrary.contains(name))
+            validator.fail(*definition, "The scene contains duplicate map names. Attempting to redefine map: " + name);
+        mapLibrary.add(name, parseMap(validator, *definition, uvMapper));
+    }
+
+    for (const XmlReaderNode* definition : root->getAllChildren("materialDefinition")) {
+        validator.validateNode(*definition, CHILDREN);
+        validator.validateChildren(*definition, {{"material", 1, 1, 0}});
+        validator.validateAttributes(*definition, {{"name", REQUIRED | TEXT}});
+        String name;
+        definition->tryGetAttribute("name", name);
+        name = name.toIdentifier();
+        if (name.empty())
+            generalError(true, "Attempting to define material with invalid (empty or completely non-ASCII) name: '" + name + "'");
+        if (materialLibrary.contains(name))
+            generalError(true, "The scene contains duplicate material names. Attempting to redefine material: " + name);
+        materialLibrary.add(name, parseMaterial(validator, definition->getChild("material")));
+    }
+
+    loadQueuedTextures();
+}
+
+void MtlParserXml::loadQueuedTextures() {}
+
+ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
+    const NestingGuard nesting(*this, validator, node);
+    validator.validateChildren(node, {{"map", 0, 1, 0}});
+
+    Rgb constant(0, 0, 0);
+    const bool hasConstant = readColor(node, constant);
+    if (!hasConstant && !node.getValue().trim().empty()) validator.fail(node, "Node can only have single or three floats in it");
+
+    const XmlReaderNode* mapNode = node.getChild("map");
+    if (!mapNode) {
+        if (!hasConstant) validator.fail(node, "Empty color/map node");
+        return ColorOrMap(constant);
+    }
+    String className;
+    if (!mapNode->tryGetAttribute("class", className)) validator.fail(*mapNode, "XML map definition is missing a class");
+
+    SharedPtr<UvMapper> mapper = std::move(uvMapper);
+    if (const XmlReaderNode* uvMapNode = mapNode->getChild("uvMap")) mapper = SharedPtr<UvMapper>(createUvMapper(validator, *uvMapNode));
+
+    const MapClass* mapClass = nullptr;
+    for (const MapClass& c : MAP_CLASSES)
+        if (className.equalsCi(c.keyword)) {
+            mapClass = &c;
+            break;
+        }
+    if (!mapClass) validator.fail(*mapNode, "Unrecognized map class '" + className + "'");
+
+    switch (mapClass->kind) {
+    case MapClassKind::Reference: {
+        validator.validateNode(*mapNode, TEXT_PRESENT | TEXT);
+        const String name = mapNode->getValue().toIdentifier();
+        const ColorOrMap* entry = mapLibrary.find(name);
+        if (!entry) validator.fail(*mapNode, "Reference to undefined map: '" + name + "'");
+        return entry->map ? ColorOrMap(entry->map, constant) : *entry;
+    }
+    case MapClassKind::Solid: {
+        validator.validateNode(*mapNode, TEXT_PRESENT | TEXT);
+        Rgb solid;
+        if (!readColor(*mapNode, solid))
+            validator.fail(*mapNode, "Invalid 'Solid' color declaration - must have value of either RGB or float");
+        return ColorOrMap(solid);
+    }
+    case MapClassKind::RaySwitcher: return parseRaySwitcherMap(validator, *mapNode, mapper, constant);
+    case MapClassKind::Built: break;
+    }
+    if (!mapClass->factory) validator.fail(*mapNode, "Map class '" + className + "' is not supported yet");
+    return ColorOrMap(mapClass->factory(*this, validator, *mapNode, mapper), constant);
+}
+
+ColorOrMap MtlParserXml::parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode,
+                                             const SharedPtr<UvMapper>& mapper, const Rgb& constant) {
+    validator.validateChildren(mapNode, {{"base", 1, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}, {"direct", 0, 1, 0}});
+    validator.validateNode(mapNode, CHILDREN);
+    auto switcher = makeSharedPtr<RaySwitcherMap>(parseMap(validator, *mapNode.getChild("base"), mapper));
+    const std::pair<const char*, RayType> overrides[] = {{"reflect", RayType::Reflect}, {"refract", RayType::Refract}, {"direct", RayType::Direct}};
+    for (const auto& [childName, rayType] : overrides)
+        if (const XmlReaderNode* child = mapNode.getChild(childName)) switcher->addOverride(parseMap(validator, *child, mapper), rayType);
+    return ColorOrMap(switcher, constant);
+}
+
+StandaloneMaterial MtlParserXml::parseMaterial(const XmlValidator& validator, const XmlReaderNode* node) {
+    if (!node) validator.fail(noElement(), "XML material definition is empty");
+    const NestingGuard nesting(*this, validator, *node);
+    if (!node->getName().equalsCi("material")) validator.fail(*node, "expected 'material' element, got: '" + node->getName() + "'");
+    String className;
+    if (!node->tryGetAttribute("class", className)) validator.fail(*node, "XML material definition is missing a class");
+
+    if (className.equalsCi("reference")) {
+        validator.validateNode(*node, TEXT_PRESENT | TEXT);
+        const String name = node->getValue().toIdentifier();
+        const StandaloneMaterial* entry = materialLibrary.find(name);
+        if (!entry) validator.fail(*node, "Reference to undefined material: '" + name + "'");
+        return *entry;
+    }
+    if (className.equalsCi("native")) return parseNativeMtl(validator, *node);
+    if (className.equalsCi("Rayswitcher")) return parseRayswitchMtl(validator, *node);
+    if (className.equalsCi("Layered")) return parseLayeredMtl(validator, *node);
+    for (const char* notYet : {"ShadowCatcher", "Hair", "Skin"})
+        if (className.equalsCi(notYet)) validator.fail(*node, "Material class '" + className + "' is not supported yet");
+    if (className.equalsCi("EnviroPortal")) {
+        StandaloneMaterial result;
+        result.material = EnviroPortalMtlData().createMaterial();
+        return result;
+    }
+    validator.fail(*node, "Unrecognized material class '" + className + "'");
+}
+
+StandaloneMaterial MtlParserXml::parseLayeredMtl(const XmlValidator& validator, const XmlReaderNode& node) {
+    validator.validateChildren(node, {{"base", 1, 1, 0}, {"layer", 1, XML_UNBOUNDED, 0}});
+    validator.validateNode(node, CHILDREN);
+    // The weights share one default mapper.
+    const auto uvMapper = makeSharedPtr<UvMapper>();
+    LayeredMtlData data;
+    data.base = parseMaterial(validator, node.getChild("base")->getChild("material")).material;
+    for (const XmlReaderNode* layer : node.getAllChildren("layer")) {
+        validator.validateChildren(*layer, {{"material", 1, 1, 0}, {"weight", 1, 1, 0}});
+        validator.validateNode(*layer, NO_ATTRIBUTES | CHILDREN);
+        LayeredMtlData::MtlEntry entry;
+        entry.material = parseMaterial(validator, layer->getChild("material")).material;
+        entry.weight = parseMap(validator, *layer->getChild("weight"), uvMapper);
+        data.layers.push_back(std::move(entry));
+    }
+    StandaloneMaterial result;
+    result.material = data.createMaterial();
+    return result;
+}
+
+StandaloneMaterial MtlParserXml::parseRayswitchMtl(const XmlValidator& validator, const XmlReaderNode& node) {
+    validator.validateChildren(node, {{"normal", 0, 1, 0}, {"direct", 0, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}});
+    validator.validateNode(node, CHILDREN);
+    StandaloneMaterial result;
+    const std::pair<const char*, int> children[] = {{"normal", 0}, {"direct", 3}, {"reflect", 1}, {"refract", 2}};
+    for (const auto& [childName, rayType] : children) {
+        const XmlReaderNode* child = node.getChild(childName);
+        if (!child) {
+            result.rayTypeFlags[rayType] = 0;
+            continue;
+        }
+        *result.slot(rayType) = parseMaterial(validator, child->getChild("material")).material;
+    }
+    return result;
+}
+
+StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, const XmlReaderNode& node) {
+    validator.fail(node, "Material class 'native' is not supported yet");
+}
+
+} // namespace Brivel::Halvet

@@ -1,0 +1,77 @@
+#pragma once
+#include "Brivel/Common.h"
+#include "Brivel/Path.h"
+#include "Brivel/Vfs.h"
+#include "Brivel/Xml.h"
+#include "HalvetCore/ColorOrMap.h"
+#include "HalvetCore/UvMapper.h"
+#include "ResourceLibrary.h"
+#include "StandaloneMaterial.h"
+#include "parsers/IParser.h"
+#include "parsers/ParserUtilities.h"
+
+namespace Brivel::Halvet {
+
+class Context;
+
+/// Reader of one XML material library ("mtlLib": map definitions, then material definitions) into
+/// the run's libraries; also reads single map and material elements of a scene for the scene reader.
+/// Used on one thread; reads one library and is then dropped.
+class MtlParserXml : public IParser {
+public:
+    /// Maps and materials nested deeper than this fail instead of exhausting the stack.
+    static constexpr int MAX_NESTING_DEPTH = 200;
+
+    MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger, NodeNaming& nodeNaming, ResourceLibrary<ColorOrMap>& mapLibrary,
+                 ResourceLibrary<StandaloneMaterial>& materialLibrary, const SharedPtr<Io::VirtualFileSystem>& vfs);
+    ~MtlParserXml();
+
+    /// Reads the library file named by the reader's path.
+    void parseFile(Context* context);
+    /// Reads a whole library from text.
+    void parseLibrary(const String& text);
+    /// Reads a colour-or-map element: its text is a constant (one number for grey, or three), and
+    /// it may hold one `map` child. `uvMapper` is the mapper the element inherits.
+    ColorOrMap parseMap(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper);
+    /// Reads a `material` element (null fails with "XML material definition is empty").
+    StandaloneMaterial parseMaterial(const XmlValidator& validator, const XmlReaderNode* node);
+
+    /// The folder of the file being read: relative file names in it are taken from there.
+    Io::Path libraryDirectory() const { return filePath.parentDirectory(); }
+
+    ResourceLibrary<ColorOrMap>& mapLibrary;
+    ResourceLibrary<StandaloneMaterial>& materialLibrary;
+    NodeNaming& nodeNaming;
+    /// The run's context once parseFile has been called; nothing reads through it.
+    Context* context = nullptr;
+    /// True while parseLibrary runs: image textures are then queued and loaded at its end.
+    bool deferTextureLoading = false;
+
+private:
+    StandaloneMaterial parseRayswitchMtl(const XmlValidator& validator, const XmlReaderNode& node);
+    StandaloneMaterial parseLayeredMtl(const XmlValidator& validator, const XmlReaderNode& node);
+    StandaloneMaterial parseNativeMtl(const XmlValidator& validator, const XmlReaderNode& node);
+    ColorOrMap parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode, const SharedPtr<UvMapper>& mapper,
+                                   const Rgb& constant);
+    /// Loads the image textures queued while the library was read.
+    void loadQueuedTextures();
+
+    /// Counts one level of map or material nesting for the life of the object.
+    class NestingGuard {
+    public:
+        NestingGuard(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node);
+        ~NestingGuard() { --mReader.mNestingDepth; }
+        NestingGuard(const NestingGuard&) = delete;
+        NestingGuard& operator=(const NestingGuard&) = delete;
+
+    private:
+        MtlParserXml& mReader;
+    };
+    int mNestingDepth = 0;
+};
+
+/// Builds one map class from its `map` element; the mapper is the one in force for the element.
+using MapFactory = SharedPtr<IMap> (*)(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& mapNode,
+                                       const SharedPtr<UvMapper>& mapper);
+
+} // namespace Brivel::Halvet
