@@ -7,6 +7,7 @@
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
 #include "Context.h"
+#include "HalvetCore/Conf.h"
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/FrameBuffer.h"
 #include "HalvetCore/PropertyDescriptor.h"
@@ -19,6 +20,7 @@
 #include "StandaloneLogger.h"
 #include "StandaloneSettings.h"
 #include "frameBuffers/IFbWindow.h"
+#include "parsers/ConfReport.h"
 #include "parsers/ScnParserXml.h"
 
 namespace Brivel::Halvet {
@@ -152,6 +154,8 @@ int runHalvet(Stack<String> args) {
         throw;
     }
 
+    applyConfOptions(args, *run.settings, core.getLogger());
+
     // Image size and region.
     auto intSetting = [&](int id) {
         const Property p = run.settings->get(id);
@@ -171,6 +175,15 @@ int runHalvet(Stack<String> args) {
     std::cout << std::endl << std::endl << std::flush;
     env.render(silent);
     return 0;
+}
+
+void applyConfOptions(const Stack<String>& args, ISettings& settings, const SharedPtr<ILogger>& logger) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (!args[i].equalsCi("-c")) continue;
+        Conf::parse(
+            Io::Path(args[i + 1]), 0, settings, [&logger](const String& message) { reportConfParseError(message, *logger); },
+            Conf::SecondCallback());
+    }
 }
 
 void printSettingsListing(std::ostream& out) {
