@@ -104,6 +104,11 @@ TEST_F(StoreTest, UnknownIdsAndGlobalQuery) {
     EXPECT_EQ(errorOf([&] { s.get(424242); }), "No setting has the id 424242");
     EXPECT_EQ(errorOf([&] { s.set(424242, 1); }), "No setting has the id 424242");
     for (int id : {StandaloneSetting::IMAGE_WIDTH, CoreSetting::PASS_LIMIT, 424242, -5}) EXPECT_FALSE(s.isGlobalProperty(id));
+    // A setting described after the store was made has no value in it until it is set.
+    PropertyDescriptor::registerAdditional({PropertyDescriptor(PropertyType::Int, 99050, "test.late", 1, 0, 9)});
+    EXPECT_EQ(errorOf([&] { s.get(99050); }), "Property not found: test.late");
+    s.set(99050, 2);
+    EXPECT_EQ(s.get(99050), Property(2));
 }
 
 TEST_F(StoreTest, NotifiesOnEverySetOfMarkedSettingsOnly) {

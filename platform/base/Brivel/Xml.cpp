@@ -150,7 +150,8 @@ void XmlValidator::validateChildren(const XmlReaderNode& node, const Stack<Allow
 }
 
 void XmlValidator::validateAttributes(const XmlReaderNode& node, const Stack<AllowedAttribute>& allowed) const {
-    for (const auto& [k, v] : node.attributes()) {
+    for (const auto& attribute : node.attributes()) {
+        const auto& k = attribute.first;
         const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const AllowedAttribute& a) { return a.name == k; });
         if (!ok) fail(node, "Unexpected attribute '" + k + "'");
     }
