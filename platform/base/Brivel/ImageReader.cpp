@@ -1,0 +1,247 @@
+#include "Brivel/ImageReader.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "Brivel/Exception.h"
+
+namespace Brivel::Io {
+
+namespace {
+
+using OIIO::ImageInput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+ImageSpec readConfig() {
+    ImageSpec config;
+    // Keep colour and alpha apart as the file stores them; premultiplied files are divided afterwards.
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    return config;
+}
+
+struct OpenedImage {
+    std::unique_ptr<ImageInput> input;
+    // Keeps the bytes' reader alive as long as the input reads from it.
+    std::unique_ptr<OIIO::Filesystem::IOMemReader> memory;
+    std::filesystem::path tempFile;
+    ImageSpec spec;
+
+    OpenedImage() = default;
+    OpenedImage(OpenedImage&&) = default;
+    OpenedImage& operator=(OpenedImage&&) = default;
+    ~OpenedImage() {
+        if (input) input->close();
+        input.reset();
+        if (!tempFile.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(tempFile, ec);
+        }
+    }
+    explicit operator bool() const { return bool(input); }
+};
+
+/// Opens the bytes with one decoder, reading from memory; empty when the decoder cannot.
+OpenedImage openInMemory(std::string_view bytes, const std::string& decoderName, const std::string& fileName) {
+    OpenedImage out;
+    const ImageSpec config = readConfig();
+    auto input = ImageInput::create(decoderName, false, &config);
+    if (!input || !input->supports("ioproxy")) {
+        OIIO::geterror();
+        return out;
+    }
+    out.memory = std::make_unique<OIIO::Filesystem::IOMemReader>(bytes.data(), bytes.size());
+    if (!input->set_ioproxy(out.memory.get()) || !input->open(fileName, out.spec, config)) {
+        input->geterror();
+        out.memory.reset();
+        return out;
+    }
+    out.input = std::move(input);
+    return out;
+}
+
+/// Decoders that cannot read from memory get the bytes in a temporary file.
+OpenedImage openThroughTempFile(std::string_view bytes, const std::string& extension) {
+    OpenedImage out;
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvet-image-XXXXXX").string();
+    const std::string suffix = extension.empty() ? std::string() : "." + extension;
+    pattern += suffix;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemps(name.data(), int(suffix.size()));
+    if (fd < 0) return out;
+    out.tempFile = name.data();
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += std::size_t(n);
+    }
+    ::close(fd);
+    if (written != bytes.size()) return out;
+    const ImageSpec config = readConfig();
+    auto input = ImageInput::open(out.tempFile.string(), &config);
+    if (!input) {
+        OIIO::geterror();
+        return out;
+    }
+    out.spec = input->spec();
+    out.input = std::move(input);
+    return out;
+}
+
+OpenedImage openImage(std::string_view bytes, const String& name) {
+    const std::string fileName = Path(name).fileName().toUtf8();
+    const std::string extension = Path(name).extension().toLower().toUtf8();
+    if (!extension.empty())
+        if (auto opened = openInMemory(bytes, fileName, fileName)) return opened;
+    // A missing or misleading extension: let the content decide.
+    std::string formats;
+    OIIO::getattribute("input_format_list", formats);
+    std::size_t start = 0;
+    while (start <= formats.size()) {
+        const std::size_t end = std::min(formats.find(',', start), formats.size());
+        const std::string format = formats.substr(start, end - start);
+        start = end + 1;
+        if (format.empty()) continue;
+        if (auto opened = openInMemory(bytes, format, fileName)) return opened;
+    }
+    return openThroughTempFile(bytes, extension);
+}
+
+SampleType sampleTypeOf(TypeDesc format) {
+    if (format.basetype == TypeDesc::UINT8 || format.basetype == TypeDesc::INT8) return SampleType::U8;
+    if (format.basetype == TypeDesc::UINT16 || format.basetype == TypeDesc::INT16) return SampleType::U16;
+    return SampleType::F32;
+}
+
+TypeDesc typeDescOf(SampleType type) {
+    return type == SampleType::U8 ? TypeDesc::UINT8 : type == SampleType::U16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
+}
+
+/// width * height * channels * sampleSize, or 0 when it does not fit in 64 bits.
+std::uint64_t byteCount(std::uint64_t width, std::uint64_t height, std::uint64_t channels, std::uint64_t sampleSize) {
+    unsigned __int128 n = (unsigned __int128)width * height;
+    n *= channels * sampleSize;
+    if (n > std::uint64_t(-1)) return 0;
+    return std::uint64_t(n);
+}
+
+template <class T> void unpremultiply(T* samples, std::size_t pixels, int channels, float maxValue) {
+    const int alpha = channels - 1;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        T* px = samples + p * std::size_t(channels);
+        const float a = float(px[alpha]) / maxValue;
+        if (!(a > 0.f) || a >= 1.f) continue;
+        for (int c = 0; c < alpha; ++c) {
+            const float v = float(px[c]) / a;
+            if constexpr (std::is_floating_point_v<T>) px[c] = T(v);
+            else px[c] = T(std::min(v, maxValue) + 0.5f);
+        }
+    }
+}
+
+ImageReadResult failure(ImageReadStatus status, String error) {
+    ImageReadResult r;
+    r.status = status;
+    r.error = std::move(error);
+    return r;
+}
+
+} // namespace
+
+std::uint64_t maxDecodedImageBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return std::uint64_t(1) << 34;
+    return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+ImageReadResult decodeImage(std::string_view bytes, const String& name) {
+    OpenedImage opened = openImage(bytes, name);
+    if (!opened) return failure(ImageReadStatus::Unreadable, "no image decoder reads the file");
+    const ImageSpec& spec = opened.spec;
+    if (spec.deep || spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)
+        return failure(ImageReadStatus::Unreadable, "the file holds no flat image");
+
+    // The channels kept: grey or r, g, b, then the alpha when there is one.
+    Stack<int> picks;
+    const int colourChannels = spec.nchannels >= 3 ? 3 : 1;
+    for (int c = 0; c < colourChannels; ++c) picks.push_back(c);
+    int alpha = spec.alpha_channel;
+    if (alpha < colourChannels && spec.nchannels == colourChannels + 1) alpha = colourChannels;
+    if (alpha >= colourChannels && alpha < spec.nchannels) picks.push_back(alpha);
+
+    DecodedImage image;
+    image.width = spec.width;
+    image.height = spec.height;
+    image.channels = int(picks.size());
+    image.type = sampleTypeOf(spec.format);
+    const std::size_t sampleSize = image.sampleSize();
+
+    bool direct = image.channels == spec.nchannels;
+    for (int c = 0; direct && c < image.channels; ++c) direct = picks[std::size_t(c)] == c;
+    const std::uint64_t outBytes = byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(image.channels), sampleSize);
+    const std::uint64_t readBytes = direct ? 0 : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(spec.nchannels), sampleSize);
+    const std::uint64_t limit = maxDecodedImageBytes();
+    if (outBytes == 0 || (!direct && readBytes == 0) || outBytes > limit || readBytes > limit - outBytes)
+        return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) + " x " +
+                                                      String::number((long long)spec.height) + " pixels with " +
+                                                      String::number((long long)spec.nchannels) + " channels is too large to load");
+
+    const TypeDesc type = typeDescOf(image.type);
+    try {
+        Stack<unsigned char> read;
+        image.bytes.resize(std::size_t(outBytes));
+        unsigned char* target = image.bytes.data();
+        if (!direct) {
+            read.resize(std::size_t(readBytes));
+            target = read.data();
+        }
+        if (!opened.input->read_image(0, 0, 0, spec.nchannels, type, target)) {
+            opened.input->geterror();
+            return failure(ImageReadStatus::Unreadable, "the image data cannot be decoded");
+        }
+        if (!direct) {
+            const std::size_t pixels = std::size_t(spec.width) * std::size_t(spec.height);
+            for (std::size_t p = 0; p < pixels; ++p)
+                for (std::size_t c = 0; c < picks.size(); ++c)
+                    std::memcpy(&image.bytes[(p * picks.size() + c) * sampleSize],
+                                &read[(p * std::size_t(spec.nchannels) + std::size_t(picks[c])) * sampleSize], sampleSize);
+        }
+    } catch (const std::bad_alloc&) {
+        return failure(ImageReadStatus::TooLarge, "not enough memory to load the image");
+    }
+
+    if (image.hasAlpha() && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) {
+        const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
+        switch (image.type) {
+        case SampleType::U8: unpremultiply(image.bytes.data(), pixels, image.channels, 255.f); break;
+        case SampleType::U16: unpremultiply(reinterpret_cast<std::uint16_t*>(image.bytes.data()), pixels, image.channels, 65535.f); break;
+        case SampleType::F32: unpremultiply(reinterpret_cast<float*>(image.bytes.data()), pixels, image.channels, 1.f); break;
+        }
+    }
+    ImageReadResult result;
+    result.status = ImageReadStatus::Ok;
+    result.image = std::move(image);
+    return result;
+}
+
+ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path) {
+    std::string bytes;
+    try {
+        bytes = vfs.open(path)->readAllBytes();
+    } catch (const Exception& e) {
+        return failure(ImageReadStatus::Unreadable, e.message());
+    }
+    return decodeImage(bytes, path.genericStr());
+}
+
+} // namespace Brivel::Io

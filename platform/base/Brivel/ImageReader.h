@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "Brivel/Common.h"
+#include "Brivel/Path.h"
+#include "Brivel/String.h"
+#include "Brivel/Vfs.h"
+
+namespace Brivel::Io {
+
+/// How the samples of a decoded image are stored.
+enum class SampleType { U8, U16, F32 };
+
+/// A decoded image: rows top to bottom, channels interleaved.
+/// The channels are grey (1), grey and alpha (2), rgb (3) or rgba (4); alpha is never premultiplied.
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    SampleType type = SampleType::U8;
+    /// True for integer samples, which hold display-encoded values; float samples are linear.
+    bool encoded() const { return type != SampleType::F32; }
+    bool hasAlpha() const { return channels == 2 || channels == 4; }
+    Stack<unsigned char> bytes;
+
+    std::size_t sampleSize() const { return type == SampleType::U8 ? 1 : type == SampleType::U16 ? 2 : 4; }
+};
+
+enum class ImageReadStatus {
+    Ok,
+    /// The file cannot be opened, or no decoder reads it.
+    Unreadable,
+    /// The header claims a size the memory cannot hold.
+    TooLarge,
+};
+
+struct ImageReadResult {
+    ImageReadStatus status = ImageReadStatus::Unreadable;
+    /// Why the image was not read (empty when it was).
+    String error;
+    DecodedImage image;
+};
+
+/// Decodes an image held in memory; the name's extension picks the decoder first, then the content decides.
+ImageReadResult decodeImage(std::string_view bytes, const String& name);
+
+/// Reads and decodes an image through a file system (a directory or a pack file).
+ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path);
+
+/// The largest decoded image accepted, in bytes: the machine's physical memory.
+std::uint64_t maxDecodedImageBytes();
+
+} // namespace Brivel::Io

@@ -1,0 +1,137 @@
+#include "HalvetCore/ImageTexture.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace Brivel::Halvet {
+
+namespace {
+
+template <class T> void halveLevel(const ImageTexture::Level& src, ImageTexture::Level& dst, int channels) {
+    dst.width = std::max(1, src.width / 2);
+    dst.height = std::max(1, src.height / 2);
+    dst.bytes.resize(std::size_t(dst.width) * std::size_t(dst.height) * std::size_t(channels) * sizeof(T));
+    const T* s = reinterpret_cast<const T*>(src.bytes.data());
+    T* d = reinterpret_cast<T*>(dst.bytes.data());
+    // Each target texel averages the 2 x 2 source texels it covers (fewer along a side of size 1).
+    const int sx = src.width > 1 ? 2 : 1, sy = src.height > 1 ? 2 : 1;
+    const float weight = 1.f / float(sx * sy);
+    for (int y = 0; y < dst.height; ++y)
+        for (int x = 0; x < dst.width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0;
+                for (int j = 0; j < sy; ++j)
+                    for (int i = 0; i < sx; ++i)
+                        sum += float(s[(std::size_t(y * sy + j) * std::size_t(src.width) + std::size_t(x * sx + i)) * std::size_t(channels) + std::size_t(c)]);
+                const float v = sum * weight;
+                if constexpr (std::is_floating_point_v<T>) d[(std::size_t(y) * std::size_t(dst.width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)] = v;
+                else d[(std::size_t(y) * std::size_t(dst.width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)] = T(v + 0.5f);
+            }
+}
+
+template <class T> void readTexel(const ImageTexture::Level& level, int channels, int x, int y, float scale, float out[4]) {
+    const T* p = reinterpret_cast<const T*>(level.bytes.data()) + (std::size_t(y) * std::size_t(level.width) + std::size_t(x)) * std::size_t(channels);
+    switch (channels) {
+    case 1: out[0] = out[1] = out[2] = float(p[0]) * scale; out[3] = 1; break;
+    case 2: out[0] = out[1] = out[2] = float(p[0]) * scale; out[3] = float(p[1]) * scale; break;
+    case 3: out[0] = float(p[0]) * scale; out[1] = float(p[1]) * scale; out[2] = float(p[2]) * scale; out[3] = 1; break;
+    default: out[0] = float(p[0]) * scale; out[1] = float(p[1]) * scale; out[2] = float(p[2]) * scale; out[3] = float(p[3]) * scale; break;
+    }
+}
+
+} // namespace
+
+ImageTexture::ImageTexture(Io::DecodedImage image) : mChannels(image.channels), mType(image.type) {
+    Level base;
+    base.width = image.width;
+    base.height = image.height;
+    base.bytes = std::move(image.bytes);
+    mLevels.push_back(std::move(base));
+    buildLevels();
+}
+
+ImageTexture::ImageTexture(Io::ImageReadStatus status, String error) : mStatus(status), mError(std::move(error)) {}
+
+void ImageTexture::buildLevels() {
+    while (mLevels.back().width > 1 || mLevels.back().height > 1) {
+        Level next;
+        const Level& last = mLevels.back();
+        switch (mType) {
+        case Io::SampleType::U8: halveLevel<std::uint8_t>(last, next, mChannels); break;
+        case Io::SampleType::U16: halveLevel<std::uint16_t>(last, next, mChannels); break;
+        case Io::SampleType::F32: halveLevel<float>(last, next, mChannels); break;
+        }
+        mLevels.push_back(std::move(next));
+    }
+}
+
+void ImageTexture::texel(int level, int x, int y, float out[4]) const {
+    const Level& l = mLevels[std::size_t(level)];
+    switch (mType) {
+    case Io::SampleType::U8: readTexel<std::uint8_t>(l, mChannels, x, y, 1.f / 255.f, out); break;
+    case Io::SampleType::U16: readTexel<std::uint16_t>(l, mChannels, x, y, 1.f / 65535.f, out); break;
+    case Io::SampleType::F32: readTexel<float>(l, mChannels, x, y, 1.f, out); break;
+    }
+}
+
+SharedPtr<ImageTexture> ImageTexture::load(const Io::Path& path, const Io::VirtualFileSystem* vfs) {
+    Io::ImageReadResult r;
+    if (vfs) {
+        r = Io::readImage(*vfs, path);
+    } else {
+        const Io::DirectoryVfs local(Io::workingDirectory());
+        r = Io::readImage(local, path);
+    }
+    if (r.status != Io::ImageReadStatus::Ok) return makeSharedPtr<ImageTexture>(r.status, r.error);
+    return makeSharedPtr<ImageTexture>(std::move(r.image));
+}
+
+struct ImageTextureCache::Slot {
+    std::mutex lock;
+    std::weak_ptr<ImageTexture> image;
+};
+
+struct ImageTextureCache::State {
+    std::mutex lock;
+    // Keyed by the file system's root and the path: equal paths in other file systems are other files.
+    std::map<String, SharedPtr<Slot>> slots;
+    std::atomic<std::uint64_t> decodes{0};
+};
+
+ImageTextureCache::ImageTextureCache() : mState(makeSharedPtr<State>()) {}
+
+ImageTextureCache& ImageTextureCache::instance() {
+    static ImageTextureCache cache;
+    return cache;
+}
+
+std::uint64_t ImageTextureCache::decodeCount() const { return mState->decodes.load(); }
+
+SharedPtr<IImageTexture> ImageTextureCache::get(const Io::Path& path, const SharedPtr<Io::VirtualFileSystem>& vfs) {
+    String key = vfs ? vfs->root().genericStr() : Io::workingDirectory().genericStr();
+    key += U'\n';
+    key += path.genericStr();
+    SharedPtr<Slot> slot;
+    {
+        std::lock_guard guard(mState->lock);
+        for (auto it = mState->slots.begin(); it != mState->slots.end();) {
+            // Forget images no shader holds any more, so that a changed file is read again.
+            if (it->second->image.expired() && it->first != key && it->second.use_count() == 1) it = mState->slots.erase(it);
+            else ++it;
+        }
+        auto& s = mState->slots[key];
+        if (!s) s = makeSharedPtr<Slot>();
+        slot = s;
+    }
+    std::lock_guard guard(slot->lock);
+    if (auto image = slot->image.lock()) return image;
+    auto image = ImageTexture::load(path, vfs.get());
+    mState->decodes.fetch_add(1);
+    // A failed load is not kept: the next request tries the file again.
+    if (image->isLoaded()) slot->image = image;
+    return image;
+}
+
+} // namespace Brivel::Halvet

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "Brivel/ImageReader.h"
+#include "support/Process.h"
+#include "support/TestImages.h"
+
+using namespace Brivel;
+using namespace Brivel::Io;
+
+namespace {
+
+/// Sample c of pixel (x, y) as a number in [0, 1] for integer images.
+float sampleAt(const DecodedImage& img, int x, int y, int c) {
+    const std::size_t i = (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * std::size_t(img.channels) + std::size_t(c);
+    switch (img.type) {
+    case SampleType::U8: return float(img.bytes[i]) / 255.f;
+    case SampleType::U16: {
+        std::uint16_t v;
+        std::memcpy(&v, &img.bytes[i * 2], 2);
+        return float(v) / 65535.f;
+    }
+    case SampleType::F32: {
+        float v;
+        std::memcpy(&v, &img.bytes[i * 4], 4);
+        return v;
+    }
+    }
+    return 0;
+}
+
+void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string readBytes(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+} // namespace
+
+TEST(ImageReader, DecodesEveryCommonFormat) {
+    struct Case {
+        const char* file;
+        SampleType type;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"a.png", SampleType::U8, 0.002f},  {"a.jpg", SampleType::U8, 0.06f},   {"a.exr", SampleType::F32, 0.002f},
+        {"a.tif", SampleType::U8, 0.002f},  {"a.hdr", SampleType::F32, 0.02f},  {"a.tga", SampleType::U8, 0.002f},
+        {"a.bmp", SampleType::U8, 0.002f},  {"a.ppm", SampleType::U8, 0.002f},
+    };
+    halvet_test::TempDir dir;
+    // 3 x 2 pixels of distinct smooth colours (smooth so that lossy formats stay close).
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), {std::uint8_t(100 + 20 * x), std::uint8_t(110 + 10 * y), 120});
+    std::vector<float> rgbFloat(rgb.begin(), rgb.end());
+    for (float& v : rgbFloat) v /= 255.f;
+    const DirectoryVfs vfs(Path(dir.path));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.type == SampleType::F32) halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgbFloat);
+        else halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgb);
+        const ImageReadResult r = readImage(vfs, Path(c.file));
+        ASSERT_EQ(r.status, ImageReadStatus::Ok) << r.error.toUtf8();
+        EXPECT_EQ(r.image.width, 3);
+        EXPECT_EQ(r.image.height, 2);
+        EXPECT_EQ(r.image.channels, 3);
+        EXPECT_EQ(r.image.type, c.type);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(sampleAt(r.image, x, y, ch), rgbFloat[std::size_t((y * 3 + x) * 3 + ch)], c.tolerance)
+                        << "pixel " << x << "," << y << " channel " << ch;
+    }
+}
+
+TEST(ImageReader, ReadsFromPackFilesAndByContent) {
+    halvet_test::TempDir dir;
+    halvet_test::writeTestImage(dir / "src/tex/grey.png", 2, 1, 1, std::vector<std::uint8_t>{10, 200});
+    ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && zip -q -r ../pack.zip tex").c_str()), 0);
+    const PackFileVfs pack(Path(dir / "pack.zip"));
+    const ImageReadResult packed = readImage(pack, Path("tex/grey.png"));
+    ASSERT_EQ(packed.status, ImageReadStatus::Ok) << packed.error.toUtf8();
+    EXPECT_EQ(packed.image.channels, 1);
+    EXPECT_EQ(packed.image.bytes, (Stack<unsigned char>{10, 200}));
+
+    // The content decides when the extension is missing or names another format.
+    const std::string png = readBytes(dir / "src/tex/grey.png");
+    for (const char* name : {"grey", "grey.tga", "grey.JPG"}) {
+        SCOPED_TRACE(name);
+        const ImageReadResult r = decodeImage(png, name);
+        ASSERT_EQ(r.status, ImageReadStatus::Ok) << r.error.toUtf8();
+        EXPECT_EQ(r.image.bytes, (Stack<unsigned char>{10, 200}));
+    }
+}
+
+TEST(ImageReader, RefusesMissingUndecodableAndOversizedImages) {
+    halvet_test::TempDir dir;
+    const DirectoryVfs vfs(Path(dir.path));
+    EXPECT_EQ(readImage(vfs, Path("missing.png")).status, ImageReadStatus::Unreadable);
+    writeBytes(dir / "text.png", "this is not an image");
+    EXPECT_EQ(readImage(vfs, Path("text.png")).status, ImageReadStatus::Unreadable);
+    writeBytes(dir / "cut.png", readBytes(dir / "text.png").substr(0, 0));
+    EXPECT_EQ(readImage(vfs, Path("cut.png")).status, ImageReadStatus::Unreadable);
+
+    // Headers that claim more pixels than memory can hold are refused before any pixel is read.
+    for (const char* header : {"P6\n200000 200000\n255\n", "P6\n2147483647 2147483647\n65535\n"}) {
+        SCOPED_TRACE(header);
+        const ImageReadResult r = decodeImage(std::string(header) + std::string(64, '\x7f'), "huge.ppm");
+        EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
+        EXPECT_NE(r.error.toUtf8().find("too large"), std::string::npos) << r.error.toUtf8();
+    }
+}
+
+TEST(ImageReader, KeepsAlphaApartFromColour) {
+    halvet_test::TempDir dir;
+    const DirectoryVfs vfs(Path(dir.path));
+    // An 8-bit file stores colour and alpha apart: both come back as written.
+    halvet_test::writeTestImage(dir / "a.png", 1, 1, 4, std::vector<std::uint8_t>{200, 100, 50, 128});
+    const ImageReadResult png = readImage(vfs, Path("a.png"));
+    ASSERT_EQ(png.status, ImageReadStatus::Ok);
+    EXPECT_EQ(png.image.bytes, (Stack<unsigned char>{200, 100, 50, 128}));
+    // A float file stores premultiplied colour: it is divided by the alpha.
+    halvet_test::writeTestImage(dir / "a.exr", 1, 1, 4, std::vector<float>{0.1f, 0.2f, 0.3f, 0.5f});
+    const ImageReadResult exr = readImage(vfs, Path("a.exr"));
+    ASSERT_EQ(exr.status, ImageReadStatus::Ok);
+    EXPECT_TRUE(exr.image.hasAlpha());
+    EXPECT_NEAR(sampleAt(exr.image, 0, 0, 0), 0.2f, 1e-3f);
+    EXPECT_NEAR(sampleAt(exr.image, 0, 0, 2), 0.6f, 1e-3f);
+    EXPECT_NEAR(sampleAt(exr.image, 0, 0, 3), 0.5f, 1e-3f);
+    // Grey with alpha keeps two channels; 16-bit samples stay 16-bit.
+    halvet_test::writeTestImage(dir / "ga.png", 1, 1, 2, std::vector<std::uint16_t>{65535, 0});
+    const ImageReadResult ga = readImage(vfs, Path("ga.png"));
+    ASSERT_EQ(ga.status, ImageReadStatus::Ok);
+    EXPECT_EQ(ga.image.channels, 2);
+    EXPECT_EQ(ga.image.type, SampleType::U16);
+    EXPECT_FLOAT_EQ(sampleAt(ga.image, 0, 0, 0), 1.f);
+    EXPECT_FLOAT_EQ(sampleAt(ga.image, 0, 0, 1), 0.f);
+}
