@@ -19,18 +19,6 @@ TextureRect mendRect(TextureRect r) {
     return r;
 }
 
-float wrapCoord(float t, TextureWrap wrap) {
-    switch (wrap) {
-    case TextureWrap::Clamp: return std::clamp(t, 0.f, 1.f);
-    case TextureWrap::Mirror: {
-        const float m = t - 2.f * std::floor(t * 0.5f);
-        return m > 1.f ? 2.f - m : m;
-    }
-    case TextureWrap::Repeat:
-    default: return t - std::floor(t);
-    }
-}
-
 Vec4 lerp(const Vec4& a, const Vec4& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
 }
@@ -74,8 +62,8 @@ TextureSampler::TextureSampler(SharedPtr<const ImageTexture> image, const Textur
 
 bool TextureSampler::place(Vec2 uv, Vec2 footprint, Place& out) const {
     if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
-    float u = wrapCoord(uv.x, mSettings.wrapU);
-    float v = wrapCoord(uv.y, mSettings.wrapV);
+    float u = UvMapper::wrap(uv.x, mSettings.wrapU);
+    float v = UvMapper::wrap(uv.y, mSettings.wrapV);
     float scaleX = 1, scaleY = 1;
     if (mSettings.placementEnabled) {
         const TextureRect& p = mSettings.placement;
@@ -105,20 +93,20 @@ bool TextureSampler::place(Vec2 uv, Vec2 footprint, Place& out) const {
     return true;
 }
 
-int TextureSampler::address(int i, int size, int lo, int hi, TextureWrap wrap, bool bounded) {
+int TextureSampler::address(int i, int size, int lo, int hi, UvMapper::WrapMode wrap, bool bounded) {
     if (bounded) return std::clamp(i, lo, hi);
     switch (wrap) {
-    case TextureWrap::Repeat: {
+    case UvMapper::WrapMode::Repeat: {
         const int m = i % size;
         return m < 0 ? m + size : m;
     }
-    case TextureWrap::Mirror: {
+    case UvMapper::WrapMode::Mirror: {
         const int period = 2 * size;
         int m = i % period;
         if (m < 0) m += period;
         return m < size ? m : period - 1 - m;
     }
-    case TextureWrap::Clamp:
+    case UvMapper::WrapMode::Clamp:
     default: return std::clamp(i, 0, size - 1);
     }
 }

@@ -36,7 +36,7 @@ SharedPtr<const ImageTexture> floatImage(int w, int h, int channels, const std::
 SharedPtr<const ImageTexture> ramp() { return floatImage(4, 1, 1, {0, 1, 2, 3}); }
 
 TextureSampler sampler(SharedPtr<const ImageTexture> img, TextureFilter filter = TextureFilter::Nearest,
-                       TextureWrap wrap = TextureWrap::Repeat) {
+                       UvMapper::WrapMode wrap = UvMapper::WrapMode::Repeat) {
     TextureSamplerSettings s;
     s.filter = filter;
     s.wrapU = s.wrapV = wrap;
@@ -85,26 +85,26 @@ TEST(TextureSampler, TransferCurves) {
 TEST(TextureSampler, FiltersAndWrapModes) {
     struct Case {
         TextureFilter filter;
-        TextureWrap wrap;
+        UvMapper::WrapMode wrap;
         float u;
         float expected;
     };
     // Texel centres of the ramp lie at u = 0.125, 0.375, 0.625, 0.875.
     const Case cases[] = {
-        {TextureFilter::Nearest, TextureWrap::Repeat, 0.30f, 1},
-        {TextureFilter::Nearest, TextureWrap::Repeat, 1.30f, 1},
-        {TextureFilter::Nearest, TextureWrap::Repeat, -0.70f, 1},
-        {TextureFilter::Nearest, TextureWrap::Mirror, 1.30f, 2},  // 1.3 mirrors to 0.7
-        {TextureFilter::Nearest, TextureWrap::Clamp, 1.30f, 3},
-        {TextureFilter::Nearest, TextureWrap::Clamp, -5.0f, 0},
-        {TextureFilter::Nearest, TextureWrap::Clamp, 1.0f, 3},    // the right edge stays on the last texel
-        {TextureFilter::Bilinear, TextureWrap::Repeat, 0.25f, 0.5f},
-        {TextureFilter::Bilinear, TextureWrap::Repeat, 0.375f, 1},
-        {TextureFilter::Bilinear, TextureWrap::Repeat, 0.0f, 1.5f}, // halfway between the last and the first texel
-        {TextureFilter::Bilinear, TextureWrap::Clamp, 0.0f, 0},
-        {TextureFilter::Bilinear, TextureWrap::Mirror, 0.0f, 0},
-        {TextureFilter::Bicubic, TextureWrap::Clamp, 0.375f, 1},   // passes through the texels
-        {TextureFilter::Bicubic, TextureWrap::Clamp, 0.5f, 1.5f},  // and is exact on a straight ramp
+        {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, 0.30f, 1},
+        {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, 1.30f, 1},
+        {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, -0.70f, 1},
+        {TextureFilter::Nearest, UvMapper::WrapMode::Mirror, 1.30f, 2},  // 1.3 mirrors to 0.7
+        {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, 1.30f, 3},
+        {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, -5.0f, 0},
+        {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, 1.0f, 3},    // the right edge stays on the last texel
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.25f, 0.5f},
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.375f, 1},
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.0f, 1.5f}, // halfway between the last and the first texel
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Clamp, 0.0f, 0},
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Mirror, 0.0f, 0},
+        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.375f, 1},   // passes through the texels
+        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.5f, 1.5f},  // and is exact on a straight ramp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "filter " << int(c.filter) << " wrap " << int(c.wrap) << " u " << c.u);
@@ -112,7 +112,7 @@ TEST(TextureSampler, FiltersAndWrapModes) {
     }
     // Bicubic overshoot never makes a colour negative.
     const auto step = floatImage(4, 1, 1, {0, 0, 1, 1});
-    for (float u = 0; u <= 1; u += 0.01f) EXPECT_GE(sampler(step, TextureFilter::Bicubic, TextureWrap::Clamp).lookup({u, 0.5f}).x, 0.f);
+    for (float u = 0; u <= 1; u += 0.01f) EXPECT_GE(sampler(step, TextureFilter::Bicubic, UvMapper::WrapMode::Clamp).lookup({u, 0.5f}).x, 0.f);
 }
 
 TEST(TextureSampler, ImageRowsRunFromTheTopAndAlphaIsTheFourthLane) {
@@ -176,7 +176,7 @@ TEST(TextureSampler, BadRectanglesAndCoordinatesNeverReadOutsideTheImage) {
     for (const TextureRect& r : rects)
         for (bool crop : {true, false})
             for (TextureFilter f : {TextureFilter::Nearest, TextureFilter::Bilinear, TextureFilter::Bicubic})
-                for (TextureWrap w : {TextureWrap::Clamp, TextureWrap::Repeat, TextureWrap::Mirror}) {
+                for (UvMapper::WrapMode w : {UvMapper::WrapMode::Clamp, UvMapper::WrapMode::Repeat, UvMapper::WrapMode::Mirror}) {
                     TextureSamplerSettings s;
                     s.filter = f;
                     s.wrapU = s.wrapV = w;
@@ -235,7 +235,7 @@ TEST(TextureSampler, SlopeFollowsTheImage) {
     std::vector<float> v;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) v.push_back(0.1f * float(x));
-    const TextureSampler t = sampler(floatImage(8, 4, 1, v), TextureFilter::Bilinear, TextureWrap::Clamp);
+    const TextureSampler t = sampler(floatImage(8, 4, 1, v), TextureFilter::Bilinear, UvMapper::WrapMode::Clamp);
     const Vec2 s = t.slope({0.5f, 0.5f});
     EXPECT_NEAR(s.x, 0.1f, 1e-5f);
     EXPECT_NEAR(s.y, 0.f, 1e-6f);
@@ -243,7 +243,7 @@ TEST(TextureSampler, SlopeFollowsTheImage) {
     std::vector<float> w;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 4; ++x) w.push_back(0.1f * float(y));
-    EXPECT_NEAR(sampler(floatImage(4, 8, 1, w), TextureFilter::Bilinear, TextureWrap::Clamp).slope({0.5f, 0.5f}).y, -0.1f, 1e-5f);
+    EXPECT_NEAR(sampler(floatImage(4, 8, 1, w), TextureFilter::Bilinear, UvMapper::WrapMode::Clamp).slope({0.5f, 0.5f}).y, -0.1f, 1e-5f);
 }
 
 TEST(TextureSampler, WithoutAnImageEveryLookupIsTransparent) {

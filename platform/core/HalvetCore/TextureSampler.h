@@ -5,6 +5,7 @@
 #include "Brivel/Common.h"
 #include "Brivel/Math.h"
 #include "HalvetCore/ImageTexture.h"
+#include "HalvetCore/UvMapper.h"
 
 namespace Brivel::Halvet {
 
@@ -14,13 +15,12 @@ struct TextureRect {
     bool operator==(const TextureRect&) const = default;
 };
 
-enum class TextureWrap : std::int32_t { Clamp = 0, Repeat = 1, Mirror = 2 };
 enum class TextureFilter : std::int32_t { Bilinear = 0, Bicubic = 1, Nearest = 2 };
 
 /// What a sampler draws an image with.
 struct TextureSamplerSettings {
-    TextureWrap wrapU = TextureWrap::Repeat;
-    TextureWrap wrapV = TextureWrap::Repeat;
+    UvMapper::WrapMode wrapU = UvMapper::WrapMode::Repeat;
+    UvMapper::WrapMode wrapV = UvMapper::WrapMode::Repeat;
     TextureFilter filter = TextureFilter::Bilinear;
     /// The part of the image drawn.
     bool cropEnabled = false;
@@ -60,7 +60,7 @@ private:
     Vec4 nearest(const Place& p, int level) const;
     Vec4 bilinear(const Place& p, int level) const;
     Vec4 bicubic(const Place& p, int level) const;
-    static int address(int i, int size, int lo, int hi, TextureWrap wrap, bool bounded);
+    static int address(int i, int size, int lo, int hi, UvMapper::WrapMode wrap, bool bounded);
 
     SharedPtr<const ImageTexture> mImage;
     TextureSamplerSettings mSettings;
