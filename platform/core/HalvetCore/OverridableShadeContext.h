@@ -16,7 +16,9 @@ public:
     Dir getShadingNormal(ShadingNormalType type) const override { return mWrapped.getShadingNormal(type); }
     Dir getGeometryNormal() const override { return mWrapped.getGeometryNormal(); }
     Ray getRay() const override { return mWrapped.getRay(); }
-    void forwardBsdfCos(const Dir& direction, BsdfComponents& components, float& cosine) const override { mWrapped.forwardBsdfCos(direction, components, cosine); }
+    void forwardBsdfCos(const Dir& direction, BsdfComponents& components, float& cosine) const override {
+        mWrapped.forwardBsdfCos(direction, components, cosine);
+    }
     Pos getPosition() const override { return mWrapped.getPosition(); }
     float getWeight() const override { return mWrapped.getWeight(); }
     float generateRandom() const override { return mWrapped.generateRandom(); }
@@ -34,7 +36,9 @@ public:
     Pos getCameraPosition() const override { return mWrapped.getCameraPosition(); }
     NodeId getInstanceData() const override { return mWrapped.getInstanceData(); }
     const IInstance* getInstance() const override { return mWrapped.getInstance(); }
-    void trianglePoints(int triangle, StaticArray<Pos, 3>& points, StaticArray<Pos, 3>& normals) const override { mWrapped.trianglePoints(triangle, StaticArray<Pos, points, StaticArray<Pos, normals); }
+    void trianglePoints(int triangle, StaticArray<Pos, 3>& points, StaticArray<Pos, 3>& normals) const override {
+        mWrapped.trianglePoints(triangle, points, normals);
+    }
     BumpBase bumpBase(int channel) const override { return mWrapped.bumpBase(channel); }
     float pixelToWorldRatio(float distance) const override { return mWrapped.pixelToWorldRatio(distance); }
     AffineTm worldToObjectTm() const override { return mWrapped.worldToObjectTm(); }
@@ -46,7 +50,9 @@ public:
     int getThreadId() const override { return mWrapped.getThreadId(); }
     Vec2 unproject(const Pos& position) const override { return mWrapped.unproject(position); }
     Rgb colorMap(const Rgb& color) const override { return mWrapped.colorMap(color); }
-    Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude> exclude) const override { return mWrapped.colorUnMap(color, exclude); }
+    Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude> exclude) const override {
+        return mWrapped.colorUnMap(color, exclude);
+    }
     Bbox sceneBbox() const override { return mWrapped.sceneBbox(); }
     const SunParamsSharedWithSky* getSunParams() const override { return mWrapped.getSunParams(); }
     const CameraData* getCameraData() const override { return mWrapped.getCameraData(); }

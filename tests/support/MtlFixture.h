@@ -1,0 +1,55 @@
+#pragma once
+// Reads material library texts into fresh libraries.
+#include <fstream>
+#include <string>
+
+#include "Brivel/Exception.h"
+#include "Brivel/Vfs.h"
+#include "parsers/MtlParserXml.h"
+#include "support/Process.h"
+#include "support/SceneFixture.h"
+
+namespace halvet_test {
+
+struct MtlRun {
+    TempDir dir;
+    Brivel::Halvet::NodeNaming naming;
+    Brivel::Halvet::ResourceLibrary<Brivel::Halvet::ColorOrMap> maps;
+    Brivel::Halvet::ResourceLibrary<Brivel::Halvet::StandaloneMaterial> materials;
+    Brivel::SharedPtr<Brivel::Io::VirtualFileSystem> vfs = Brivel::makeSharedPtr<Brivel::Io::DirectoryVfs>(Brivel::Io::Path(dir.path));
+    Brivel::Io::Path libraryPath{"lib/test.xml"};
+
+    Brivel::Halvet::MtlParserXml reader() {
+        return Brivel::Halvet::MtlParserXml(libraryPath, nullptr, naming, maps, materials, vfs);
+    }
+
+    void write(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+
+    /// Reads a library text; the message raised, or "" when reading succeeded.
+    std::string read(const std::string& text) {
+        try {
+            reader().parseLibrary(Brivel::String(text));
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+    /// A library holding the given definitions.
+    std::string readDefs(const std::string& definitions) { return read("<mtlLib>" + definitions + "</mtlLib>"); }
+
+    const Brivel::Halvet::ColorOrMap& map(const char* name) const {
+        const auto* m = maps.find(name);
+        if (!m) throw std::runtime_error(std::string("no map ") + name);
+        return *m;
+    }
+    const Brivel::Halvet::StandaloneMaterial& material(const char* name) const {
+        const auto* m = materials.find(name);
+        if (!m) throw std::runtime_error(std::string("no material ") + name);
+        return *m;
+    }
+};
+
+} // namespace halvet_test
