@@ -47,4 +47,7 @@ public:
     virtual std::uint64_t rayCount() const { return 0; }
 };
 
+/// The core's path tracer.
+AutoPtr<ITileRenderer> createPathTracer();
+
 } // namespace Brivel::Halvet

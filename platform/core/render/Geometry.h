@@ -1,0 +1,62 @@
+#pragma once
+#include <atomic>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+#include "render/Camera.h"
+#include "render/SceneDef.h"
+#include "render/ShadePoint.h"
+
+struct RTCDeviceTy;
+struct RTCSceneTy;
+
+namespace Brivel::Halvet::Render {
+
+enum class PrimitiveKind : int { Triangle = 0, Sphere = 1, Fractal = 2 };
+
+/// The closest hit of a ray.
+struct Hit {
+    float t = 0;
+    int instance = -1;
+    PrimitiveKind kind = PrimitiveKind::Triangle;
+    int primitive = -1;
+    float u = 0, v = 0;
+    Dir objectNormal; // geometric normal in object space, not normalised
+};
+
+/// The scene's geometry on Embree: one scene per group, instanced by the instances' transforms, with the
+/// time samples of moving geometry and transforms spread over the frame (motion blur).
+class SceneGeometry {
+public:
+    SceneGeometry();
+    ~SceneGeometry();
+    SceneGeometry(const SceneGeometry&) = delete;
+    SceneGeometry& operator=(const SceneGeometry&) = delete;
+
+    /// Builds the acceleration structures (in parallel). The definitions must outlive this object.
+    void build(const Stack<GroupDef>& groups, const Stack<InstanceDef>& instances);
+    bool intersect(const Ray& ray, Hit& hit) const;
+    /// Fills the geometric part of a shading point (position, normals, map coordinates, ids, transforms).
+    void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
+    AffineTm instanceTransform(int instance, float time) const;
+    /// Material id of a hit primitive, before the instance's clamping.
+    int materialId(const Hit& hit) const;
+    /// World-space bounds of everything.
+    Pos boundsMin() const { return mMin; }
+    Pos boundsMax() const { return mMax; }
+    std::uint64_t triangleCount() const { return mTriangles; }
+
+private:
+    struct GroupScene;
+    RTCDeviceTy* mDevice = nullptr;
+    RTCSceneTy* mTop = nullptr;
+    Stack<AutoPtr<GroupScene>> mGroups;
+    const Stack<InstanceDef>* mInstances = nullptr;
+    Pos mMin, mMax;
+    std::uint64_t mTriangles = 0;
+};
+
+/// Distance estimate of a fractal at an object-space point.
+float fractalDistance(const FractalDef& f, const Pos& p);
+
+} // namespace Brivel::Halvet::Render

@@ -1,0 +1,230 @@
+#include "render/Lights.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/SceneInfo.h"
+
+namespace Brivel::Halvet::Render {
+
+namespace {
+
+Dir latLongDirection(float u, float v) {
+    const float phi = u * TWO_PI;
+    const float theta = v * PI;
+    const float st = std::sin(theta);
+    return {st * std::cos(phi), st * std::sin(phi), std::cos(theta)};
+}
+
+void directionLatLong(const Dir& d, float& u, float& v) {
+    float phi = std::atan2(d.y, d.x);
+    if (phi < 0) phi += TWO_PI;
+    u = phi / TWO_PI;
+    v = std::acos(std::clamp(d.z, -1.f, 1.f)) / PI;
+}
+
+} // namespace
+
+void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const SceneInfo* info) {
+    mScene = &scene;
+    mInfo = info;
+    mSun = scene.sun;
+    mEnvironments = scene.environments;
+    mHasIndex.fill(false);
+    for (const EnvironmentDef& e : mEnvironments)
+        if (e.index >= 0 && e.index < int(mHasIndex.size())) mHasIndex[std::size_t(e.index)] = true;
+    mLightingIndex = mHasIndex[EnvironmentUse::LIGHTING] ? EnvironmentUse::LIGHTING : EnvironmentUse::DEFAULT;
+
+    // Environment importance from its radiance on a coarse grid, weighted by each cell's solid angle.
+    Stack<float> weights(std::size_t(ENV_W * ENV_H), 0.f);
+    mHasEnvironment = false;
+    if (mHasIndex[std::size_t(mLightingIndex)]) {
+        for (int y = 0; y < ENV_H; ++y) {
+            const float st = std::sin((float(y) + 0.5f) / float(ENV_H) * PI);
+            for (int x = 0; x < ENV_W; ++x) {
+                const Dir d = latLongDirection((float(x) + 0.5f) / float(ENV_W), (float(y) + 0.5f) / float(ENV_H));
+                const Rgb c = lightingEnvironment(d);
+                // A floor keeps every direction reachable where the grid misses small bright details.
+                weights[std::size_t(y * ENV_W + x)] = (std::max(0.f, luminance(c)) + 1e-3f) * st;
+                if (maxComponent(c) > 0) mHasEnvironment = true;
+            }
+        }
+    }
+    mEnvDist = mHasEnvironment ? Distribution1D(weights) : Distribution1D();
+
+    // Emitting primitives.
+    mEmitters.clear();
+    mEmitterIndex.clear();
+    Stack<float> power;
+    for (std::size_t i = 0; i < scene.instances.size(); ++i) {
+        const InstanceDef& inst = scene.instances[i];
+        if (inst.group < 0 || std::size_t(inst.group) >= scene.groups.size() || inst.materials.empty()) continue;
+        const GroupDef& g = scene.groups[std::size_t(inst.group)];
+        const AffineTm tm = geometry.instanceTransform(int(i), 0.5f);
+        auto emitterOf = [&](int materialId) -> const SurfaceMaterial* {
+            const int id = std::clamp(materialId, 0, int(inst.materials.size()) - 1);
+            const SurfaceMaterial* m = inst.materials[std::size_t(id)].forRay(RayKind::Normal);
+            return m && m->emits() && m->emissionSampled ? m : nullptr;
+        };
+        const MeshDef& mesh = g.mesh;
+        if (mesh.timeSamples() > 0) {
+            const Stack<Pos>& pos = mesh.positions[mesh.positions.size() / 2];
+            for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+                const SurfaceMaterial* m = emitterOf(mesh.materialIds.empty() ? 0 : mesh.materialIds[t]);
+                if (!m) continue;
+                const auto& tri = mesh.triangles[t];
+                if (tri[0] >= pos.size() || tri[1] >= pos.size() || tri[2] >= pos.size()) continue;
+                Emitter e{int(i), PrimitiveKind::Triangle, int(t), tm.transformPoint(pos[tri[0]]), tm.transformPoint(pos[tri[1]]),
+                          tm.transformPoint(pos[tri[2]]), tm, 0.f, inst.node};
+                e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+                if (!(e.area > 0)) continue;
+                mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
+                power.push_back(e.area * std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
+                mEmitters.push_back(e);
+            }
+        }
+        for (std::size_t s = 0; s < g.spheres.size(); ++s) {
+            const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
+            if (!m) continue;
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, 0.f, inst.node};
+            const float r = std::cbrt(std::fabs(tm.det3()));
+            e.area = 4.f * PI * r * r;
+            if (!(e.area > 0)) continue;
+            mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
+            power.push_back(e.area * std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
+            mEmitters.push_back(e);
+        }
+    }
+    mEmitterDist = mEmitters.empty() ? Distribution1D() : Distribution1D(power);
+
+    const bool sun = mSun.enabled && maxComponent(mSun.radiance) > 0;
+    const float kinds = float(int(sun) + int(mHasEnvironment) + int(!mEmitterDist.empty()));
+    mPickSun = sun ? 1.f / kinds : 0.f;
+    mPickEnv = mHasEnvironment ? 1.f / kinds : 0.f;
+    mPickEmitters = !mEmitterDist.empty() ? 1.f / kinds : 0.f;
+}
+
+Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from) const {
+    ShadePoint sp;
+    if (from) sp = *from;
+    sp.hitKind = HitKind::Environment;
+    sp.rayDir = d;
+    sp.scene = mInfo;
+    sp.position = sp.rayOrigin;
+    sp.shadingNormal = sp.geometryNormal = sp.bumpedNormal = -d;
+    float u, v;
+    directionLatLong(d, u, v);
+    sp.uvw[0] = Pos(u, 1.f - v, 0);
+    sp.channelCount = 1;
+    Rgb sum(0, 0, 0);
+    for (const EnvironmentDef& e : mEnvironments)
+        if (e.index == index) sum += e.value.color(sp);
+    return sum;
+}
+
+Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
+    const int index = use >= 0 && use < int(mHasIndex.size()) && mHasIndex[std::size_t(use)] ? use : EnvironmentUse::DEFAULT;
+    return envLookup(index, d, from);
+}
+
+Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr); }
+
+float Lights::environmentPdf(const Dir& d) const {
+    if (!mHasEnvironment) return 0;
+    float u, v;
+    directionLatLong(d, u, v);
+    const int x = std::clamp(int(u * float(ENV_W)), 0, ENV_W - 1);
+    const int y = std::clamp(int(v * float(ENV_H)), 0, ENV_H - 1);
+    const float st = std::sin((float(y) + 0.5f) / float(ENV_H) * PI);
+    const float sinTheta = std::max(1e-6f, std::sin(v * PI));
+    (void)st;
+    const float p = mEnvDist.probability(std::size_t(y * ENV_W + x));
+    return mPickEnv * p * float(ENV_W * ENV_H) / (2.f * PI * PI * sinTheta);
+}
+
+Rgb Lights::sunRadiance(const Dir& d) const {
+    if (!mSun.enabled || dot(d, mSun.direction) < mSun.cosHalfAngle) return Rgb(0, 0, 0);
+    const float solidAngle = TWO_PI * (1.f - mSun.cosHalfAngle);
+    return mSun.radiance * (PI / solidAngle);
+}
+
+float Lights::sunPdf() const { return mPickSun / (TWO_PI * (1.f - mSun.cosHalfAngle)); }
+
+LightTag Lights::environmentTag() const {
+    LightTag t;
+    t.kind = LightTag::Kind::Environment;
+    t.environment = mLightingIndex;
+    return t;
+}
+
+float Lights::emitterPdf(int instance, PrimitiveKind kind, int primitive, float dist, float cosL) const {
+    if (mEmitterDist.empty()) return 0;
+    const auto it = mEmitterIndex.find(key(instance, kind, primitive));
+    if (it == mEmitterIndex.end()) return 0;
+    const Emitter& e = mEmitters[it->second];
+    const float cosAbs = std::fabs(cosL);
+    if (!(cosAbs > 1e-6f)) return 0;
+    return mPickEmitters * mEmitterDist.probability(it->second) / e.area * dist * dist / cosAbs;
+}
+
+bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
+    if (uPick < mPickSun) {
+        const Frame f(mSun.direction);
+        out.wi = normalize(f.toWorld(uniformCone(u, mSun.cosHalfAngle)));
+        out.distance = 1e30f;
+        out.radiance = sunRadiance(out.wi);
+        if (isBlackColor(out.radiance)) out.radiance = mSun.radiance * (PI / (TWO_PI * (1.f - mSun.cosHalfAngle)));
+        out.pdf = sunPdf();
+        out.delta = false;
+        out.tag = {LightTag::Kind::Sun, mSun.node, -1};
+        return true;
+    }
+    uPick -= mPickSun;
+    if (uPick < mPickEnv) {
+        float pdfCell, rest;
+        const std::size_t cell = mEnvDist.sample(uPick / mPickEnv, &pdfCell, &rest);
+        const int x = int(cell) % ENV_W, y = int(cell) / ENV_W;
+        const float uu = (float(x) + u.x) / float(ENV_W), vv = (float(y) + u.y) / float(ENV_H);
+        out.wi = latLongDirection(uu, vv);
+        out.distance = 1e30f;
+        out.radiance = lightingEnvironment(out.wi);
+        out.pdf = environmentPdf(out.wi);
+        out.delta = false;
+        out.tag = environmentTag();
+        return out.pdf > 0;
+    }
+    uPick -= mPickEnv;
+    if (mPickEmitters <= 0) return false;
+    float pickPdf, rest;
+    const std::size_t i = mEmitterDist.sample(std::min(uPick / mPickEmitters, 0.99999994f), &pickPdf, &rest);
+    const Emitter& e = mEmitters[i];
+    Pos p;
+    Dir n;
+    if (e.kind == PrimitiveKind::Triangle) {
+        const float su = std::sqrt(u.x);
+        const float b0 = 1.f - su, b1 = u.y * su;
+        p = e.p0 * b0 + e.p1 * b1 + e.p2 * (1.f - b0 - b1);
+        n = normalize(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+    } else {
+        const Dir local = uniformSphere(u);
+        p = e.tm.transformPoint(toPos(local));
+        const AffineTm inv = e.tm.inverse();
+        const auto& m = inv.m;
+        n = normalize(Dir(m[0][0] * local.x + m[1][0] * local.y + m[2][0] * local.z, m[0][1] * local.x + m[1][1] * local.y + m[2][1] * local.z,
+                          m[0][2] * local.x + m[1][2] * local.y + m[2][2] * local.z));
+    }
+    Dir d = toDir(p - sp.position);
+    const float dist = length(d);
+    if (!(dist > 1e-6f)) return false;
+    d = d / dist;
+    const float cosL = dot(n, -d);
+    out.wi = d;
+    out.distance = dist;
+    out.pdf = emitterPdf(e.instance, e.kind, e.primitive, dist, cosL);
+    out.delta = false;
+    out.radiance = Rgb(0, 0, 0); // the integrator evaluates the emitter's material at the point it reaches
+    out.tag = {LightTag::Kind::Emitter, e.node, -1};
+    return out.pdf > 0;
+}
+
+} // namespace Brivel::Halvet::Render

@@ -1,0 +1,92 @@
+#pragma once
+#include <unordered_map>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+#include "render/Geometry.h"
+#include "render/Sampling.h"
+#include "render/SceneDef.h"
+
+namespace Brivel::Halvet::Render {
+
+/// Environment indices: 0 serves every ray; the others, when given, replace it for one use.
+namespace EnvironmentUse {
+inline constexpr int DEFAULT = 0;
+inline constexpr int BACKGROUND = 1; // camera rays
+inline constexpr int REFLECTION = 2;
+inline constexpr int REFRACTION = 3;
+inline constexpr int LIGHTING = 4; // diffuse bounces and light sampling
+} // namespace EnvironmentUse
+
+/// Which light a contribution came from (for the light-select output).
+struct LightTag {
+    enum class Kind { None, Sun, Environment, Emitter } kind = Kind::None;
+    NodeId node = nullptr;
+    int environment = -1;
+};
+
+struct LightSample {
+    Dir wi;
+    float distance = 1e30f;
+    Rgb radiance; // arriving radiance
+    float pdf = 0; // solid angle, including the choice of the light
+    bool delta = false;
+    LightTag tag;
+};
+
+/// Sun, environments and emitting primitives, with their sampling for next-event estimation.
+class Lights {
+public:
+    void build(const SceneDef& scene, const SceneGeometry& geometry, const SceneInfo* info);
+
+    bool sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const;
+
+    /// Environment radiance in a direction for a ray kind (after a delta bounce or from the camera).
+    Rgb environment(const Dir& d, int use, const ShadePoint* from) const;
+    /// The environment that light sampling uses, and the density of sampling it in direction d.
+    Rgb lightingEnvironment(const Dir& d) const;
+    float environmentPdf(const Dir& d) const;
+    /// Sun radiance when d is within its disk, else black.
+    Rgb sunRadiance(const Dir& d) const;
+    float sunPdf() const;
+    const SunDef& sun() const { return mSun; }
+    /// Density of sampling an emitting primitive at a point seen at distance dist with cosine cosL (solid angle).
+    float emitterPdf(int instance, PrimitiveKind kind, int primitive, float dist, float cosL) const;
+    bool hasEnvironment() const { return mHasEnvironment; }
+    LightTag environmentTag() const;
+
+private:
+    struct Emitter {
+        int instance;
+        PrimitiveKind kind;
+        int primitive;
+        Pos p0, p1, p2; // triangle corners in world space (mid-shutter)
+        AffineTm tm;    // spheres
+        float area;
+        NodeId node;
+    };
+    Rgb envLookup(int index, const Dir& d, const ShadePoint* from) const;
+    static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {
+        return (std::uint64_t(std::uint32_t(instance)) << 34) | (std::uint64_t(kind) << 32) | std::uint32_t(primitive);
+    }
+
+    SunDef mSun;
+    Stack<EnvironmentDef> mEnvironments;
+    std::array<bool, 5> mHasIndex{};
+    bool mHasEnvironment = false;
+    const SceneInfo* mInfo = nullptr;
+    const SceneDef* mScene = nullptr;
+    int mLightingIndex = 0;
+
+    // Choice between the sun, the environment and the emitters.
+    float mPickSun = 0, mPickEnv = 0, mPickEmitters = 0;
+    Stack<Emitter> mEmitters;
+    Distribution1D mEmitterDist;
+    std::unordered_map<std::uint64_t, std::size_t> mEmitterIndex;
+
+    // Environment importance: a latitude-longitude grid.
+    static constexpr int ENV_W = 128, ENV_H = 64;
+    Distribution1D mEnvDist;
+};
+
+} // namespace Brivel::Halvet::Render

@@ -1,0 +1,465 @@
+#include "render/PathTracer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Brivel::Halvet::Render {
+
+namespace {
+
+constexpr int MAX_PASS_THROUGH = 64;
+
+float rayEpsilon(const Pos& p) {
+    const float m = std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
+    return 1e-4f * std::max(1.f, m);
+}
+
+Ray spawn(const ShadePoint& sp, const Dir& dir) {
+    Ray r;
+    const float eps = rayEpsilon(sp.position);
+    const Dir off = dot(dir, sp.geometryNormal) >= 0 ? sp.geometryNormal * eps : sp.geometryNormal * -eps;
+    r.origin = sp.position + toPos(off);
+    r.dir = dir;
+    r.time = sp.time;
+    return r;
+}
+
+/// Continues a ray past a surface it does not stop at.
+Ray passThrough(const ShadePoint& sp) { return spawn(sp, sp.rayDir); }
+
+bool matchesTag(const ElementDef& e, const LightTag& t) {
+    switch (t.kind) {
+    case LightTag::Kind::Environment:
+        return std::find(e.lightEnvironments.begin(), e.lightEnvironments.end(), t.environment) != e.lightEnvironments.end() ||
+               (e.lightNodes.empty() && e.lightEnvironments.empty());
+    case LightTag::Kind::Sun:
+    case LightTag::Kind::Emitter:
+        return (t.node && std::find(e.lightNodes.begin(), e.lightNodes.end(), t.node) != e.lightNodes.end()) ||
+               (e.lightNodes.empty() && e.lightEnvironments.empty());
+    default: return false;
+    }
+}
+
+Rgb idColor(std::uint64_t id) {
+    const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
+    // Bright enough never to read as black.
+    return Rgb(0.15f + 0.85f * float(h & 0xff) / 255.f, 0.15f + 0.85f * float((h >> 8) & 0xff) / 255.f,
+               0.15f + 0.85f * float((h >> 16) & 0xff) / 255.f);
+}
+
+} // namespace
+
+PathTracer::PathTracer() = default;
+PathTracer::~PathTracer() = default;
+
+void PathTracer::setScene(AutoPtr<SceneDef> scene) {
+    mGeometry.reset();
+    mScene = std::move(scene);
+    mGeometry = makeAutoPtr<SceneGeometry>();
+    mGeometry->build(mScene->groups, mScene->instances);
+    mCamera = Camera(mScene->camera);
+    mInfo.cameraPosition = mCamera.position(0.5f);
+    mInfo.boundsMin = mGeometry->boundsMin();
+    mInfo.boundsMax = mGeometry->boundsMax();
+    mInfo.width = mScene->settings.width;
+    mInfo.height = mScene->settings.height;
+    mInfo.sun = &mScene->sun;
+    mInfo.camera = &mScene->camera;
+    mLights.build(*mScene, *mGeometry, &mInfo);
+    mExposureScale = std::exp2(std::isfinite(mScene->settings.exposure) ? mScene->settings.exposure : 0.f);
+    mRays = 0;
+}
+
+const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayKind kind) const {
+    const InstanceDef& inst = mScene->instances[std::size_t(sp.instance)];
+    if (inst.materials.empty()) return nullptr;
+    const int id = std::clamp(sp.materialId, 0, int(inst.materials.size()) - 1);
+    return inst.materials[std::size_t(id)].forRay(kind);
+}
+
+const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {
+    for (int depth = 0; m && m->kind == SurfaceMaterial::Kind::Layered && depth < 16; ++depth) {
+        const SurfaceMaterial* chosen = m->base.get();
+        // The last layer lies on top: each layer takes its weight of what reaches it.
+        float u = rng.uniform();
+        for (auto it = m->layers.rbegin(); it != m->layers.rend(); ++it) {
+            const float w = std::clamp(it->weight.mono(sp), 0.f, 1.f);
+            if (u < w) {
+                chosen = it->material.get();
+                break;
+            }
+            u = w < 1.f ? (u - w) / (1.f - w) : 0.f;
+        }
+        m = chosen;
+    }
+    return m;
+}
+
+Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
+    if (!m.emits() || (sp.backside && !m.emissionTwoSided)) return Rgb(0, 0, 0);
+    Rgb le = m.emission.color(sp);
+    if (m.emissionGlossiness > 0) {
+        // Glossy emitters send their light closer to the normal.
+        const float g = std::clamp(m.emissionGlossiness, 0.f, 0.999f);
+        const float n = 1.f / ((1.f - g) * (1.f - g)) - 1.f;
+        const float c = std::max(0.f, dot(sp.geometryNormal, -sp.rayDir));
+        le = le * (std::pow(c, n) * (n + 2.f) * 0.5f);
+    }
+    return le;
+}
+
+bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays) const {
+    Ray ray = spawn(sp, ls.wi);
+    const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
+    float remaining = toEmitter ? ls.distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
+    Rgb trans(1, 1, 1);
+    throughGlass = false;
+    for (int i = 0; i < MAX_PASS_THROUGH; ++i) {
+        ray.tMax = remaining;
+        Hit hit;
+        ++rays;
+        if (!mGeometry->intersect(ray, hit)) {
+            if (toEmitter) return false;
+            arriving = ls.radiance * trans;
+            return true;
+        }
+        ShadePoint hp;
+        hp.scene = &mInfo;
+        hp.rayKind = RayKind::Normal;
+        mGeometry->describe(ray, hit, hp);
+        remaining -= hit.t;
+        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
+            // Reached the emitter's surface.
+            if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
+            arriving = emitted(*m, hp) * trans;
+            return !isBlackColor(arriving);
+        }
+        if (m && m->kind == SurfaceMaterial::Kind::Native) {
+            const float o = std::clamp(m->opacity.mono(hp), 0.f, 1.f);
+            Rgb through(1.f - o, 1.f - o, 1.f - o);
+            if (o > 0 && (m->glassMode == GlassMode::Hybrid || m->glassMode == GlassMode::Thin) &&
+                (m->refractColor.texture || !isBlackColor(m->refractColor.constant))) {
+                Bsdf b;
+                b.setup(*m, hp);
+                // Rough refraction in hybrid mode blocks light; smooth or thin glass lets it through.
+                if (m->glassMode == GlassMode::Thin || m->refractGlossiness.mono(hp) >= 0.99f) {
+                    through += b.straightTransmission(-hp.rayDir) * o;
+                    throughGlass = true;
+                }
+            }
+            trans = trans * through;
+        } else if (m && m->kind == SurfaceMaterial::Kind::Layered) {
+            return false;
+        }
+        if (isBlackColor(trans)) return false;
+        ray = passThrough(hp);
+    }
+    return false;
+}
+
+PathResult PathTracer::trace(float u, float v, Rng& rng) const {
+    PathResult r;
+    r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
+    const float time = mCamera.shutterTime(rng.uniform());
+    const Vec2 lens = rng.uniform2();
+    Optional<Ray> cam = mCamera.generate(u, v, lens, time);
+    if (!cam) return r;
+    Ray ray = *cam;
+    const int maxDepth = std::max(1, mScene->settings.maxDepth);
+
+    Rgb beta(1, 1, 1);
+    RayKind kind = RayKind::Direct;
+    bool prevDelta = true;
+    float prevPdf = 0;
+    bool throughGlass = false; // passed smooth hybrid or thin glass since the last light-sampled vertex
+    bool cameraPath = true;    // only delta bounces so far
+    const SurfaceMaterial* bgOverride = nullptr;
+    int bounce = 0;
+    int passes = 0;
+    int firstLobe = -1;
+    ShadePoint prev;
+
+    auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct) {
+        if (!isFiniteColor(c)) return;
+        r.color += c;
+        if (firstLobe >= 0) {
+            if (direct)
+                r.direct[std::size_t(firstLobe)] += c;
+            else
+                r.indirect[std::size_t(firstLobe)] += c;
+        }
+        if (tag && direct)
+            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], *tag)) r.lightSelect[e] += c;
+    };
+
+    while (true) {
+        Hit hit;
+        ++r.rays;
+        if (!mGeometry->intersect(ray, hit)) {
+            const bool direct = bounce == 1;
+            if (prevDelta) {
+                int use = EnvironmentUse::DEFAULT;
+                switch (kind) {
+                case RayKind::Direct: use = EnvironmentUse::BACKGROUND; break;
+                case RayKind::Reflect: use = EnvironmentUse::REFLECTION; break;
+                case RayKind::Refract: use = EnvironmentUse::REFRACTION; break;
+                default: use = EnvironmentUse::LIGHTING; break;
+                }
+                Rgb le;
+                if (bgOverride && cameraPath && bgOverride->bgOverride) {
+                    ShadePoint sp = prev;
+                    sp.hitKind = HitKind::Environment;
+                    sp.rayDir = ray.dir;
+                    sp.rayKind = kind;
+                    const Vec4 c = bgOverride->bgOverride->color(sp);
+                    le = Rgb(c.x, c.y, c.z);
+                } else {
+                    le = mLights.environment(ray.dir, use, bounce > 0 ? &prev : nullptr);
+                }
+                const bool sunVisible = kind == RayKind::Direct   ? mLights.sun().visibleDirect
+                                        : kind == RayKind::Reflect ? mLights.sun().visibleReflect
+                                        : kind == RayKind::Refract ? mLights.sun().visibleRefract
+                                                                   : true;
+                if (sunVisible && !(throughGlass && kind != RayKind::Direct)) le += mLights.sunRadiance(ray.dir);
+                const LightTag tag = mLights.environmentTag();
+                addLight(beta * le, &tag, direct);
+            } else if (!throughGlass) {
+                const Rgb env = mLights.lightingEnvironment(ray.dir);
+                if (!isBlackColor(env)) {
+                    const LightTag tag = mLights.environmentTag();
+                    addLight(beta * env * powerHeuristic(prevPdf, mLights.environmentPdf(ray.dir)), &tag, direct);
+                }
+                const Rgb sun = mLights.sunRadiance(ray.dir);
+                if (!isBlackColor(sun)) {
+                    const LightTag tag{LightTag::Kind::Sun, mLights.sun().node, -1};
+                    addLight(beta * sun * powerHeuristic(prevPdf, mLights.sunPdf()), &tag, direct);
+                }
+            }
+            break;
+        }
+        ShadePoint sp;
+        sp.scene = &mInfo;
+        sp.rayKind = kind;
+        sp.rayDepth = bounce;
+        mGeometry->describe(ray, hit, sp);
+        const SurfaceMaterial* mtl = resolveMaterial(sp, kind);
+        mtl = pickLayer(mtl, sp, rng);
+        if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) {
+            if (++passes > MAX_PASS_THROUGH) break;
+            ray = passThrough(sp);
+            continue;
+        }
+        const float opacity = std::clamp(mtl->opacity.mono(sp), 0.f, 1.f);
+        if (opacity < 1.f && rng.uniform() >= opacity) {
+            if (++passes > MAX_PASS_THROUGH) break;
+            ray = passThrough(sp);
+            continue;
+        }
+        if (bounce == 0) {
+            r.hit = true;
+            r.first = sp;
+            r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
+            // Screen and world motion of the point over the shutter.
+            const Pos objP = sp.worldToObject.transformPoint(sp.position);
+            const Pos p0 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterOpen).transformPoint(objP);
+            const Pos p1 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterClose).transformPoint(objP);
+            r.worldVelocity = toDir(p1 - p0);
+            const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen);
+            const Optional<Vec2> s1 = mCamera.project(p1, mScene->camera.shutterClose);
+            if (s0 && s1)
+                r.pixelVelocity = Vec2{(s1->x - s0->x) * float(mInfo.width), (s1->y - s0->y) * float(mInfo.height)};
+        }
+        if (mtl->bgOverride && cameraPath) bgOverride = mtl;
+
+        // Light given off by the surface.
+        const Rgb le = emitted(*mtl, sp);
+        if (!isBlackColor(le)) {
+            float w = 1.f;
+            if (!prevDelta && mtl->emissionSampled) {
+                const float lp = mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
+                w = powerHeuristic(prevPdf, lp);
+            } else if (prevDelta && throughGlass && mtl->emissionSampled && kind != RayKind::Direct) {
+                w = 0.f; // the light arrived through glass already, with the light sample
+            }
+            const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
+            if (bounce == 0) r.emission += le;
+            addLight(beta * le * w, &tag, bounce <= 1);
+        }
+        if (bounce >= maxDepth) break;
+
+        Bsdf bsdf;
+        bsdf.setup(*mtl, sp);
+        if (bounce == 0) r.albedo = bsdf.albedo();
+        const Dir wo = -ray.dir;
+
+        // Next-event estimation.
+        if (bsdf.hasNonDelta()) {
+            LightSample ls;
+            const float uPick = rng.uniform();
+            const Vec2 ul = rng.uniform2();
+            if (mLights.sample(sp, uPick, ul, ls) && dot(ls.wi, sp.geometryNormal) != 0) {
+                float bsdfPdf;
+                LobeColors lobes;
+                const Rgb f = bsdf.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
+                if (!isBlackColor(f)) {
+                    Rgb arriving;
+                    bool glass = false;
+                    if (shadow(sp, ls, arriving, glass, r.rays) && !isBlackColor(arriving)) {
+                        const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+                        const Rgb c = beta * f * arriving * (w / ls.pdf);
+                        if (bounce == 0) {
+                            // Per-lobe split of the first vertex's direct light.
+                            r.color += c;
+                            const float sum = luminance(f);
+                            for (std::size_t l = 0; l < 4; ++l)
+                                if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
+                            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+                                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], ls.tag))
+                                    r.lightSelect[e] += c;
+                        } else {
+                            addLight(c, nullptr, false);
+                        }
+                    }
+                }
+            }
+            throughGlass = false;
+        }
+
+        BsdfSample bs;
+        if (!bsdf.sample(wo, rng.uniform(), rng.uniform2(), bs)) break;
+        if (!isFiniteColor(bs.weight)) break;
+        beta = beta * bs.weight;
+        if (bounce == 0) firstLobe = int(bs.lobe);
+        prevDelta = bs.delta;
+        prevPdf = bs.pdf;
+        if (!bs.delta) cameraPath = false;
+        if (bs.delta && bs.transmission && (bsdf.glassMode() == GlassMode::Hybrid || bsdf.glassMode() == GlassMode::Thin) && !cameraPath)
+            throughGlass = true;
+        if (bs.transmission)
+            kind = bs.lobe == Lobe::Translucency ? RayKind::Normal : RayKind::Refract;
+        else
+            kind = bs.lobe == Lobe::Diffuse ? RayKind::Normal : RayKind::Reflect;
+        prev = sp;
+        ++bounce;
+        passes = 0;
+        if (bounce > 3) {
+            const float q = std::min(0.95f, maxComponent(beta));
+            if (!(rng.uniform() < q)) break;
+            beta = beta / q;
+        }
+        ray = spawn(sp, bs.wi);
+    }
+    if (!isFiniteColor(r.color)) r.color = Rgb(0, 0, 0);
+    return r;
+}
+
+void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int y) const {
+    float* px = out.at(0, x, y);
+    const Rgb c = r.color * mExposureScale;
+    px[0] += c.x;
+    px[1] += c.y;
+    px[2] += c.z;
+    px[3] += r.alpha;
+    const int n = std::min(out.elementCount, int(mScene->elements.size()));
+    for (int e = 0; e < n; ++e) {
+        const ElementDef& def = mScene->elements[std::size_t(e)];
+        float* p = out.at(e + 1, x, y);
+        Rgb v(0, 0, 0);
+        float a = r.hit ? 1.f : 0.f;
+        const ShadePoint& sp = r.first;
+        switch (def.kind) {
+        case ElementKind::Alpha: v = Rgb(r.alpha, r.alpha, r.alpha); a = 1.f; break;
+        case ElementKind::Depth: {
+            const float range = def.maxDistance - def.minDistance;
+            const float d = r.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
+            const float cd = std::clamp(d, 0.f, 1.f);
+            v = Rgb(cd, cd, cd);
+            break;
+        }
+        case ElementKind::Normals:
+            if (r.hit) {
+                const Dir nn = def.shadingNormals ? sp.bumpedNormal : sp.geometryNormal;
+                v = Rgb(nn.x * 0.5f + 0.5f, nn.y * 0.5f + 0.5f, nn.z * 0.5f + 0.5f);
+            }
+            break;
+        case ElementKind::Ids:
+            if (r.hit) {
+                std::uint64_t id = 0;
+                switch (def.idKind) {
+                case ElementDef::IdKind::Primitive: id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive); break;
+                case ElementDef::IdKind::GeometryGroup: id = std::uint64_t(sp.group); break;
+                case ElementDef::IdKind::Instance: id = std::uint64_t(sp.instance); break;
+                case ElementDef::IdKind::Material: id = std::uint64_t(sp.materialId) ^ (std::uint64_t(sp.instance) << 32); break;
+                case ElementDef::IdKind::SourceNode: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node)); break;
+                }
+                v = idColor(id);
+            }
+            break;
+        case ElementKind::Texmap:
+            if (def.map) {
+                ShadePoint ep = r.hit ? sp : ShadePoint();
+                if (!r.hit) {
+                    ep.scene = &mInfo;
+                    ep.hitKind = HitKind::Environment;
+                }
+                const Vec4 m = def.map->color(ep);
+                v = Rgb(m.x, m.y, m.z);
+            }
+            break;
+        case ElementKind::Albedo: v = r.albedo; break;
+        case ElementKind::Components:
+            for (std::size_t l = 0; l < 4; ++l) {
+                if (def.direct[l]) v += r.direct[l];
+                if (def.indirect[l]) v += r.indirect[l];
+            }
+            if (def.emission) v += r.emission;
+            v = v * mExposureScale;
+            break;
+        case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)] * mExposureScale; break;
+        case ElementKind::MapCoords:
+            if (r.hit) {
+                const int ch = std::clamp(def.channel, 0, std::max(0, sp.channelCount - 1));
+                v = Rgb(sp.uvw[std::size_t(ch)].x, sp.uvw[std::size_t(ch)].y, sp.uvw[std::size_t(ch)].z);
+            }
+            break;
+        case ElementKind::WorldPosition:
+            if (r.hit) v = Rgb(sp.position.x, sp.position.y, sp.position.z);
+            break;
+        case ElementKind::Velocity:
+            if (r.hit) {
+                const Dir w = def.cameraVelocity ? Dir(r.pixelVelocity.x, r.pixelVelocity.y, 0) : r.worldVelocity;
+                v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier + Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
+            }
+            break;
+        case ElementKind::Emission: v = r.emission * mExposureScale; break;
+        case ElementKind::Beauty:
+        case ElementKind::Unknown: v = c; a = r.alpha; break;
+        }
+        p[0] += v.x;
+        p[1] += v.y;
+        p[2] += v.z;
+        p[3] += a;
+    }
+}
+
+void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) {
+    if (!mScene) return;
+    const int w = std::max(1, mScene->settings.width), h = std::max(1, mScene->settings.height);
+    std::uint64_t rays = 0;
+    out.samplesPerPixel = 1;
+    for (int y = out.tile.y0; y < out.tile.y1; ++y) {
+        if (cancelled.load(std::memory_order_relaxed)) break;
+        for (int x = out.tile.x0; x < out.tile.x1; ++x) {
+            Rng rng(mix64(seed) ^ mScene->settings.seed, pass, x, y);
+            const Vec2 jitter = rng.uniform2();
+            const PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
+            rays += r.rays;
+            writeElements(r, out, x, y);
+        }
+    }
+    mRays.fetch_add(rays, std::memory_order_relaxed);
+}
+
+} // namespace Brivel::Halvet::Render

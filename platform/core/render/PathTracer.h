@@ -1,0 +1,70 @@
+#pragma once
+#include <atomic>
+
+#include "Brivel/Common.h"
+#include "HalvetCore/TileRenderer.h"
+#include "render/Bsdf.h"
+#include "render/Camera.h"
+#include "render/Geometry.h"
+#include "render/Lights.h"
+#include "render/SceneDef.h"
+#include "render/SceneInfo.h"
+
+namespace Brivel::Halvet::Render {
+
+/// What one camera sample found: the final colour and what the render elements show.
+struct PathResult {
+    Rgb color{0, 0, 0};
+    float alpha = 0;
+    bool hit = false;
+    ShadePoint first;
+    Rgb albedo{0, 0, 0};
+    Rgb emission{0, 0, 0};
+    LobeColors direct{};
+    LobeColors indirect{};
+    Stack<Rgb> lightSelect; // per element
+    Vec2 pixelVelocity{0, 0};
+    Dir worldVelocity;
+    std::uint64_t rays = 0;
+};
+
+/// A progressive path tracer: one sample per pixel and pass, next-event estimation with multiple
+/// importance sampling, Russian roulette.
+class PathTracer final : public ITileRenderer {
+public:
+    PathTracer();
+    ~PathTracer() override;
+
+    /// Compiles the core's scene, settings and frame buffer, then builds what rendering needs.
+    void prepare(RenderingCore& core) override;
+    /// Takes a compiled scene and builds what rendering needs.
+    void setScene(AutoPtr<SceneDef> scene);
+    void renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) override;
+    std::uint64_t rayCount() const override { return mRays.load(); }
+
+    /// One camera sample through image position (u, v).
+    PathResult trace(float u, float v, Rng& rng) const;
+    const SceneDef& scene() const { return *mScene; }
+    const SceneGeometry& geometry() const { return *mGeometry; }
+
+private:
+    struct Shading;
+    const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayKind kind) const;
+    const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
+    Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
+    /// Light arriving from a light sample, after everything between; false when blocked.
+    bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays) const;
+    void writeElements(const PathResult& r, TileSamples& out, int x, int y) const;
+
+    AutoPtr<SceneDef> mScene;
+    AutoPtr<SceneGeometry> mGeometry;
+    Camera mCamera;
+    Lights mLights;
+    SceneInfo mInfo;
+    SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
+    float mExposureScale = 1;
+    mutable std::atomic<std::uint64_t> mRays{0};
+    friend class SceneCompiler;
+};
+
+} // namespace Brivel::Halvet::Render

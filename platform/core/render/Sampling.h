@@ -1,0 +1,162 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+
+namespace Brivel::Halvet::Render {
+
+inline constexpr float INV_PI = 0.318309886f;
+inline constexpr float TWO_PI = 6.28318531f;
+
+/// 64-bit mix (splitmix finaliser).
+inline std::uint64_t mix64(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+/// The random stream of one pixel in one pass: the same seed, pass and pixel always give the same numbers,
+/// whatever thread renders the pixel.
+class Rng {
+public:
+    Rng(std::uint64_t seed, int pass, int x, int y, int sample = 0) {
+        std::uint64_t s = mix64(seed + 0x9e3779b97f4a7c15ULL);
+        s = mix64(s ^ (std::uint64_t(std::uint32_t(pass)) << 32 | std::uint32_t(sample)));
+        s = mix64(s ^ (std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)));
+        mState = s;
+        mInc = (mix64(s ^ 0xda3e39cb94b95bdbULL) << 1) | 1u;
+        next();
+    }
+    std::uint32_t next() {
+        const std::uint64_t old = mState;
+        mState = old * 6364136223846793005ULL + mInc;
+        const auto xorshifted = std::uint32_t(((old >> 18u) ^ old) >> 27u);
+        const auto rot = std::uint32_t(old >> 59u);
+        return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
+    }
+    /// Uniform in [0, 1).
+    float uniform() { return float(next() >> 8) * (1.f / 16777216.f); }
+    Vec2 uniform2() {
+        const float a = uniform();
+        return {a, uniform()};
+    }
+
+private:
+    std::uint64_t mState = 0;
+    std::uint64_t mInc = 1;
+};
+
+/// Orthonormal basis around a unit normal.
+struct Frame {
+    Dir t, b, n;
+    Frame() = default;
+    explicit Frame(const Dir& normal) : n(normal) {
+        const float sign = std::copysign(1.f, n.z);
+        const float a = -1.f / (sign + n.z);
+        const float bb = n.x * n.y * a;
+        t = Dir(1.f + sign * n.x * n.x * a, sign * bb, -sign * n.x);
+        b = Dir(bb, sign + n.y * n.y * a, -n.y);
+    }
+    Frame(const Dir& tangent, const Dir& normal) : n(normal) {
+        Dir tt = tangent - n * dot(n, tangent);
+        const float l = length(tt);
+        if (!(l > 1e-6f)) {
+            *this = Frame(normal);
+            return;
+        }
+        t = tt / l;
+        b = cross(n, t);
+    }
+    Dir toLocal(const Dir& v) const { return {dot(v, t), dot(v, b), dot(v, n)}; }
+    Dir toWorld(const Dir& v) const { return t * v.x + b * v.y + n * v.z; }
+};
+
+inline Vec2 concentricDisk(Vec2 u) {
+    const float ox = 2.f * u.x - 1.f, oy = 2.f * u.y - 1.f;
+    if (ox == 0 && oy == 0) return {0, 0};
+    float r, theta;
+    if (std::fabs(ox) > std::fabs(oy)) {
+        r = ox;
+        theta = (PI / 4.f) * (oy / ox);
+    } else {
+        r = oy;
+        theta = (PI / 2.f) - (PI / 4.f) * (ox / oy);
+    }
+    return {r * std::cos(theta), r * std::sin(theta)};
+}
+
+/// Cosine-weighted direction around +z; pdf = cos / pi.
+inline Dir cosineHemisphere(Vec2 u) {
+    const Vec2 d = concentricDisk(u);
+    const float z = std::sqrt(std::max(0.f, 1.f - d.x * d.x - d.y * d.y));
+    return {d.x, d.y, z};
+}
+
+inline Dir uniformSphere(Vec2 u) {
+    const float z = 1.f - 2.f * u.x;
+    const float r = std::sqrt(std::max(0.f, 1.f - z * z));
+    const float phi = TWO_PI * u.y;
+    return {r * std::cos(phi), r * std::sin(phi), z};
+}
+
+/// Uniform direction in the cone of half-angle acos(cosMax) around +z; pdf = 1 / (2 pi (1 - cosMax)).
+inline Dir uniformCone(Vec2 u, float cosMax) {
+    const float cosT = 1.f - u.x * (1.f - cosMax);
+    const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
+    const float phi = TWO_PI * u.y;
+    return {sinT * std::cos(phi), sinT * std::sin(phi), cosT};
+}
+
+inline float powerHeuristic(float a, float b) {
+    const float a2 = a * a, b2 = b * b;
+    return a2 + b2 > 0 ? a2 / (a2 + b2) : 0.f;
+}
+
+inline float luminance(const Rgb& c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+inline float maxComponent(const Rgb& c) { return std::max(c.x, std::max(c.y, c.z)); }
+inline bool isBlackColor(const Rgb& c) { return c.x <= 0 && c.y <= 0 && c.z <= 0; }
+inline Rgb clampColor(const Rgb& c, float lo, float hi) {
+    return {std::clamp(c.x, lo, hi), std::clamp(c.y, lo, hi), std::clamp(c.z, lo, hi)};
+}
+inline bool isFiniteColor(const Rgb& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
+
+/// A discrete distribution over weights, sampled by binary search of its cumulative sums.
+class Distribution1D {
+public:
+    Distribution1D() = default;
+    explicit Distribution1D(const Stack<float>& weights) {
+        mCdf.resize(weights.size() + 1, 0.f);
+        double sum = 0;
+        for (std::size_t i = 0; i < weights.size(); ++i) {
+            sum += std::max(0.f, std::isfinite(weights[i]) ? weights[i] : 0.f);
+            mCdf[i + 1] = float(sum);
+        }
+        mTotal = float(sum);
+        if (mTotal > 0)
+            for (float& c : mCdf) c /= mTotal;
+    }
+    bool empty() const { return !(mTotal > 0); }
+    float total() const { return mTotal; }
+    std::size_t size() const { return mCdf.empty() ? 0 : mCdf.size() - 1; }
+    /// Index for u in [0, 1); pdf receives the index's probability, remapped the sample's rest within the bin.
+    std::size_t sample(float u, float* pdf = nullptr, float* remapped = nullptr) const {
+        auto it = std::upper_bound(mCdf.begin(), mCdf.end(), u);
+        std::size_t i = std::size_t(std::max<std::ptrdiff_t>(0, (it - mCdf.begin()) - 1));
+        i = std::min(i, size() - 1);
+        while (i + 1 < mCdf.size() && mCdf[i + 1] - mCdf[i] <= 0 && i + 1 < size()) ++i;
+        const float p = mCdf[i + 1] - mCdf[i];
+        if (pdf) *pdf = p;
+        if (remapped) *remapped = p > 0 ? std::clamp((u - mCdf[i]) / p, 0.f, 0.99999994f) : 0.f;
+        return i;
+    }
+    float probability(std::size_t i) const { return i < size() ? mCdf[i + 1] - mCdf[i] : 0.f; }
+
+private:
+    Stack<float> mCdf;
+    float mTotal = 0;
+};
+
+} // namespace Brivel::Halvet::Render

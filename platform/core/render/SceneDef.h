@@ -1,0 +1,238 @@
+#pragma once
+// The renderer's own description of a scene: what the core's records compile into before rendering.
+#include <array>
+#include <cstdint>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+#include "HalvetCore/ExcludedNodes.h"
+#include "render/Texture.h"
+
+namespace Brivel::Halvet::Render {
+
+// ---- geometry -------------------------------------------------------------------------------------------
+
+/// One set of map coordinates: a coordinate list and, per triangle, the indices of its three corners.
+struct MapChannel {
+    Stack<Pos> coords;
+    Stack<std::array<std::uint32_t, 3>> faces;
+};
+
+/// The triangles of one geometry group, with one position list per time sample (all of equal length).
+struct MeshDef {
+    Stack<Stack<Pos>> positions;
+    Stack<std::array<std::uint32_t, 3>> triangles;
+    /// Optional shading normals: per time sample a list, and per triangle the indices of its corners.
+    Stack<Stack<Dir>> normals;
+    Stack<std::array<std::uint32_t, 3>> normalFaces;
+    Stack<int> materialIds; // per triangle; empty = all 0
+    Stack<MapChannel> channels;
+    Stack<std::int64_t> primitiveIds; // per triangle, for id outputs; empty = the triangle's index
+
+    int timeSamples() const { return positions.empty() ? 0 : int(positions.size()); }
+};
+
+/// A sphere of radius 1 around the object-space origin.
+struct SphereDef {
+    int materialId = 0;
+};
+
+/// A fractal surface in the object-space cube [-1.5, 1.5]^3, found by marching its distance estimate.
+struct FractalDef {
+    enum class Type { Mandelbulb, Mandelbox, Texmap };
+    Type type = Type::Mandelbulb;
+    int materialId = 0;
+    int iterations = 10;
+    int powFactor = 8;
+    float r = 0.5f, s = 2.f, f = 1.f;
+    int rayMarchingSteps = 400;
+    SharedPtr<const ITexture> map; // Texmap: density from the map
+};
+
+struct GroupDef {
+    MeshDef mesh;
+    Stack<SphereDef> spheres;
+    Stack<FractalDef> fractals;
+};
+
+// ---- materials ------------------------------------------------------------------------------------------
+
+enum class GlassMode { Caustics = 0, Thin = 1, Hybrid = 2 };
+enum class AlphaMode { Default = 0, White = 1, Black = 2 };
+
+struct SurfaceMaterial {
+    enum class Kind { Native, Layered, Portal };
+    Kind kind = Kind::Native;
+
+    Param opacity{1.f};
+    Param diffuse{0.f};
+    Param translucencyColor{0.f};
+    Param translucencyLevel{0.f};
+    Param reflectColor{0.f};
+    Param reflectGlossiness{1.f};
+    Param reflectIor{1.f};
+    Param anisotropy{0.5f};
+    Param anisoRotation{0.f};
+    Param refractColor{0.f};
+    Param refractGlossiness{1.f};
+    Param refractIor{1.f};
+    GlassMode glassMode = GlassMode::Hybrid;
+    AlphaMode alphaMode = AlphaMode::Default;
+
+    Param emission{0.f};
+    float emissionGlossiness = 0;
+    bool emissionTwoSided = false;
+    bool emissionSampled = true;
+    ExcludedNodes emissionIncludeExclude;
+
+    SharedPtr<const ITexture> bump;
+    /// Seen instead of the background by camera rays that pass this surface; evaluated per ray kind.
+    SharedPtr<const ITexture> bgOverride;
+
+    // Layered: the layers over the base, in order, each weighted by its mono.
+    SharedPtr<const SurfaceMaterial> base;
+    struct Layer {
+        SharedPtr<const SurfaceMaterial> material;
+        Param weight;
+    };
+    Stack<Layer> layers;
+
+    bool emits() const { return kind == Kind::Native && (emission.texture || !isBlack(emission.constant)); }
+
+private:
+    static bool isBlack(const Rgb& c) { return c.x <= 0 && c.y <= 0 && c.z <= 0; }
+};
+
+/// What one material id of an instance shows to each ray kind; an unset slot falls back to the first,
+/// a disabled kind does not see the surface at all.
+struct MaterialSlots {
+    std::array<SharedPtr<const SurfaceMaterial>, 4> slots;
+    std::array<bool, 4> enabled{true, true, true, true};
+
+    const SurfaceMaterial* forRay(RayKind kind) const {
+        const int k = int(kind);
+        if (!enabled[std::size_t(k)]) return nullptr;
+        if (slots[std::size_t(k)]) return slots[std::size_t(k)].get();
+        return slots[0].get();
+    }
+};
+
+/// A placed copy of a group: transform samples spread evenly over the shutter (one = static).
+struct InstanceDef {
+    int group = 0;
+    Stack<AffineTm> transforms{AffineTm()};
+    NodeId node = nullptr;
+    Stack<MaterialSlots> materials;
+};
+
+// ---- camera ---------------------------------------------------------------------------------------------
+
+enum class CameraKind { Ortho = 0, Perspective = 1, Spherical = 2, Cylindrical = 3, Cubemap = 4, Fisheye = 5 };
+enum class FisheyeFormat { Circular = 0, Cropped = 1, Fullframe = 2, Manual = 3 };
+
+/// A camera placement at one time sample.
+struct CameraPlacement {
+    Pos origin{0, 0, 0};
+    Dir forward{0, 1, 0};
+    Dir up{0, 0, 1};
+    /// Explicit image-plane vectors (right, up), used instead of forward x up when set.
+    Optional<std::array<Dir, 2>> imagePlane;
+};
+
+struct CameraDef {
+    CameraKind kind = CameraKind::Perspective;
+    Stack<CameraPlacement> placements{CameraPlacement()}; // spread over the shutter
+    float fov = 0.8f;                                    // horizontal, radians
+    Stack<float> orthoWidth{1.f};
+    float cylindricalHeight = 1.f;
+    float fisheyeFov = PI;
+    float fisheyeMappingFactor = 0.f;
+    FisheyeFormat fisheyeFormat = FisheyeFormat::Circular;
+    bool fisheyeClampToFov = true;
+    float fisheyeSensorWidth = 36.f;
+    float fisheyeFocalLength = 8.f;
+    float aspectRatio = 1.f; // width / height of the full view
+    Vec2 regionStart{0, 0};  // part of the full view the image shows, as fractions
+    Vec2 regionEnd{1, 1};
+    bool dof = false;
+    float apertureRadius = 0; // scene units
+    float focusDistance = 10;
+    float shutterOpen = 0, shutterClose = 1;
+};
+
+// ---- lights ---------------------------------------------------------------------------------------------
+
+struct SunDef {
+    bool enabled = false;
+    Dir direction{0, 0, 1}; // towards the sun
+    Rgb radiance{1, 1, 1};  // irradiance on a surface facing it, divided by pi
+    float cosHalfAngle = 0.99998918f;
+    bool visibleDirect = true, visibleReflect = true, visibleRefract = true;
+    NodeId node = nullptr;
+    ExcludedNodes includeExclude;
+};
+
+/// An environment: a colour or map looked up by direction.
+struct EnvironmentDef {
+    int index = 0;
+    Param value;
+};
+
+// ---- outputs --------------------------------------------------------------------------------------------
+
+enum class ElementKind {
+    Alpha,
+    Depth,
+    Normals,
+    Ids,
+    Texmap,
+    Albedo,
+    Components,
+    LightSelect,
+    MapCoords,
+    WorldPosition,
+    Velocity,
+    Emission,
+    Beauty,
+    Unknown
+};
+
+enum class Component { Diffuse = 0, Translucency = 1, Reflect = 2, Refract = 3, Opacity = 4, Volumetric = 5 };
+
+struct ElementDef {
+    ElementKind kind = ElementKind::Unknown;
+    float minDistance = 0, maxDistance = 100;
+    bool shadingNormals = true;
+    enum class IdKind { Primitive = 0, GeometryGroup = 1, Instance = 2, Material = 3, SourceNode = 4 };
+    IdKind idKind = IdKind::Primitive;
+    SharedPtr<const ITexture> map;
+    std::array<bool, 4> direct{false, false, false, false};
+    std::array<bool, 4> indirect{false, false, false, false};
+    bool emission = false;
+    int channel = 0;
+    bool cameraVelocity = false;
+    float velocityMultiplier = 1, velocityOffset = 0;
+    Stack<NodeId> lightNodes;
+    Stack<int> lightEnvironments;
+};
+
+// ---- the whole ------------------------------------------------------------------------------------------
+
+struct RenderSettings {
+    int width = 64, height = 64;
+    int maxDepth = 8;
+    std::uint64_t seed = 0;
+    float exposure = 0; // stops
+};
+
+struct SceneDef {
+    Stack<GroupDef> groups;
+    Stack<InstanceDef> instances;
+    CameraDef camera;
+    SunDef sun;
+    Stack<EnvironmentDef> environments;
+    Stack<ElementDef> elements;
+    RenderSettings settings;
+};
+
+} // namespace Brivel::Halvet::Render

@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+#include "HalvetCore/ExcludedNodes.h"
+
+namespace Brivel::Halvet::Render {
+
+/// Kinds of rays, numbered as the material sets' slots: 0 normal (diffuse bounces and shadows), 1 reflection,
+/// 2 refraction, 3 direct (camera rays).
+enum class RayKind : int { Normal = 0, Reflect = 1, Refract = 2, Direct = 3 };
+
+enum class HitKind : std::uint8_t { Surface = 0, Environment = 1, Volume = 2, Shadow = 3 };
+
+struct SceneInfo;
+
+/// Everything known about one shading point; the material inputs are evaluated from it.
+struct ShadePoint {
+    HitKind hitKind = HitKind::Surface;
+    RayKind rayKind = RayKind::Direct;
+    int rayDepth = 0;
+    Pos rayOrigin;
+    Dir rayDir{0, 0, 1};
+    float time = 0.5f;
+
+    Pos position;
+    Dir geometryNormal{0, 0, 1}; // faces the incoming ray
+    Dir shadingNormal{0, 0, 1};  // faces the incoming ray, before bump
+    Dir bumpedNormal{0, 0, 1};
+    bool backside = false;
+    float distance = 0;
+
+    /// Map coordinates and their derivatives along the surface, per channel (channel 0 first).
+    static constexpr int CHANNELS = 4;
+    int channelCount = 0;
+    std::array<Pos, CHANNELS> uvw{};
+    std::array<Dir, CHANNELS> dPdu{};
+    std::array<Dir, CHANNELS> dPdv{};
+
+    int group = -1;
+    int instance = -1;
+    int primitive = -1;
+    int materialId = 0;
+    NodeId node = nullptr;
+    AffineTm objectToWorld;
+    AffineTm worldToObject;
+    std::array<Pos, 3> objectPoints{}; // triangle corners in object space (triangles only)
+    std::array<Pos, 3> worldPoints{};
+    Pos objectBoxMin, objectBoxMax;
+
+    const SceneInfo* scene = nullptr;
+    int threadId = 0;
+};
+
+} // namespace Brivel::Halvet::Render

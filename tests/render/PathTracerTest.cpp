@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "render/RenderFixtures.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet::Render;
+using Brivel::Halvet::Bitmap;
+using namespace Brivel::Halvet::Render::Fixtures;
+
+namespace {
+
+/// A sphere filling the middle of the image under a uniform white environment.
+AutoPtr<SceneDef> furnace(SharedPtr<const SurfaceMaterial> m) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 32;
+    s->settings.maxDepth = 64;
+    addSphere(*s, std::move(m), Pos(0, 0, 0), 1.f);
+    s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+    s->camera = lookAt(Pos(0, -4, 0), Pos(0, 0, 0), 40.f);
+    return s;
+}
+
+PathTracer& withScene(PathTracer& t, AutoPtr<SceneDef> s) {
+    t.setScene(std::move(s));
+    return t;
+}
+
+} // namespace
+
+TEST(PathTracer, FurnaceMaterialsConvergeToTheirAlbedo) {
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    auto layered = makeSharedPtr<SurfaceMaterial>();
+    layered->kind = SurfaceMaterial::Kind::Layered;
+    layered->base = diffuse(Rgb(0.f, 0.f, 0.f));
+    layered->layers.push_back({diffuse(Rgb(0.8f, 0.8f, 0.8f)), Param(0.5f)});
+    auto mirror = makeSharedPtr<SurfaceMaterial>();
+    mirror->reflectColor = Param(0.6f);
+    struct Case {
+        const char* name;
+        SharedPtr<const SurfaceMaterial> material;
+        float expected;
+    } cases[] = {
+        {"diffuse 0.8", diffuse(Rgb(0.8f, 0.8f, 0.8f)), 0.8f},
+        {"smooth glass", glass, 1.f},
+        {"layer of weight 0.5 over black", layered, 0.4f},
+        {"mirror of colour 0.6 without fresnel", mirror, 0.6f},
+    };
+    for (const Case& c : cases) {
+        PathTracer t;
+        withScene(t, furnace(c.material));
+        const Bitmap img = render(t, 256);
+        const Rgb m = mean(img, 12, 12, 20, 20); // inside the sphere's disk
+        EXPECT_NEAR(m.x, c.expected, c.expected * 0.01f) << c.name;
+        EXPECT_NEAR(m.z, c.expected, c.expected * 0.01f) << c.name;
+        EXPECT_NEAR(pixel(img, 0, 0).x, 1.f, 1e-4f) << c.name << ": the background is the environment";
+    }
+}
+
+TEST(PathTracer, SameSeedSameImageWhateverTheThreadCount) {
+    PathTracer t;
+    withScene(t, cornellBox(32));
+    const Bitmap a = render(t, 3, 7, 1);
+    const Bitmap b = render(t, 3, 7, 6);
+    const Bitmap c = render(t, 3, 8, 6);
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_NE(a.pixels, c.pixels);
+}
+
+TEST(PathTracer, NoiseFallsWithPasses) {
+    PathTracer t;
+    withScene(t, cornellBox(32));
+    const Bitmap reference = render(t, 512, 100, 8);
+    const double e1 = rmse(render(t, 1, 1, 8), reference);
+    const double e4 = rmse(render(t, 4, 1, 8), reference);
+    const double e16 = rmse(render(t, 16, 1, 8), reference);
+    EXPECT_LT(e4, e1 * 0.7);
+    EXPECT_LT(e16, e4 * 0.7);
+    EXPECT_LT(e16, e1 * 0.4);
+}
+
+TEST(PathTracer, CornellBoxShowsItsWallsAndLight) {
+    PathTracer t;
+    withScene(t, cornellBox(48));
+    const Bitmap img = render(t, 64, 3, 8);
+    const Rgb left = mean(img, 0, 20, 4, 28), right = mean(img, 44, 20, 48, 28);
+    EXPECT_GT(left.x, left.y * 2) << "red wall on the left";
+    EXPECT_GT(right.y, right.x * 2) << "green wall on the right";
+    // The light is the brightest region.
+    float brightest = 0;
+    int by = -1;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (luminance(pixel(img, x, y)) > brightest) brightest = luminance(pixel(img, x, y)), by = y;
+    EXPECT_LT(by, 16) << "brightest pixel in the upper part, where the light is";
+    EXPECT_GT(brightest, 4 * luminance(mean(img, 0, 0, 48, 48)));
+}
+
+TEST(PathTracer, LightSamplingAndHittingAgree) {
+    // The same emitter lit with and without next-event estimation converges to the same image.
+    auto scene = [](bool sampled) {
+        auto s = cornellBox(24);
+        for (auto& inst : s->instances) {
+            auto* m = const_cast<SurfaceMaterial*>(inst.materials[0].slots[0].get());
+            if (m->emits()) {
+                auto copy = makeSharedPtr<SurfaceMaterial>(*m);
+                copy->emissionSampled = sampled;
+                inst.materials[0].slots[0] = copy;
+            }
+        }
+        return s;
+    };
+    PathTracer a, b;
+    withScene(a, scene(true));
+    withScene(b, scene(false));
+    const Bitmap ia = render(a, 256, 5, 8), ib = render(b, 2048, 5, 8);
+    const Rgb ma = mean(ia, 0, 12, 24, 24), mb = mean(ib, 0, 12, 24, 24);
+    EXPECT_NEAR(ma.x, mb.x, mb.x * 0.04f);
+    EXPECT_NEAR(ma.y, mb.y, mb.y * 0.04f);
+    EXPECT_LT(rmse(ia, ib), rmse(render(b, 256, 6, 8), ib)) << "light sampling lowers the noise";
+}
+
+TEST(PathTracer, SunLightsByItsColourMode) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 8;
+    addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+    s->sun.enabled = true;
+    s->sun.direction = Dir(0, 0, 1);
+    s->sun.radiance = Rgb(1, 0.5f, 0.25f);
+    s->camera = lookAt(Pos(0, 0, 5), Pos(0, 0.001f, 0), 30.f);
+    PathTracer t;
+    withScene(t, std::move(s));
+    const Rgb m = mean(render(t, 16), 0, 0, 8, 8);
+    EXPECT_NEAR(m.x, 0.5f, 0.01f);
+    EXPECT_NEAR(m.y, 0.25f, 0.01f);
+    EXPECT_NEAR(m.z, 0.125f, 0.01f);
+}
+
+TEST(PathTracer, GlassModesDecideWhetherShadowsPassGlass) {
+    // A sun above a smooth glass pane above a floor: hybrid and thin glass let the light through to the floor,
+    // caustic glass leaves it to the (unsampled) refracted paths, so the floor under the pane stays dark.
+    auto scene = [](GlassMode mode) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->refractColor = Param(1.f);
+        glass->refractIor = Param(1.5f);
+        glass->glassMode = mode;
+        addQuad(*s, glass, Pos(-5, -5, 1), Dir(10, 0, 0), Dir(0, 10, 0));
+        s->sun.enabled = true;
+        s->sun.direction = Dir(0, 0, 1);
+        s->camera = lookAt(Pos(0, -0.5f, 0.5f), Pos(0, 0, 0), 20.f);
+        return s;
+    };
+    struct Case {
+        GlassMode mode;
+        bool lit;
+    } cases[] = {{GlassMode::Hybrid, true}, {GlassMode::Thin, true}, {GlassMode::Caustics, false}};
+    for (const Case& c : cases) {
+        PathTracer t;
+        withScene(t, scene(c.mode));
+        const float v = luminance(mean(render(t, 32), 2, 2, 6, 6));
+        if (c.lit)
+            EXPECT_GT(v, 0.35f) << int(c.mode);
+        else
+            EXPECT_LT(v, 0.05f) << int(c.mode);
+    }
+}
+
+TEST(PathTracer, RayKindSlotsAndOpacity) {
+    // A white pane above a lit floor, under a sun: each case changes what the camera and shadows see.
+    auto scene = [](const MaterialSlots& pane) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 16;
+        addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        auto& inst = addQuad(*s, diffuse(Rgb(1, 1, 1)), Pos(-1.5f, -1.5f, 2), Dir(3, 0, 0), Dir(0, 3, 0));
+        inst.materials[0] = pane;
+        s->sun.enabled = true;
+        s->sun.direction = Dir(0, 0, 1);
+        s->camera = lookAt(Pos(0, 0, 6), Pos(0, 0.001f, 0), 20.f);
+        return s;
+    };
+    MaterialSlots plain = slots(diffuse(Rgb(1, 1, 1)));
+    MaterialSlots hiddenFromCamera = plain;
+    hiddenFromCamera.enabled[int(RayKind::Direct)] = false;
+    MaterialSlots noShadow = hiddenFromCamera;
+    noShadow.enabled[int(RayKind::Normal)] = false;
+    MaterialSlots red = plain;
+    red.slots[int(RayKind::Direct)] = diffuse(Rgb(1, 0, 0));
+    auto halfOpaque = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(1, 1, 1)));
+    halfOpaque->opacity = Param(0.5f);
+    struct Case {
+        const char* name;
+        MaterialSlots slots;
+        Rgb centre; // the pane's middle as seen from above
+    } cases[] = {
+        {"plain", plain, Rgb(1, 1, 1)},
+        {"hidden from the camera: the floor in its shadow, lit by bounces only", hiddenFromCamera, Rgb(0.05f, 0.05f, 0.05f)},
+        {"hidden from the camera and casting no shadow: the lit floor", noShadow, Rgb(0.5f, 0.5f, 0.5f)},
+        {"a camera-ray slot", red, Rgb(1, 0, 0)},
+        {"half opaque: half pane, half floor in half shadow", slots(halfOpaque), Rgb(0.625f, 0.625f, 0.625f)},
+    };
+    for (const Case& c : cases) {
+        PathTracer t;
+        withScene(t, scene(c.slots));
+        const Bitmap img = render(t, 128);
+        const Rgb m = mean(img, 7, 7, 9, 9);
+        EXPECT_NEAR(m.x, c.centre.x, 0.05f) << c.name;
+        EXPECT_NEAR(m.y, c.centre.y, 0.05f) << c.name;
+    }
+}
+
+namespace {
+/// Dark where the first map coordinate is below one half, bright above.
+class HalfTexture final : public ITexture {
+public:
+    Vec4 color(const ShadePoint& sp) const override {
+        const float v = sp.uvw[0].x < 0.5f ? 0.1f : 0.9f;
+        return Vec4(v, v, v, 1.f);
+    }
+    Vec2 mono(const ShadePoint& sp) const override { return Vec2{color(sp).x, 1.f}; }
+};
+} // namespace
+
+TEST(PathTracer, MappedDiffuseColourChangesTheImageWhereTheMapSays) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 16;
+    auto m = makeSharedPtr<SurfaceMaterial>();
+    m->diffuse = Param(Rgb(0.5f, 0.5f, 0.5f), makeSharedPtr<HalfTexture>());
+    addQuad(*s, m, Pos(-1, -1, 0), Dir(2, 0, 0), Dir(0, 2, 0));
+    s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+    s->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
+    PathTracer t;
+    withScene(t, std::move(s));
+    const Bitmap img = render(t, 64);
+    EXPECT_NEAR(mean(img, 3, 6, 6, 10).x, 0.1f, 0.01f);
+    EXPECT_NEAR(mean(img, 10, 6, 13, 10).x, 0.9f, 0.03f);
+}
+
+TEST(PathTracer, MovingInstanceBlursOverTheShutter) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = 32;
+    s->settings.height = 8;
+    auto& inst = addSphere(*s, diffuse(Rgb(1, 1, 1)), Pos(-2, 0, 0), 0.5f);
+    inst.transforms = {placed(Pos(-2, 0, 0), 0.5f), placed(Pos(2, 0, 0), 0.5f)};
+    s->camera = lookAt(Pos(0, -10, 0), Pos(0, 0, 0), 30.f, 4.f);
+    PathTracer t;
+    withScene(t, std::move(s));
+    const Bitmap img = render(t, 128);
+    const float mid = img.at(16, 4)[3];
+    EXPECT_GT(mid, 0.1f) << "the sphere passes the middle";
+    EXPECT_LT(mid, 0.5f) << "for part of the shutter only";
+}
