@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace Brivel::Halvet::ObjScan {
+
+/// White space as the C library's isspace sees it in the "C" locale.
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+/// Reads up to three floats from text the way the scan format "%g %g %g" does: each number may be preceded
+/// by white space; a dangling exponent mark is consumed; "inf", "infinity", "nan" and hexadecimal forms are
+/// numbers. Returns how many were read (0 to 3).
+int scanFloats(std::string_view text, float out[3]);
+
+/// Reads the corners of a face line the way "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d" (withMapCoords) or
+/// "f %d//%d %d//%d %d//%d %d//%d" does and returns the number of integers read (at most 12 or 8; -1 when
+/// the text ended before the first). Integers are read into 64 bits; larger ones saturate.
+int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]);
+
+/// Reads a signed integer after optional white space, as a stream extracts an int; false when there is
+/// none or it does not fit an int.
+bool scanStreamInt(std::string_view text, int& out);
+
+} // namespace Brivel::Halvet::ObjScan

@@ -1,0 +1,154 @@
+// The hand-written scanning of coordinate and face lines against the C library's scan formats.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parsers/ObjScan.h"
+
+using namespace Brivel::Halvet;
+
+namespace {
+
+const char* const NUMBERS[] = {"1",    "-2",   "+3",   "0",      "12",   "007",  "1.5",   "-.5",    ".25",  "5.",  "1e3",
+                               "1E-3", "2e+2", "1e",   "1e+",    "3e-",  "inf",  "-INF",  "infinity", "nan", "NaN", "0x1p3",
+                               "0x1.8", ".",   "-",    "+",      "abc",  "1,2",  "1.5.5", "e5",     "1ee",  "-0",  "infi",
+                               "+-1",  "99999", "1e40", "1e-50", "3.4028235e38"};
+const char* const SEPARATORS[] = {" ", "  ", "\t", " \t ", "", "\v", "\f", "\r"};
+const char* const INTS[] = {"1", "2", "-3", "+4", "0", "17", "123456", "2147483647", "-2147483648", "x", "", "+", "-", "3.5"};
+const char* const SLASHES[] = {"/", "//", "", " /", "/ ", "///"};
+
+template <class T, std::size_t N> const char* pick(std::mt19937& rng, const T (&items)[N]) {
+    return items[std::uniform_int_distribution<std::size_t>(0, N - 1)(rng)];
+}
+
+std::vector<std::string> coordinateCorpus() {
+    std::vector<std::string> corpus = {"",         " ",        "1 2 3",    "1 2",       "1",           "  1\t2\t3",   "1-2-3",
+                                       "1e 2 3",   "1e+ 2 3",  "1ex 2 3",  "0x 2 3",    "0x1p 2 3",    "inf 2 3",     "infi 2 3",
+                                       "nan(1) 2", ". 2 3",    "1.e 2 3",  "1.5e5.5 2", "1 2 3 4",     "1,2,3",       "-0 +0 -.0",
+                                       "1e999 -1e999 1e-999", "1e-40 2 3", " \v1\f2\r3", "+inf -nan 1", "0x1.8p1 0X2 0x.8",
+                                       "12345678901234567890 1 2", "1e 1e 1e", "1e+x 2 3", "3.4028236e38 1 1"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s;
+        const int tokens = std::uniform_int_distribution<int>(0, 5)(rng);
+        for (int t = 0; t < tokens; ++t) {
+            s += pick(rng, SEPARATORS);
+            s += pick(rng, NUMBERS);
+        }
+        corpus.push_back(s);
+    }
+    return corpus;
+}
+
+std::vector<std::string> faceCorpus() {
+    std::vector<std::string> corpus = {"f",
+                                       "f ",
+                                       "f 1/2/3 4/5/6 7/8/9",
+                                       "f1/2/3 4/5/6 7/8/9",
+                                       "f 1/ 2/ 3 4/5/6 7/8/9",
+                                       "f 1 /2/3 4/5/6 7/8/9",
+                                       "f 1/2/3/4/5/6/7/8/9",
+                                       "f 1/2/3-4/5/6-7/8/9",
+                                       "f 1//2 3//4 5//6",
+                                       "f 1// 2 3//4 5//6 7//8",
+                                       "f 1//2 3//4 5//6 7//8 9//10",
+                                       "f 1/2/3 4/5/6 7/8/9 1/2/3 5/5/5",
+                                       "f 1/2/3 4/5/6 7/8/9 1/2",
+                                       "f 1/2/3 4/5/6 7/8/9 1 2 3",
+                                       "f  \t1/2/3\t4/5/6   7/8/9",
+                                       "f 1/2/3 4/5/6 + 7/8/9",
+                                       "f --1/2/3",
+                                       "f 1 2 3",
+                                       "f 1/1 2/2 3/3",
+                                       "f 1/2/3 4/5/6 7/8/9x",
+                                       "f 1//2 3//4 5//6 7//",
+                                       "g 1/2/3",
+                                       "f 1/2/3 4/5/6 7/8/ \t9"};
+    std::mt19937 rng(11);
+    for (int i = 0; i < 30000; ++i) {
+        std::string s = "f";
+        const bool vtForm = rng() % 2 == 0;
+        const int corners = std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int c = 0; c < corners; ++c) {
+            s += pick(rng, SEPARATORS);
+            const int parts = vtForm ? 3 : 2;
+            for (int k = 0; k < parts; ++k) {
+                if (k > 0) s += rng() % 8 == 0 ? pick(rng, SLASHES) : (vtForm ? "/" : "//");
+                if (rng() % 10 == 0) s += pick(rng, SEPARATORS);
+                s += rng() % 4 == 0 ? pick(rng, INTS) : std::to_string(std::uniform_int_distribution<int>(-5, 50)(rng));
+            }
+        }
+        if (rng() % 5 == 0) s += pick(rng, SEPARATORS);
+        corpus.push_back(s);
+    }
+    return corpus;
+}
+
+// A number too large for an int is kept whole (and is then an invalid index); the C scan wraps it.
+bool sameInt(std::int64_t got, int ref) { return got > INT32_MAX || got < INT32_MIN || got == ref; }
+
+bool sameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+TEST(ObjScan, CoordinatesMatchTheScanFormat) {
+    for (const std::string& text : coordinateCorpus()) {
+        float ref[3] = {0, 0, 0};
+        int refCount = std::sscanf(text.c_str(), "%g %g %g", &ref[0], &ref[1], &ref[2]);
+        if (refCount < 0) refCount = 0;
+        float got[3] = {0, 0, 0};
+        const int count = ObjScan::scanFloats(text, got);
+        ASSERT_EQ(count, refCount) << "[" << text << "]";
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(sameFloat(got[i], ref[i])) << "[" << text << "] value " << i;
+    }
+}
+
+TEST(ObjScan, FaceCornersMatchTheScanFormats) {
+    for (const std::string& line : faceCorpus()) {
+        int ref[12];
+        std::int64_t got[12];
+        const int refFirst = std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d", &ref[0], &ref[1], &ref[2], &ref[3],
+                                         &ref[4], &ref[5], &ref[6], &ref[7], &ref[8], &ref[9], &ref[10], &ref[11]);
+        const int first = ObjScan::scanFace(line, true, got);
+        ASSERT_EQ(first, refFirst) << "[" << line << "]";
+        for (int i = 0; i < first; ++i) ASSERT_TRUE(sameInt(got[i], ref[i])) << "[" << line << "] value " << i;
+        const int refSecond = std::sscanf(line.c_str(), "f %d//%d %d//%d %d//%d %d//%d", &ref[0], &ref[1], &ref[2], &ref[3], &ref[4],
+                                          &ref[5], &ref[6], &ref[7]);
+        const int second = ObjScan::scanFace(line, false, got);
+        ASSERT_EQ(second, refSecond) << "[" << line << "]";
+        for (int i = 0; i < second; ++i) ASSERT_TRUE(sameInt(got[i], ref[i])) << "[" << line << "] value " << i;
+    }
+}
+
+TEST(ObjScan, IntegersBeyondAnIntAreKeptInSixtyFourBits) {
+    std::int64_t v[12];
+    ASSERT_EQ(ObjScan::scanFace("f 4294967297//1 2//1 3//1", false, v), 6);
+    EXPECT_EQ(v[0], 4294967297LL);
+    ASSERT_EQ(ObjScan::scanFace("f 99999999999999999999999//1 -99999999999999999999999//1 3//1", false, v), 6);
+    EXPECT_EQ(v[0], INT64_MAX);
+    EXPECT_EQ(v[2], INT64_MIN);
+}
+
+TEST(ObjScan, MaterialNumbersReadLikeAStreamInt) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {{" 2", true, 2},      {"\t-1", true, -1},   {" +7", true, 7},          {" 3abc", true, 3},
+                          {" 2.5", true, 2},    {"", false, 0},       {" wood", false, 0},       {" -", false, 0},
+                          {" 2147483647", true, 2147483647},          {" -2147483648", true, -2147483647 - 1},
+                          {" 2147483648", false, 0},                  {" 99999999999999999999", false, 0}};
+    for (const Case& c : cases) {
+        int v = 0;
+        EXPECT_EQ(ObjScan::scanStreamInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
