@@ -225,7 +225,7 @@ TEST(ObjParser, AMissingFileIsReported) {
     auto vfs = makeSharedPtr<halvet_test::MemoryVfs>();
     GeometryGroup group(0);
     try {
-        ObjParser(Io::Path("none.obj"), makeSharedPtr<halvet_test::RecordingLogger>(), vfs).parse(&group);
+        ObjParser(Io::Path("none.obj"), makeSharedPtr<halvet_test::MemoryLogger>(), vfs).parse(&group);
         FAIL();
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Fatal error in OBJ file: 'none.obj': File does not exist/is not accessible");

@@ -39,7 +39,7 @@ inline ObjRun readObjInto(Brivel::Halvet::GeometryGroup& group, const std::strin
                           Brivel::Halvet::ObjParser::Options options = {}, const std::string& name = "m.obj") {
     auto vfs = Brivel::makeSharedPtr<MemoryVfs>();
     vfs->files[name] = text;
-    auto logger = Brivel::makeSharedPtr<RecordingLogger>();
+    auto logger = Brivel::makeSharedPtr<MemoryLogger>();
     std::ostringstream dots, marks;
     options.progress = &dots;
     options.marks = &marks;

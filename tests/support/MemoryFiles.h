@@ -44,7 +44,7 @@ public:
     Brivel::Io::Path root() const override { return Brivel::Io::Path("mem:"); }
 };
 
-class RecordingLogger final : public Brivel::Halvet::ILogger {
+class MemoryLogger final : public Brivel::Halvet::ILogger {
 public:
     void logMsg(const Brivel::Halvet::LogMsg& msg) override {
         std::lock_guard<std::mutex> g(lock);
