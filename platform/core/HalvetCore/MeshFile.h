@@ -32,7 +32,7 @@ public:
 private:
     IGeometryGroup& mGroup;
     int mSample;
-    const Stack<DisplacedTriangleData::Displacement>& mDisplacement;
+    Stack<DisplacedTriangleData::Displacement> mDisplacement;
 };
 
 } // namespace Brivel::Halvet
