@@ -1,0 +1,64 @@
+// OBJ text: the chunked parallel read gives exactly what the one-thread read gives, and every index of
+// the result is in range.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "Brivel/Exception.h"
+#include "HalvetCore/CoreScene.h"
+#include "parsers/ObjParser.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+
+namespace {
+class Sink final : public ILogger {
+public:
+    std::string text;
+    void logMsg(const LogMsg& m) override { text += m.text.toUtf8() + "\n"; }
+    void logErrorMsg(const ErrorMsg&) override {}
+};
+
+struct Outcome {
+    std::string error, out, warnings;
+    GeometryGroup group{0};
+};
+
+void read(const std::string& bytes, bool parallel, std::size_t chunk, Outcome& o) {
+    auto sink = makeSharedPtr<Sink>();
+    std::ostringstream out;
+    ObjParser::Options options;
+    options.parallel = parallel;
+    options.chunkBytes = chunk;
+    options.progress = &out;
+    options.marks = &out;
+    try {
+        ObjParser(Io::Path("fuzz.obj"), sink, nullptr).parseBytes(bytes, o.group, options);
+    } catch (const Exception& e) {
+        o.error = e.what();
+    }
+    o.out = out.str();
+    o.warnings = sink->text;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t chunk = 1 + data[0] % 64;
+    const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Outcome one, many;
+    read(bytes, false, bytes.size() + 1, one);
+    read(bytes, true, chunk, many);
+    const GeometryGroup &a = one.group, &b = many.group;
+    if (one.error != many.error || one.out != many.out || one.warnings != many.warnings) std::abort();
+    if (a.triangles() != b.triangles() || a.normals(0) != b.normals(0) || a.mapCoords() != b.mapCoords() ||
+        a.mapCoordIndices() != b.mapCoordIndices() || a.positions(0).size() != b.positions(0).size())
+        std::abort();
+    for (const TriangleRecord& t : a.triangles())
+        for (int k = 0; k < 3; ++k)
+            if (std::size_t(t.vertices[k]) >= a.positions(0).size() || std::size_t(t.normals[k]) >= a.normals(0).size() ||
+                (one.error.empty() && std::size_t(t.mapCoords[k]) >= a.mapCoordIndices().size()))
+                std::abort();
+    return 0;
+}
