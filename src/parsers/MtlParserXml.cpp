@@ -274,8 +274,4 @@ StandaloneMaterial MtlParserXml::parseRayswitchMtl(const XmlValidator& validator
     return result;
 }
 
-StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, const XmlReaderNode& node) {
-    validator.fail(node, "Material class 'native' is not supported yet");
-}
-
 } // namespace Brivel::Halvet

@@ -13,6 +13,13 @@
 namespace Brivel::Halvet {
 
 class Context;
+struct EmissionData;
+struct MediumData;
+
+/// The orthogonal factor of the 3x3 part of a transform, by the Newton iteration of the polar
+/// decomposition: at least 101 halving steps, then more until the change falls to 0.001. The w lanes
+/// are halved with every step. Null when the 3x3 part is singular or not finite.
+Optional<AffineTm> orthonormalizeTransform(const AffineTm& tm);
 
 /// Reader of one XML material library ("mtlLib": map definitions, then material definitions) into
 /// the run's libraries; also reads single map and material elements of a scene for the scene reader.
@@ -51,6 +58,11 @@ private:
     StandaloneMaterial parseRayswitchMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseLayeredMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseNativeMtl(const XmlValidator& validator, const XmlReaderNode& node);
+    void parseEmission(const XmlValidator& validator, const XmlReaderNode& emission, EmissionData& data, const SharedPtr<UvMapper>& mapper);
+    void parseIes(const XmlValidator& validator, const XmlReaderNode& ies, EmissionData& data);
+    void parseVolume(const XmlValidator& validator, const XmlReaderNode& volume, MediumData& data, const SharedPtr<UvMapper>& mapper);
+    /// An index of refraction as the core takes it: a constant below 1 becomes its reciprocal.
+    ColorOrMap iorValue(const ColorOrMap& read, const XmlReaderNode& node);
     ColorOrMap parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode, const SharedPtr<UvMapper>& mapper,
                                    const Rgb& constant);
     /// Loads the image textures queued while the library was read.
