@@ -75,7 +75,7 @@ inline CameraDef lookAt(const Pos& from, const Pos& to, float fovDegrees, float 
     p.origin = from;
     p.forward = normalize(toDir(to - from));
     p.up = Dir(0, 0, 1);
-    c.placements = {p};
+    c.placements.push_back(p);
     c.fov = fovDegrees * DEG_TO_RAD;
     c.aspectRatio = aspect;
     return c;

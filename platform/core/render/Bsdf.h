@@ -40,6 +40,8 @@ public:
     Rgb straightTransmission(const Dir& wo) const;
     /// Diffuse-like reflectance, for the albedo output.
     Rgb albedo() const { return mDiffuse + mTransl + mCoatColor + mRefract; }
+    /// The share of light each lobe takes (diffuse, translucency, reflection, refraction).
+    LobeColors lobeColors() const { return {mDiffuse, mTransl, mCoatColor, mRefract}; }
     const Dir& normal() const { return mFrame.n; }
 
 private:

@@ -69,10 +69,6 @@ Optional<Dir> Camera::localDirection(float x, float y) const {
         const float theta = y * PI * 0.5f; // latitude
         return Dir(std::sin(phi) * std::cos(theta), std::sin(theta), std::cos(phi) * std::cos(theta));
     }
-    case CameraKind::Cylindrical: {
-        const float phi = x * PI;
-        return Dir(std::sin(phi), 0, std::cos(phi));
-    }
     case CameraKind::Cubemap: {
         // Three columns by two rows: +x -x +y / -y +z -z of camera space (right, up, forward).
         const float u = (x + 1.f) * 1.5f, v = (1.f - y);
@@ -166,11 +162,10 @@ Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
         return ray;
     }
     case CameraKind::Cylindrical: {
-        const Optional<Dir> local = localDirection(x, y);
-        if (!local) return {};
-        const float h = mDef.cylindricalHeight;
-        ray.origin = b.origin + toPos(b.up * (y * h * 0.5f));
-        ray.dir = normalize(b.right * local->x + b.forward * local->z);
+        // All the way round the up axis; vertically the view is cylindricalHeight high at unit distance.
+        const float phi = x * PI;
+        ray.origin = b.origin;
+        ray.dir = normalize(b.right * std::sin(phi) + b.up * (y * mDef.cylindricalHeight * 0.5f) + b.forward * std::cos(phi));
         return ray;
     }
     default: {

@@ -75,7 +75,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                 const auto& tri = mesh.triangles[t];
                 if (tri[0] >= pos.size() || tri[1] >= pos.size() || tri[2] >= pos.size()) continue;
                 Emitter e{int(i), PrimitiveKind::Triangle, int(t), tm.transformPoint(pos[tri[0]]), tm.transformPoint(pos[tri[1]]),
-                          tm.transformPoint(pos[tri[2]]), tm, 0.f, inst.node};
+                          tm.transformPoint(pos[tri[2]]), tm, 0.f, inst.node, m};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 if (!(e.area > 0)) continue;
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
@@ -86,7 +86,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, 0.f, inst.node};
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, 0.f, inst.node, m};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
@@ -177,6 +177,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.pdf = sunPdf();
         out.delta = false;
         out.tag = {LightTag::Kind::Sun, mSun.node, -1};
+        out.unshadowed = out.radiance;
         return true;
     }
     uPick -= mPickSun;
@@ -191,6 +192,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.pdf = environmentPdf(out.wi);
         out.delta = false;
         out.tag = environmentTag();
+        out.unshadowed = out.radiance;
         return out.pdf > 0;
     }
     uPick -= mPickEnv;
@@ -223,6 +225,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     out.pdf = emitterPdf(e.instance, e.kind, e.primitive, dist, cosL);
     out.delta = false;
     out.radiance = Rgb(0, 0, 0); // the integrator evaluates the emitter's material at the point it reaches
+    out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);
     out.tag = {LightTag::Kind::Emitter, e.node, -1};
     return out.pdf > 0;
 }

@@ -29,6 +29,7 @@ struct LightSample {
     Dir wi;
     float distance = 1e30f;
     Rgb radiance; // arriving radiance
+    Rgb unshadowed; // for emitters: the constant part of their emission, before anything blocks it
     float pdf = 0; // solid angle, including the choice of the light
     bool delta = false;
     LightTag tag;
@@ -64,6 +65,7 @@ private:
         AffineTm tm;    // spheres
         float area;
         NodeId node;
+        const SurfaceMaterial* material;
     };
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from) const;
     static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {

@@ -65,8 +65,18 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.height = mScene->settings.height;
     mInfo.sun = &mScene->sun;
     mInfo.camera = &mScene->camera;
+    mInfo.cameraModel = &mCamera;
+    mInfo.def = mScene.get();
+    mInfo.tracer = this;
+    mInfo.exposure = mScene->settings.exposure;
     mLights.build(*mScene, *mGeometry, &mInfo);
-    mExposureScale = std::exp2(std::isfinite(mScene->settings.exposure) ? mScene->settings.exposure : 0.f);
+    mNeedsOcclusion = false;
+    mOcclusionRays = 1;
+    for (const ElementDef& e : mScene->elements)
+        if (e.kind == ElementKind::AmbientOcclusion) {
+            mNeedsOcclusion = true;
+            mOcclusionRays = std::clamp(e.rays, 1, 256);
+        }
     mRays = 0;
 }
 
@@ -224,6 +234,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                                                                    : true;
                 if (sunVisible && !(throughGlass && kind != RayKind::Direct)) le += mLights.sunRadiance(ray.dir);
                 const LightTag tag = mLights.environmentTag();
+                if (bounce == 0) r.background = le;
                 addLight(beta * le, &tag, direct);
             } else if (!throughGlass) {
                 const Rgb env = mLights.lightingEnvironment(ray.dir);
@@ -243,9 +254,12 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         sp.scene = &mInfo;
         sp.rayKind = kind;
         sp.rayDepth = bounce;
+        sp.rng = &rng;
+        sp.weight = (beta.x + beta.y + beta.z) / 3.f;
         mGeometry->describe(ray, hit, sp);
         const SurfaceMaterial* mtl = resolveMaterial(sp, kind);
         mtl = pickLayer(mtl, sp, rng);
+        sp.material = mtl;
         if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) {
             if (++passes > MAX_PASS_THROUGH) break;
             ray = passThrough(sp);
@@ -291,7 +305,13 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
 
         Bsdf bsdf;
         bsdf.setup(*mtl, sp);
-        if (bounce == 0) r.albedo = bsdf.albedo();
+        sp.bsdf = &bsdf;
+        if (bounce == 0) {
+            const LobeColors lc = bsdf.lobeColors();
+            for (std::size_t l = 0; l < 4; ++l) r.albedo[l] = lc[l];
+            r.albedo[4] = Rgb(opacity, opacity, opacity);
+            if (mNeedsOcclusion) r.occlusion = ambientOcclusion(sp, rng, mOcclusionRays);
+        }
         const Dir wo = -ray.dir;
 
         // Next-event estimation.
@@ -306,12 +326,14 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 if (!isBlackColor(f)) {
                     Rgb arriving;
                     bool glass = false;
+                    if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
                     if (shadow(sp, ls, arriving, glass, r.rays) && !isBlackColor(arriving)) {
                         const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
                         const Rgb c = beta * f * arriving * (w / ls.pdf);
                         if (bounce == 0) {
                             // Per-lobe split of the first vertex's direct light.
                             r.color += c;
+                            r.shadowed += c;
                             const float sum = luminance(f);
                             for (std::size_t l = 0; l < 4; ++l)
                                 if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
@@ -355,26 +377,82 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     return r;
 }
 
+Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
+    const Dir d = toDir(target - sp.position);
+    const float dist = length(d);
+    if (!(dist > 0)) return Rgb(1, 1, 1);
+    // Stops short of the target: it may lie on a surface.
+    Ray ray = spawn(sp, d / dist);
+    ray.tMax = dist * 0.999f;
+    Rgb trans(1, 1, 1);
+    for (int i = 0; i < MAX_PASS_THROUGH && !isBlackColor(trans); ++i) {
+        Hit hit;
+        if (!mGeometry->intersect(ray, hit)) return trans;
+        ShadePoint hp;
+        hp.scene = &mInfo;
+        mGeometry->describe(ray, hit, hp);
+        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
+        ray.tMax -= hit.t;
+        ray = Ray{passThrough(hp).origin, ray.dir, 0, ray.tMax, ray.time};
+    }
+    return isBlackColor(trans) ? Rgb(0, 0, 0) : trans;
+}
+
+bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const {
+    if (sp.group < 0 || std::size_t(sp.group) >= mScene->groups.size()) return false;
+    const MeshDef& mesh = mScene->groups[std::size_t(sp.group)].mesh;
+    if (triangle < 0 || std::size_t(triangle) >= mesh.triangles.size() || mesh.positions.empty()) return false;
+    const auto& tri = mesh.triangles[std::size_t(triangle)];
+    const Stack<Pos>& pos = mesh.positions[std::min(mesh.positions.size() - 1, std::size_t(std::clamp(sp.time, 0.f, 1.f) * float(mesh.positions.size() - 1) + 0.5f))];
+    for (std::size_t k = 0; k < 3; ++k) points[k] = tri[k] < pos.size() ? pos[tri[k]] : Pos();
+    const Dir face = normalize(cross(toDir(points[1] - points[0]), toDir(points[2] - points[0])));
+    for (std::size_t k = 0; k < 3; ++k) {
+        Dir n = face;
+        if (!mesh.normals.empty() && std::size_t(triangle) < mesh.normalFaces.size()) {
+            const std::uint32_t idx = mesh.normalFaces[std::size_t(triangle)][k];
+            if (idx < mesh.normals[0].size()) n = mesh.normals[0][idx];
+        }
+        normals[k] = toPos(n);
+    }
+    return true;
+}
+
+float PathTracer::ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const {
+    const Dir d = toDir(mInfo.boundsMax - mInfo.boundsMin);
+    const float reach = std::max(1e-3f, length(d) * 0.1f);
+    const Frame f(sp.bumpedNormal);
+    int open = 0;
+    for (int i = 0; i < rays; ++i) {
+        Dir w = f.toWorld(cosineHemisphere(rng.uniform2()));
+        if (dot(w, sp.geometryNormal) <= 0) w = sp.geometryNormal;
+        Ray ray = spawn(sp, w);
+        ray.tMax = reach;
+        Hit hit;
+        if (!mGeometry->intersect(ray, hit)) ++open;
+    }
+    return float(open) / float(rays);
+}
+
 void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int y) const {
     float* px = out.at(0, x, y);
-    const Rgb c = r.color * mExposureScale;
-    px[0] += c.x;
-    px[1] += c.y;
-    px[2] += c.z;
+    px[0] += r.color.x;
+    px[1] += r.color.y;
+    px[2] += r.color.z;
     px[3] += r.alpha;
     const int n = std::min(out.elementCount, int(mScene->elements.size()));
     for (int e = 0; e < n; ++e) {
         const ElementDef& def = mScene->elements[std::size_t(e)];
         float* p = out.at(e + 1, x, y);
         Rgb v(0, 0, 0);
-        float a = r.hit ? 1.f : 0.f;
+        float a = r.alpha;
         const ShadePoint& sp = r.first;
         switch (def.kind) {
         case ElementKind::Alpha: v = Rgb(r.alpha, r.alpha, r.alpha); a = 1.f; break;
         case ElementKind::Depth: {
             const float range = def.maxDistance - def.minDistance;
             const float d = r.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
-            const float cd = std::clamp(d, 0.f, 1.f);
+            const float cd = 1.f - std::clamp(d, 0.f, 1.f);
             v = Rgb(cd, cd, cd);
             break;
         }
@@ -399,25 +477,32 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             break;
         case ElementKind::Texmap:
             if (def.map) {
-                ShadePoint ep = r.hit ? sp : ShadePoint();
+                ShadePoint ep = sp;
                 if (!r.hit) {
                     ep.scene = &mInfo;
                     ep.hitKind = HitKind::Environment;
                 }
                 const Vec4 m = def.map->color(ep);
                 v = Rgb(m.x, m.y, m.z);
+                a = 1.f;
             }
             break;
-        case ElementKind::Albedo: v = r.albedo; break;
+        case ElementKind::Albedo: v = r.albedo[std::size_t(std::clamp(def.component, 0, 4))]; break;
         case ElementKind::Components:
             for (std::size_t l = 0; l < 4; ++l) {
                 if (def.direct[l]) v += r.direct[l];
                 if (def.indirect[l]) v += r.indirect[l];
             }
             if (def.emission) v += r.emission;
-            v = v * mExposureScale;
             break;
-        case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)] * mExposureScale; break;
+        case ElementKind::Lighting: {
+            const std::size_t l = std::size_t(std::clamp(def.component, 0, 3));
+            const Rgb light = r.direct[l] + r.indirect[l];
+            const Rgb c = r.albedo[l];
+            v = Rgb(c.x > 1e-4f ? light.x / c.x : 0.f, c.y > 1e-4f ? light.y / c.y : 0.f, c.z > 1e-4f ? light.z / c.z : 0.f);
+            break;
+        }
+        case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)]; break;
         case ElementKind::MapCoords:
             if (r.hit) {
                 const int ch = std::clamp(def.channel, 0, std::max(0, sp.channelCount - 1));
@@ -427,15 +512,30 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::WorldPosition:
             if (r.hit) v = Rgb(sp.position.x, sp.position.y, sp.position.z);
             break;
+        case ElementKind::LocalPosition:
+            if (r.hit) {
+                const Pos lp = sp.worldToObject.transformPoint(sp.position);
+                v = Rgb(lp.x, lp.y, lp.z);
+            }
+            break;
+        case ElementKind::Background: v = r.background; a = 1.f; break;
+        case ElementKind::Shadows: v = clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
+        case ElementKind::FacingRatio:
+            if (r.hit) {
+                const float f = std::fabs(dot(sp.bumpedNormal, sp.rayDir));
+                v = Rgb(f, f, f);
+            }
+            break;
+        case ElementKind::AmbientOcclusion:
+            if (r.hit) v = Rgb(r.occlusion, r.occlusion, r.occlusion);
+            break;
         case ElementKind::Velocity:
             if (r.hit) {
                 const Dir w = def.cameraVelocity ? Dir(r.pixelVelocity.x, r.pixelVelocity.y, 0) : r.worldVelocity;
                 v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier + Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
             }
             break;
-        case ElementKind::Emission: v = r.emission * mExposureScale; break;
-        case ElementKind::Beauty:
-        case ElementKind::Unknown: v = c; a = r.alpha; break;
+        case ElementKind::Beauty: v = r.color; break;
         }
         p[0] += v.x;
         p[1] += v.y;

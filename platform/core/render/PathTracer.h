@@ -18,8 +18,12 @@ struct PathResult {
     float alpha = 0;
     bool hit = false;
     ShadePoint first;
-    Rgb albedo{0, 0, 0};
+    std::array<Rgb, 5> albedo{}; // diffuse, translucency, reflection, refraction, opacity
     Rgb emission{0, 0, 0};
+    Rgb background{0, 0, 0};
+    Rgb unshadowed{0, 0, 0}; // the first vertex's direct light without its shadows
+    Rgb shadowed{0, 0, 0};
+    float occlusion = 0;     // unoccluded fraction of the first hit's hemisphere
     LobeColors direct{};
     LobeColors indirect{};
     Stack<Rgb> lightSelect; // per element
@@ -45,7 +49,12 @@ public:
     /// One camera sample through image position (u, v).
     PathResult trace(float u, float v, Rng& rng) const;
     const SceneDef& scene() const { return *mScene; }
+    /// What reaches `target` from the shading point along a straight line (1 when nothing is between).
+    Rgb transmission(const ShadePoint& sp, const Pos& target) const;
+    /// Object-space corners and corner normals of a triangle of the hit object; false when it has none.
+    bool trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const;
     const SceneGeometry& geometry() const { return *mGeometry; }
+    const SceneInfo& info() const { return mInfo; }
 
 private:
     struct Shading;
@@ -55,6 +64,7 @@ private:
     /// Light arriving from a light sample, after everything between; false when blocked.
     bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays) const;
     void writeElements(const PathResult& r, TileSamples& out, int x, int y) const;
+    float ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const;
 
     AutoPtr<SceneDef> mScene;
     AutoPtr<SceneGeometry> mGeometry;
@@ -62,7 +72,8 @@ private:
     Lights mLights;
     SceneInfo mInfo;
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
-    float mExposureScale = 1;
+    bool mNeedsOcclusion = false;
+    int mOcclusionRays = 1;
     mutable std::atomic<std::uint64_t> mRays{0};
     friend class SceneCompiler;
 };

@@ -1,15 +1,160 @@
+#include "render/SceneCompiler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "HalvetCore/CoreSettings.h"
+#include "HalvetCore/MtlData.h"
 #include "HalvetCore/RenderingCore.h"
+#include "render/CoreShadeContext.h"
 #include "render/PathTracer.h"
 
 namespace Brivel::Halvet::Render {
 
-void PathTracer::prepare(RenderingCore& core) {
+namespace {
+
+/// The sun's angular radius at size 1.
+constexpr float SUN_ANGULAR_RADIUS = 0.004625f;
+
+int intSetting(const ISettings& s, int id, int fallback) {
+    try {
+        const Property p = s.get(id);
+        return p.type() == PropertyType::Int ? p.getInt() : fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+float floatSetting(const ISettings& s, int id, float fallback) {
+    try {
+        const Property p = s.get(id);
+        return p.type() == PropertyType::Float ? p.getFloat() : fallback;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+Rgb sunColor(float cosElevation, float turbidity) {
+    if (!(cosElevation > 0)) return Rgb(0, 0, 0);
+    // Rayleigh and aerosol extinction along the air mass for red, green and blue wavelengths (micrometres).
+    const float zenithDeg = std::acos(std::min(1.f, cosElevation)) / DEG_TO_RAD;
+    const float airMass = 1.f / (cosElevation + 0.15f * std::pow(std::max(1e-3f, 93.885f - zenithDeg), -1.253f));
+    const float t = std::clamp(std::isfinite(turbidity) ? turbidity : 2.5f, 1.f, 20.f);
+    const float beta = 0.04608f * t - 0.04586f;
+    const float lambda[3] = {0.65f, 0.57f, 0.475f};
+    Rgb c;
+    for (int i = 0; i < 3; ++i) {
+        const float rayleigh = std::exp(-airMass * 0.008735f * std::pow(lambda[i], -4.08f));
+        const float aerosol = std::exp(-airMass * beta * std::pow(lambda[i], -1.3f));
+        c[i] = rayleigh * aerosol;
+    }
+    return c;
+}
+
+Param SceneCompiler::param(const ColorOrMap& value) {
+    return Param(value.color, value.map ? makeSharedPtr<MapTexture>(value.map) : nullptr);
+}
+
+SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMaterial>& core) {
+    if (!core) return nullptr;
+    const auto found = mMaterials.find(core.get());
+    if (found != mMaterials.end()) return found->second.second;
+    auto m = makeSharedPtr<SurfaceMaterial>();
+    m->source = core.get();
+    mMaterials[core.get()] = {core, m}; // before the layers, so a material that refers to itself ends
+    if (const NativeMtlData* r = recordOf<NativeMtlData>(core.get())) {
+        m->kind = SurfaceMaterial::Kind::Native;
+        m->opacity = param(r->opacity);
+        m->diffuse = param(r->diffuseColor);
+        m->translucencyColor = param(r->translucencyColor);
+        m->translucencyLevel = param(r->translucencyLevel);
+        m->reflectColor = param(r->reflectColor);
+        m->reflectGlossiness = param(r->reflect.glossiness);
+        m->reflectIor = param(r->reflect.ior);
+        m->anisotropy = param(r->reflect.anisotropy);
+        m->anisoRotation = param(r->reflect.anisoRotation);
+        m->refractColor = param(r->refractColor);
+        m->refractGlossiness = param(r->refract.glossiness);
+        m->refractIor = param(r->refract.ior);
+        m->glassMode = GlassMode(int(r->refract.glassMode));
+        m->alphaMode = AlphaMode(int(r->alphaInteraction));
+        m->emission = param(r->emission.color);
+        m->emissionGlossiness = r->emission.glossiness;
+        m->emissionTwoSided = r->emission.twoSided;
+        m->emissionSampled = !r->emission.disableSampling;
+        m->emissionIncludeExclude = r->emission.includeExclude;
+        if (r->bumpMap) m->bump = makeSharedPtr<MapTexture>(r->bumpMap);
+        if (r->bgOverride) m->bgOverride = makeSharedPtr<MapTexture>(r->bgOverride);
+    } else if (const LayeredMtlData* l = recordOf<LayeredMtlData>(core.get())) {
+        m->kind = SurfaceMaterial::Kind::Layered;
+        m->base = material(l->base);
+        for (const auto& e : l->layers)
+            if (e.material) m->layers.push_back({material(e.material), param(e.weight)});
+    } else {
+        m->kind = SurfaceMaterial::Kind::Portal;
+    }
+    return m;
+}
+
+MaterialSlots SceneCompiler::slots(const IMaterialSet& set) {
+    MaterialSlots s;
+    for (int t = 0; t < 4; ++t) {
+        s.slots[std::size_t(t)] = material(*set.slot(t));
+        // A ray type the set gave nothing for sees nothing; otherwise its slot, else the first.
+        s.enabled[std::size_t(t)] = set.rayTypeFlags[t] != 0 || s.slots[std::size_t(t)] != nullptr;
+    }
+    return s;
+}
+
+SunDef SceneCompiler::sun(const SunData& data) {
+    SunDef s;
+    const float len = length(data.dirTo);
+    s.enabled = data.enabled && len > 0 && std::isfinite(len);
+    if (!s.enabled) return s;
+    s.direction = data.dirTo / len;
+    Rgb tint(1, 1, 1);
+    if (data.colorMode != SunParamsSharedWithSky::CONSTANT_WHITE) {
+        const Dir up = length(data.dirUp) > 0 ? normalize(data.dirUp) : Dir(0, 0, 1);
+        tint = sunColor(dot(s.direction, up), data.turbidity);
+    }
+    s.radiance = clampColor(data.colorMult, 0.f, 1e30f) * tint;
+    const float size = std::clamp(std::isfinite(data.sizeMult) ? data.sizeMult : 1.f, 1e-3f, 100.f);
+    s.cosHalfAngle = std::cos(std::min(SUN_ANGULAR_RADIUS * size, 0.5f * PI));
+    s.visibleDirect = data.visibleDirect;
+    s.visibleReflect = data.visibleReflect;
+    s.visibleRefract = data.visibleRefract;
+    s.node = data.node;
+    s.includeExclude = data.includeExclude;
+    return s;
+}
+
+RenderSettings SceneCompiler::settings(const ISettings& settings) {
+    RenderSettings r;
+    r.maxDepth = std::clamp(intSetting(settings, CoreSetting::MAX_PATH_DEPTH, 8), 1, 1000);
+    r.seed = std::uint64_t(std::uint32_t(intSetting(settings, CoreSetting::RANDOM_SEED, 0)));
+    const float e = floatSetting(settings, CoreSetting::EXPOSURE, 0.f);
+    r.exposure = std::isfinite(e) ? e : 0.f;
+    return r;
+}
+
+AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     auto def = makeAutoPtr<SceneDef>();
+    def->settings = settings(*core.getSettings());
     const Pixel size = core.frameBuffer().getResolution();
-    def->settings.width = size.x;
-    def->settings.height = size.y;
-    def->camera.aspectRatio = size.y > 0 ? float(size.x) / float(size.y) : 1.f;
-    setScene(std::move(def));
+    def->settings.width = std::max(1, size.x);
+    def->settings.height = std::max(1, size.y);
+    def->camera.aspectRatio = float(def->settings.width) / float(def->settings.height);
+    Scene& scene = core.scene();
+    def->sun = sun(scene.getSun());
+    for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
+    return def;
+}
+
+void PathTracer::prepare(RenderingCore& core) {
+    SceneCompiler compiler;
+    setScene(compiler.compile(core));
 }
 
 } // namespace Brivel::Halvet::Render

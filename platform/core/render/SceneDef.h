@@ -8,6 +8,12 @@
 #include "HalvetCore/ExcludedNodes.h"
 #include "render/Texture.h"
 
+namespace Brivel::Halvet {
+class IInstance;
+class IGeometryGroup;
+class IMaterial;
+} // namespace Brivel::Halvet
+
 namespace Brivel::Halvet::Render {
 
 // ---- geometry -------------------------------------------------------------------------------------------
@@ -50,6 +56,7 @@ struct FractalDef {
 };
 
 struct GroupDef {
+    const IGeometryGroup* source = nullptr;
     MeshDef mesh;
     Stack<SphereDef> spheres;
     Stack<FractalDef> fractals;
@@ -63,6 +70,7 @@ enum class AlphaMode { Default = 0, White = 1, Black = 2 };
 struct SurfaceMaterial {
     enum class Kind { Native, Layered, Portal };
     Kind kind = Kind::Native;
+    const IMaterial* source = nullptr;
 
     Param opacity{1.f};
     Param diffuse{0.f};
@@ -119,6 +127,7 @@ struct MaterialSlots {
 
 /// A placed copy of a group: transform samples spread evenly over the shutter (one = static).
 struct InstanceDef {
+    const IInstance* source = nullptr;
     int group = 0;
     Stack<AffineTm> transforms{AffineTm()};
     NodeId node = nullptr;
@@ -141,7 +150,7 @@ struct CameraPlacement {
 
 struct CameraDef {
     CameraKind kind = CameraKind::Perspective;
-    Stack<CameraPlacement> placements{CameraPlacement()}; // spread over the shutter
+    Stack<CameraPlacement> placements; // spread over the shutter; none: the default placement
     float fov = 0.8f;                                    // horizontal, radians
     Stack<float> orthoWidth{1.f};
     float cylindricalHeight = 1.f;
@@ -181,26 +190,31 @@ struct EnvironmentDef {
 // ---- outputs --------------------------------------------------------------------------------------------
 
 enum class ElementKind {
-    Alpha,
-    Depth,
-    Normals,
+    Albedo,         // colour of one component at the first hit
+    Components,     // light through the listed components
+    Alpha,          // coverage
+    MapCoords,      // map coordinates of the first hit
+    Lighting,       // light reaching one component, before its colour
+    LightSelect,    // light of the listed lights and environments
+    Normals,        // shading or geometry normal
+    WorldPosition,  // world-space position of the first hit
+    Background,     // environment seen by camera rays
+    Shadows,        // direct light that shadows take away
+    FacingRatio,    // cosine between the view ray and the shading normal
+    AmbientOcclusion,
+    Velocity,
+    Depth,          // camera distance from [min, max] to [1, 0]
+    LocalPosition,  // object-space position of the first hit
     Ids,
     Texmap,
-    Albedo,
-    Components,
-    LightSelect,
-    MapCoords,
-    WorldPosition,
-    Velocity,
-    Emission,
-    Beauty,
-    Unknown
+    Beauty,         // the final image again (denoised and noise outputs start from it)
 };
 
+/// Components of the native material, as the outputs number them.
 enum class Component { Diffuse = 0, Translucency = 1, Reflect = 2, Refract = 3, Opacity = 4, Volumetric = 5 };
 
 struct ElementDef {
-    ElementKind kind = ElementKind::Unknown;
+    ElementKind kind = ElementKind::Beauty;
     float minDistance = 0, maxDistance = 100;
     bool shadingNormals = true;
     enum class IdKind { Primitive = 0, GeometryGroup = 1, Instance = 2, Material = 3, SourceNode = 4 };
@@ -209,7 +223,9 @@ struct ElementDef {
     std::array<bool, 4> direct{false, false, false, false};
     std::array<bool, 4> indirect{false, false, false, false};
     bool emission = false;
+    int component = 0;
     int channel = 0;
+    int rays = 1;
     bool cameraVelocity = false;
     float velocityMultiplier = 1, velocityOffset = 0;
     Stack<NodeId> lightNodes;

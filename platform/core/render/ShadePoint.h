@@ -15,6 +15,9 @@ enum class RayKind : int { Normal = 0, Reflect = 1, Refract = 2, Direct = 3 };
 enum class HitKind : std::uint8_t { Surface = 0, Environment = 1, Volume = 2, Shadow = 3 };
 
 struct SceneInfo;
+struct SurfaceMaterial;
+class Bsdf;
+class Rng;
 
 /// Everything known about one shading point; the material inputs are evaluated from it.
 struct ShadePoint {
@@ -51,7 +54,10 @@ struct ShadePoint {
     Pos objectBoxMin, objectBoxMax;
 
     const SceneInfo* scene = nullptr;
-    int threadId = 0;
+    const SurfaceMaterial* material = nullptr;
+    const Bsdf* bsdf = nullptr; // once the material's inputs are evaluated
+    Rng* rng = nullptr;
+    float weight = 1; // mean throughput of the path so far
 };
 
 } // namespace Brivel::Halvet::Render

@@ -1,0 +1,38 @@
+#pragma once
+#include <map>
+
+#include "HalvetCore/ColorOrMap.h"
+#include "HalvetCore/Material.h"
+#include "HalvetCore/SunData.h"
+#include "render/SceneDef.h"
+
+namespace Brivel::Halvet {
+class RenderingCore;
+class ISettings;
+} // namespace Brivel::Halvet
+
+namespace Brivel::Halvet::Render {
+
+/// Turns the core's scene, records and settings into the renderer's own description.
+class SceneCompiler {
+public:
+    AutoPtr<SceneDef> compile(RenderingCore& core);
+
+    /// A material input from a colour-or-map value.
+    static Param param(const ColorOrMap& value);
+    /// The renderer's material of a core material (null stays null); one object per core material.
+    SharedPtr<const SurfaceMaterial> material(const SharedPtr<IMaterial>& material);
+    /// What a material set shows to each ray kind.
+    MaterialSlots slots(const IMaterialSet& set);
+    static SunDef sun(const SunData& data);
+    static RenderSettings settings(const ISettings& settings);
+
+private:
+    /// By core material, which is kept alive so that its address stays its own.
+    std::map<const IMaterial*, std::pair<SharedPtr<IMaterial>, SharedPtr<const SurfaceMaterial>>> mMaterials;
+};
+
+/// The colour of sunlight after the atmosphere, for a sun at the given cosine above the horizon.
+Rgb sunColor(float cosElevation, float turbidity);
+
+} // namespace Brivel::Halvet::Render

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include "HalvetCore/CoreSettings.h"
+#include "HalvetCore/MtlData.h"
+#include "HalvetCore/RenderingCore.h"
+#include "StandaloneSettings.h"
+#include "maps/SolidMap.h"
+#include "render/CoreShadeContext.h"
+#include "render/RenderFixtures.h"
+#include "render/SceneCompiler.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+using namespace Brivel::Halvet::Render;
+using namespace Brivel::Halvet::Render::Fixtures;
+
+namespace {
+
+/// Bright where the map coordinate u is above one half, dark elsewhere; alpha 1.
+class HalfMap final : public IMap {
+public:
+    Rgb evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const override {
+        alpha = 1.f;
+        const float v = ctx.getMapCoords(0).x > 0.5f ? 0.9f : 0.1f;
+        return Rgb(v, v, v);
+    }
+    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override { return evalColor(ctx, c, alpha).x; }
+    Dir evalBump(const IShadeContext&, MapCache*) const override { return {}; }
+    void exportMap(IResourceManager&) const override {}
+    String name() const override { return "HalfMap"; }
+    const UvMapper* getUvMapper() const override { return nullptr; }
+};
+
+SharedPtr<IMaterial> nativeDiffuse(const ColorOrMap& diffuse) {
+    NativeMtlData r;
+    r.diffuseColor = diffuse;
+    r.medium = MediumData().createMedium();
+    return r.createMaterial();
+}
+
+} // namespace
+
+TEST(SceneCompiler, MapOnTheDiffuseColourShowsWhereTheMapSays) {
+    SceneCompiler compiler;
+    const SharedPtr<const SurfaceMaterial> solid = compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<SolidMap>(Rgb(0.8f, 0, 0)), Rgb(0, 0, 1))));
+    const SharedPtr<const SurfaceMaterial> half = compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<HalfMap>(), Rgb(0, 0, 0))));
+
+    auto furnace = makeAutoPtr<SceneDef>();
+    furnace->settings.width = furnace->settings.height = 16;
+    addSphere(*furnace, solid, Pos(0, 0, 0), 1.f);
+    furnace->environments.push_back(EnvironmentDef{0, Param(1.f)});
+    furnace->camera = lookAt(Pos(0, -4, 0), Pos(0, 0, 0), 20.f);
+    PathTracer a;
+    a.setScene(std::move(furnace));
+    const Rgb red = mean(render(a, 32), 6, 6, 10, 10);
+    EXPECT_NEAR(red.x, 0.8f, 0.01f) << "the map's colour replaces the constant (alpha 1)";
+    EXPECT_NEAR(red.z, 0.f, 0.01f);
+
+    auto plane = makeAutoPtr<SceneDef>();
+    plane->settings.width = plane->settings.height = 16;
+    addQuad(*plane, half, Pos(-1, -1, 0), Dir(2, 0, 0), Dir(0, 2, 0));
+    plane->environments.push_back(EnvironmentDef{0, Param(1.f)});
+    plane->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
+    PathTracer b;
+    b.setScene(std::move(plane));
+    const Halvet::Bitmap img = render(b, 32);
+    EXPECT_NEAR(mean(img, 3, 6, 6, 10).x, 0.1f, 0.01f);
+    EXPECT_NEAR(mean(img, 10, 6, 13, 10).x, 0.9f, 0.03f);
+}
+
+TEST(SceneCompiler, MaterialSetsChooseBySlotAndFlag) {
+    SceneCompiler compiler;
+    const SharedPtr<IMaterial> a = nativeDiffuse(ColorOrMap(Rgb(1, 0, 0))), b = nativeDiffuse(ColorOrMap(Rgb(0, 1, 0)));
+    IMaterialSet native;
+    native.material = a;
+    IMaterialSet reflectOnly; // a ray switch with only its reflect child
+    reflectOnly.reflectMaterial = b;
+    reflectOnly.rayTypeFlags[0] = reflectOnly.rayTypeFlags[2] = reflectOnly.rayTypeFlags[3] = 0;
+    IMaterialSet switched;
+    switched.material = a;
+    switched.directMaterial = b;
+    const SurfaceMaterial* ma = compiler.material(a).get();
+    const SurfaceMaterial* mb = compiler.material(b).get();
+    struct Case {
+        const char* name;
+        IMaterialSet set;
+        std::array<const SurfaceMaterial*, 4> expected; // normal, reflect, refract, direct
+    } cases[] = {
+        {"native", native, {ma, ma, ma, ma}},
+        {"reflect only", reflectOnly, {nullptr, mb, nullptr, nullptr}},
+        {"camera slot", switched, {ma, ma, ma, mb}},
+        {"empty", IMaterialSet{}, {nullptr, nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases) {
+        const MaterialSlots s = compiler.slots(c.set);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.forRay(RayKind(k)), c.expected[std::size_t(k)]) << c.name << " ray kind " << k;
+    }
+    EXPECT_EQ(compiler.material(a).get(), ma) << "one renderer material per core material";
+}
+
+TEST(SceneCompiler, LayeredAndPortalRecords) {
+    SceneCompiler compiler;
+    LayeredMtlData layered;
+    layered.base = nativeDiffuse(ColorOrMap(Rgb(0, 0, 0)));
+    layered.layers.push_back({nativeDiffuse(ColorOrMap(Rgb(1, 1, 1))), ColorOrMap(Rgb(0.25f, 0.25f, 0.25f))});
+    layered.layers.push_back({nullptr, ColorOrMap(Rgb(1, 1, 1))});
+    const auto m = compiler.material(layered.createMaterial());
+    ASSERT_EQ(m->kind, SurfaceMaterial::Kind::Layered);
+    ASSERT_EQ(m->layers.size(), 1u) << "an empty layer is skipped";
+    EXPECT_FLOAT_EQ(m->layers[0].weight.constantMono(), 0.25f);
+    EXPECT_EQ(compiler.material(EnviroPortalMtlData().createMaterial())->kind, SurfaceMaterial::Kind::Portal);
+}
+
+TEST(SceneCompiler, SunRecord) {
+    SunData d;
+    d.enabled = true;
+    d.dirTo = Dir(0, 0, 2);
+    d.colorMult = Rgb(2, 2, 2);
+    d.colorMode = SunParamsSharedWithSky::CONSTANT_WHITE;
+    SunDef s = SceneCompiler::sun(d);
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.direction, Dir(0, 0, 1));
+    EXPECT_EQ(s.radiance, Rgb(2, 2, 2));
+
+    d.colorMode = SunParamsSharedWithSky::REALISTIC;
+    s = SceneCompiler::sun(d);
+    EXPECT_GT(s.radiance.x, s.radiance.z) << "the atmosphere takes more blue than red";
+    EXPECT_LT(s.radiance.x, 2.f);
+    const float high = SceneCompiler::sun(d).radiance.z;
+    d.dirTo = Dir(1, 0, 0.1f);
+    EXPECT_LT(SceneCompiler::sun(d).radiance.z, high * 0.5f) << "a low sun is redder and darker";
+    d.dirTo = Dir(1, 0, -0.1f);
+    EXPECT_EQ(SceneCompiler::sun(d).radiance, Rgb(0, 0, 0)) << "below the horizon";
+    d.dirTo = Dir(0, 0, 0);
+    EXPECT_FALSE(SceneCompiler::sun(d).enabled) << "no direction, no sun";
+    d.dirTo = Dir(0, 0, 1);
+    d.enabled = false;
+    EXPECT_FALSE(SceneCompiler::sun(d).enabled);
+}
+
+TEST(SceneCompiler, SettingsDriveTheRender) {
+    StandaloneSettings s;
+    s.set(CoreSetting::MAX_PATH_DEPTH, Property(3));
+    s.set(CoreSetting::RANDOM_SEED, Property(42));
+    s.set(CoreSetting::EXPOSURE, Property(1.5f));
+    const RenderSettings r = SceneCompiler::settings(s);
+    EXPECT_EQ(r.maxDepth, 3);
+    EXPECT_EQ(r.seed, 42u);
+    EXPECT_FLOAT_EQ(r.exposure, 1.5f);
+}
+
+TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = 100;
+    s->settings.height = 50;
+    auto& inst = addQuad(*s, diffuse(Rgb(1, 1, 1)), Pos(-1, -1, 0), Dir(2, 0, 0), Dir(0, 2, 0));
+    inst.transforms = {placed(Pos(0, 0, 1), 1.f)};
+    NodeId node = reinterpret_cast<NodeId>(std::uintptr_t(7));
+    inst.node = node;
+    s->camera = lookAt(Pos(0, 0, 5), Pos(0, 0.0001f, 1), 60.f, 2.f);
+    PathTracer t;
+    t.setScene(std::move(s));
+    Render::Ray ray;
+    ray.origin = Pos(0.5f, 0.5f, 5);
+    ray.dir = Dir(0, 0, -1);
+    Hit hit;
+    ASSERT_TRUE(t.geometry().intersect(ray, hit));
+    ShadePoint sp;
+    sp.scene = &t.info();
+    t.geometry().describe(ray, hit, sp);
+    const ShadePointContext ctx(sp);
+    EXPECT_EQ(ctx.hitType(), HitType::SURFACE);
+    EXPECT_FALSE(ctx.isBacksideHit());
+    EXPECT_NEAR(ctx.getPosition().z, 1.f, 1e-5f);
+    EXPECT_NEAR(ctx.getGeometryNormal().z, 1.f, 1e-5f);
+    EXPECT_NEAR(ctx.getMapCoords(0).x, 0.75f, 1e-5f);
+    EXPECT_NEAR(ctx.getMapCoords(0).y, 0.75f, 1e-5f);
+    EXPECT_EQ(ctx.getMapCoords(3), Pos(0, 0, 0)) << "a channel the mesh has not";
+    EXPECT_NEAR(ctx.getLocalCoords().z, 0.f, 1e-5f);
+    EXPECT_NEAR(ctx.getPositionRelativeToObj().x, 0.75f, 1e-5f);
+    EXPECT_NEAR(ctx.objectToWorldTm().m[2][3], 1.f, 1e-6f);
+    EXPECT_NEAR(ctx.bumpBase(0).dPdu.x, 2.f, 1e-4f) << "the quad spans 2 units per unit of u";
+    EXPECT_EQ(ctx.getInstanceData(), node);
+    EXPECT_EQ(ctx.getImageSize(), (Pixel{100, 50}));
+    EXPECT_NEAR(ctx.getCameraPosition().z, 5.f, 1e-5f);
+    EXPECT_EQ(ctx.getRay().direction, Dir(0, 0, -1));
+    EXPECT_GT(ctx.dUvw(0).dx.x, 0.f);
+    const Vec2 px = ctx.unprojectHitpoint();
+    EXPECT_GT(px.x, 50.f) << "right of the centre";
+    EXPECT_LT(px.y, 25.f) << "above the centre";
+    StaticArray<Pos, 3> points{}, normals{};
+    ctx.trianglePoints(hit.primitive, points, normals);
+    EXPECT_EQ(points[0], Pos(-1, -1, 0));
+    EXPECT_EQ(ctx.shadowTransmission(Pos(0.5f, 0.5f, 10), RayType::Normal), Rgb(1, 1, 1));
+    EXPECT_EQ(ctx.shadowTransmission(Pos(0.5f, 0.5f, -10), RayType::Normal), Rgb(1, 1, 1)) << "from the surface itself";
+    ShadePoint below = sp;
+    below.position = Pos(0.5f, 0.5f, 0);
+    EXPECT_EQ(ShadePointContext(below).shadowTransmission(Pos(0.5f, 0.5f, 3), RayType::Normal), Rgb(0, 0, 0)) << "the quad blocks";
+}
