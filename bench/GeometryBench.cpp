@@ -4,6 +4,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -120,7 +121,7 @@ struct Figures {
     long peakKb = 0;
 };
 
-Figures runChild(const std::string& self, const std::string& which, const std::string& file) {
+Figures runOnce(const std::string& self, const std::string& which, const std::string& file) {
     const std::string command = "'" + self + "' --measure " + which + " '" + file + "'";
     Figures f;
     FILE* p = popen(command.c_str(), "r");
@@ -129,6 +130,16 @@ Figures runChild(const std::string& self, const std::string& which, const std::s
     }
     if (p) pclose(p);
     return f;
+}
+
+// The fastest of three runs, each in its own process so that its peak memory is its own.
+Figures runChild(const std::string& self, const std::string& which, const std::string& file) {
+    Figures best = runOnce(self, which, file);
+    for (int i = 0; i < 2; ++i) {
+        const Figures f = runOnce(self, which, file);
+        if (f.seconds < best.seconds) best = f;
+    }
+    return best;
 }
 
 void objThroughput(const std::string& self, const fs::path& dir) {
@@ -181,7 +192,7 @@ void buildScaling(const fs::path& dir) {
         return t;
     };
     run(8); // warm the file cache
-    const double t1 = run(1), t8 = run(8);
+    const double t1 = std::min(run(1), run(1)), t8 = std::min(run(8), run(8));
     std::printf("Parallel build of %d equal groups (%d triangles each): 1 thread %.3f s, 8 threads %.3f s, %.1fx (target 5x)\n",
                 groups, 2 * 160 * 160, t1, t8, t1 / t8);
     for (int i = 0; i < groups; ++i) fs::remove(dir / ("g" + std::to_string(i) + ".obj"));
@@ -191,6 +202,10 @@ void buildScaling(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--measure") return measure(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--write-obj") {
+        writeGrid(argv[2], 1000);
+        return 0;
+    }
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "halvet-bench";
     fs::create_directories(dir);

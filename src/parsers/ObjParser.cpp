@@ -463,13 +463,23 @@ ObjParser::ObjParser(const Io::Path& file, SharedPtr<ILogger> logger, const Shar
 void ObjParser::parse(IGeometryGroup* group) { parse(group, Options()); }
 
 void ObjParser::parse(IGeometryGroup* group, const Options& options) {
-    std::string bytes;
+    // The bytes go straight into one buffer of the file's size.
+    AutoPtr<char[]> bytes;
+    std::size_t size = 0;
     try {
-        bytes = vfs->open(filePath)->readAllBytes();
+        const SharedPtr<Io::InputStream> in = vfs->open(filePath);
+        const std::uint64_t total = in->size() - std::min(in->size(), in->position());
+        if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
+        bytes = std::make_unique_for_overwrite<char[]>(std::size_t(total) + 1);
+        while (size < total) {
+            const std::size_t n = in->read(bytes.get() + size, std::size_t(total) - size);
+            if (n == 0) break;
+            size += n;
+        }
     } catch (const Exception&) {
         generalError(true, "File does not exist/is not accessible");
     }
-    parseBytes(bytes, *group, options);
+    parseBytes(std::string_view(bytes.get(), size), *group, options);
 }
 
 void ObjParser::parseBytes(std::string_view bytes, IGeometryGroup& group, const Options& options) {

@@ -9,7 +9,7 @@ namespace Brivel::Halvet::ObjScan {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -27,7 +27,7 @@ float slowConvert(std::string_view number) {
 
 // One %g conversion at pos (white space already skipped). On success stores the value and moves pos past
 // every character the scan consumes.
-bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
+inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     std::size_t p = pos;
     const std::size_t n = t.size();
     bool negative = false;
@@ -73,20 +73,39 @@ bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
         pos = p;
         return true;
     }
+    // The mantissa's digits as an integer, for the exact short path below.
+    std::uint64_t mantissa = 0;
+    int fractionDigits = 0;
+    bool longMantissa = false;
     std::size_t digits = 0;
-    while (p < n && isDigit(t[p])) ++p, ++digits;
+    auto digit = [&](char c) {
+        if (mantissa < 100000000000000000ull) mantissa = mantissa * 10 + unsigned(c - '0');
+        else longMantissa = true;
+        ++digits;
+    };
+    while (p < n && isDigit(t[p])) digit(t[p++]);
     if (p < n && t[p] == '.') {
         ++p;
-        while (p < n && isDigit(t[p])) ++p, ++digits;
+        while (p < n && isDigit(t[p])) digit(t[p++]), ++fractionDigits;
     }
     if (digits == 0) return false;
     std::size_t valueEnd = p;
+    bool exponent = false;
     if (p < n && lower(t[p]) == 'e') {
         ++p;
         if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
         const std::size_t expDigits = p;
         while (p < n && isDigit(t[p])) ++p;
-        if (p > expDigits) valueEnd = p;
+        if (p > expDigits) valueEnd = p, exponent = true;
+    }
+    // A mantissa of at most 2^24 is exact as a float, and so are the powers of ten up to 10^10: one
+    // correctly rounded division gives the correctly rounded value.
+    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (!exponent && !longMantissa && mantissa <= (1u << 24) && fractionDigits <= 10) {
+        const float v = float(mantissa) / POW10[fractionDigits];
+        out = negative ? -v : v;
+        pos = p;
+        return true;
     }
     const char* first = t.data() + mantissaStart;
     const char* last = t.data() + valueEnd;
@@ -98,29 +117,39 @@ bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     return true;
 }
 
-void skipSpace(std::string_view t, std::size_t& p) {
+inline void skipSpace(std::string_view t, std::size_t& p) {
     while (p < t.size() && isSpace(t[p])) ++p;
 }
 
-// One %d conversion (skips white space first); saturates to 64 bits.
-bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) {
+// One %d conversion after the white space has been skipped; saturates to 64 bits.
+inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) {
     std::size_t p = pos;
-    skipSpace(t, p);
     bool negative = false;
     if (p < t.size() && (t[p] == '+' || t[p] == '-')) negative = t[p++] == '-';
-    if (p >= t.size() || !isDigit(t[p])) return false;
+    const std::size_t start = p;
     std::uint64_t v = 0;
-    bool overflow = false;
-    constexpr std::uint64_t LIMIT = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    while (p < t.size() && isDigit(t[p])) {
-        const unsigned d = unsigned(t[p++] - '0');
-        if (!overflow) {
-            if (v > (LIMIT - d) / 10) overflow = true;
-            else v = v * 10 + d;
+    // Two digits a step halve the chain of dependent multiplications.
+    while (p + 1 < t.size() && isDigit(t[p]) && isDigit(t[p + 1])) {
+        v = v * 100 + unsigned(t[p] - '0') * 10 + unsigned(t[p + 1] - '0');
+        p += 2;
+    }
+    if (p < t.size() && isDigit(t[p])) v = v * 10 + unsigned(t[p++] - '0');
+    if (p == start) return false;
+    if (p - start > 18) {
+        // Long numbers again, with the overflow checked.
+        constexpr std::uint64_t LIMIT = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+        v = 0;
+        for (std::size_t i = start; i < p && v != LIMIT; ++i) {
+            const unsigned d = unsigned(t[i] - '0');
+            v = v > (LIMIT - d) / 10 ? LIMIT : v * 10 + d;
+        }
+        if (v == LIMIT) {
+            out = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+            pos = p;
+            return true;
         }
     }
-    if (overflow) out = negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    else out = negative ? -std::int64_t(v) : std::int64_t(v);
+    out = negative ? -std::int64_t(v) : std::int64_t(v);
     pos = p;
     return true;
 }
@@ -154,9 +183,8 @@ int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]) {
                     ++p;
                 }
             }
-            std::size_t q = p;
-            skipSpace(line, q);
-            if (q >= line.size()) return count == 0 ? -1 : count;
+            skipSpace(line, p);
+            if (p >= line.size()) return count == 0 ? -1 : count;
             if (!scanOneInt(line, p, out[count])) return count;
             ++count;
         }

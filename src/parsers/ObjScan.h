@@ -5,7 +5,7 @@
 namespace Brivel::Halvet::ObjScan {
 
 /// White space as the C library's isspace sees it in the "C" locale.
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 /// Reads up to three floats from text the way the scan format "%g %g %g" does: each number may be preceded
 /// by white space; a dangling exponent mark is consumed; "inf", "infinity", "nan" and hexadecimal forms are
