@@ -1,7 +1,9 @@
 // OBJ reading throughput against tinyobjloader (one thread and all cores, with peak memory), and the
 // scaling of the parallel geometry-group build. Run: build/release/bench/bench_geometry [work-dir]
 // GCC 12 reports false -Wrestrict warnings in std::string concatenation (its bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include <sys/resource.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // GCC 12 reports false -Wrestrict warnings in std::string concatenation (its bug 105329).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include <gtest/gtest.h>
 
 #include <cmath>
