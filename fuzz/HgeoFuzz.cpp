@@ -7,49 +7,17 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/CoreScene.h"
 #include "parsers/HgeoParser.h"
+#include "../tests/support/MemoryFiles.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
 
-namespace {
-class Bytes final : public Io::InputStream {
-    std::string mData;
-    std::size_t mPos = 0;
-
-public:
-    explicit Bytes(std::string d) : mData(std::move(d)) {}
-    std::size_t read(void* dst, std::size_t size) override {
-        const std::size_t n = mPos >= mData.size() ? 0 : std::min(size, mData.size() - mPos);
-        std::copy_n(mData.data() + mPos, n, static_cast<char*>(dst));
-        mPos += n;
-        return n;
-    }
-    std::uint64_t size() const override { return mData.size(); }
-    std::uint64_t position() const override { return mPos; }
-    void seek(std::uint64_t pos) override { mPos = std::size_t(pos); }
-};
-
-class OneFile final : public Io::VirtualFileSystem {
-public:
-    std::string data;
-    SharedPtr<Io::InputStream> open(const Io::Path&) const override { return makeSharedPtr<Bytes>(data); }
-    bool exists(const Io::Path&) const override { return true; }
-    Io::Path root() const override { return Io::Path("fuzz:"); }
-};
-
-class Quiet final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto vfs = makeSharedPtr<OneFile>();
-    vfs->data.assign(reinterpret_cast<const char*>(data), size);
+    auto vfs = makeSharedPtr<halvet_test::MemoryVfs>();
+    vfs->files["fuzz.hgeo"].assign(reinterpret_cast<const char*>(data), size);
     GeometryGroup group(0);
     try {
-        HgeoParser(Io::Path("fuzz.hgeo"), makeSharedPtr<Quiet>(), vfs).parse({}, group);
+        HgeoParser(Io::Path("fuzz.hgeo"), makeSharedPtr<halvet_test::MemoryLogger>(), vfs).parse({}, group);
     } catch (const Exception& e) {
         const std::string m = e.what();
         const std::string prefix = "Fatal error in HGeo file: 'fuzz.hgeo': ";
