@@ -169,7 +169,8 @@ void objThroughput(const std::string& self, const fs::path& dir) {
 
 void buildScaling(const fs::path& dir) {
     const int groups = 16;
-    for (int i = 0; i < groups; ++i) writeGrid(dir / ("g" + std::to_string(i) + ".obj"), 160);
+    const int GRID = 250; // 125,000 triangles a group
+    for (int i = 0; i < groups; ++i) writeGrid(dir / ("g" + std::to_string(i) + ".obj"), GRID);
     std::string scene = "<scene>";
     for (int i = 0; i < groups; ++i)
         scene += "<geometryGroup><object class='file'>g" + std::to_string(i) +
@@ -196,7 +197,7 @@ void buildScaling(const fs::path& dir) {
     run(8); // warm the file cache
     const double t1 = std::min(run(1), run(1)), t8 = std::min(run(8), run(8));
     std::printf("Parallel build of %d equal groups (%d triangles each): 1 thread %.3f s, 8 threads %.3f s, %.1fx (target 5x)\n",
-                groups, 2 * 160 * 160, t1, t8, t1 / t8);
+                groups, 2 * GRID * GRID, t1, t8, t1 / t8);
     for (int i = 0; i < groups; ++i) fs::remove(dir / ("g" + std::to_string(i) + ".obj"));
 }
 

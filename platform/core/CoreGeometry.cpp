@@ -11,7 +11,8 @@ namespace Brivel::Halvet {
 PackedNormal packNormal(double x, double y, double z) {
     const double len = std::sqrt(x * x + y * y + z * z);
     if (!(len > 0) || !std::isfinite(len)) return {0, 0, 0};
-    const double ux = x / len, uy = y / len, uz = z / len;
+    const double inv = 1.0 / len;
+    const double ux = x * inv, uy = y * inv, uz = z * inv;
     const double a = 1.0 / std::sqrt(1.0 + std::fabs(uz));
     const double s = uz < 0 ? -1.0 : 1.0;
     return {float(ux * a), float(s * (uy * a + 2.0)), 0.f};

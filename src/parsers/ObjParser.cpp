@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <string>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "Brivel/Exception.h"
 #include "Brivel/TextStream.h"
@@ -45,11 +54,46 @@ CoordKind coordKind(std::string_view line) {
     }
 }
 
+/// Asks for large pages on the part of [p, p + bytes) that whole large pages cover: a big file and mesh
+/// then take far fewer page faults.
+void adviseLargePages(const void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t LARGE = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + LARGE - 1) & ~(LARGE - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(LARGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+template <class T> void resizeAdvised(Stack<T>& v, std::size_t n) {
+    if (n > v.capacity()) {
+        v.reserve(n);
+        adviseLargePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
+    }
+    v.resize(n);
+}
+
+/// The first line feed in [p, end), or null. Lines are short: an inline 16-byte search beats a call.
+inline const char* findLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+}
+
 /// Calls f(line) for every line of [p, end) (line ends are LF; a CR before it is dropped); stops when f
 /// returns false.
 template <class F> void forEachLine(const char* p, const char* end, F&& f) {
     while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        const char* nl = findLineFeed(p, end);
         const char* lineEnd = nl ? nl : end;
         std::size_t len = std::size_t(lineEnd - p);
         if (len > 0 && p[len - 1] == '\r') --len;
@@ -141,10 +185,15 @@ public:
         if (mGroupBase.v + total.v > LIMIT || mGroupBase.vn + total.vn > LIMIT || mGroupBase.vt + total.vt > LIMIT ||
             mGroupBase.tri + total.tri > LIMIT)
             mParser.generalError(true, "Too many elements for one geometry group");
-        mVertices.resize(std::size_t(mGroupBase.v + total.v));
-        mNormals.resize(std::size_t(mGroupBase.vn + total.vn));
-        mMapCoords.resize(std::size_t(mGroupBase.vt + total.vt));
-        mTriangles.resize(std::size_t(mGroupBase.tri + total.tri));
+        auto sizeVertices = [&] { resizeAdvised(mVertices, std::size_t(mGroupBase.v + total.v)); };
+        auto sizeNormals = [&] { resizeAdvised(mNormals, std::size_t(mGroupBase.vn + total.vn)); };
+        auto sizeMapCoords = [&] { resizeAdvised(mMapCoords, std::size_t(mGroupBase.vt + total.vt)); };
+        auto sizeTriangles = [&] { resizeAdvised(mTriangles, std::size_t(mGroupBase.tri + total.tri)); };
+        if (mOptions.parallel) {
+            tbb::parallel_invoke(sizeVertices, sizeNormals, sizeMapCoords, sizeTriangles);
+        } else {
+            sizeVertices(), sizeNormals(), sizeMapCoords(), sizeTriangles();
+        }
 
         forChunks([&](Chunk& c) {
             if (!skip(c)) readCoordinates(c);
@@ -430,7 +479,9 @@ private:
         // The file's faces without map coordinates use its first one.
         if (mKept.vt == 0) mMapCoords.push_back(Float3{0, 0, 0});
         Stack<int>& indices = mGroup.getMapCoordIndices();
-        for (std::size_t i = std::size_t(mGroupBase.vt); i < mMapCoords.size(); ++i) indices.push_back(int(i));
+        const std::size_t from = indices.size();
+        indices.resize(from + (mMapCoords.size() - std::size_t(mGroupBase.vt)));
+        std::iota(indices.begin() + std::ptrdiff_t(from), indices.end(), int(mGroupBase.vt));
     }
 
     const ObjParser& mParser;
@@ -464,13 +515,20 @@ void ObjParser::parse(IGeometryGroup* group) { parse(group, Options()); }
 
 void ObjParser::parse(IGeometryGroup* group, const Options& options) {
     // The bytes go straight into one buffer of the file's size.
-    AutoPtr<char[]> bytes;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> bytes;
     std::size_t size = 0;
     try {
         const SharedPtr<Io::InputStream> in = vfs->open(filePath);
         const std::uint64_t total = in->size() - std::min(in->size(), in->position());
         if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
-        bytes = std::make_unique_for_overwrite<char[]>(std::size_t(total) + 1);
+        constexpr std::size_t ALIGN = std::size_t(2) << 20;
+        const std::size_t capacity = (std::size_t(total) + ALIGN) & ~(ALIGN - 1);
+        bytes.reset(static_cast<char*>(std::aligned_alloc(ALIGN, capacity)));
+        if (!bytes) throw std::bad_alloc();
+        adviseLargePages(bytes.get(), capacity);
         while (size < total) {
             const std::size_t n = in->read(bytes.get() + size, std::size_t(total) - size);
             if (n == 0) break;

@@ -16,7 +16,7 @@ class ObjParser : public IParser {
 public:
     struct Options {
         /// Bytes per chunk (a chunk always ends at a line end).
-        std::size_t chunkBytes = std::size_t(4) << 20;
+        std::size_t chunkBytes = std::size_t(1) << 20;
         /// Parse the chunks on the scheduler's threads; false: one after the other on this thread.
         bool parallel = true;
         /// Where the progress dots (one per 8192 lines) and the "d"/"D" marks go.

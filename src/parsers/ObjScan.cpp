@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -78,15 +79,25 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     int fractionDigits = 0;
     bool longMantissa = false;
     std::size_t digits = 0;
-    auto digit = [&](char c) {
-        if (mantissa < 100000000000000000ull) mantissa = mantissa * 10 + unsigned(c - '0');
-        else longMantissa = true;
-        ++digits;
+    // Accumulates a run of digits, two a step; a run too long for 64 bits only sets longMantissa.
+    auto run = [&]() {
+        const std::size_t start = p;
+        while (p < n && isDigit(t[p])) ++p;
+        const std::size_t count = p - start;
+        digits += count;
+        if (digits > 18) {
+            longMantissa = true;
+            return count;
+        }
+        std::size_t i = start;
+        if (count % 2) mantissa = mantissa * 10 + unsigned(t[i++] - '0');
+        for (; i < p; i += 2) mantissa = mantissa * 100 + unsigned(t[i] - '0') * 10 + unsigned(t[i + 1] - '0');
+        return count;
     };
-    while (p < n && isDigit(t[p])) digit(t[p++]);
+    run();
     if (p < n && t[p] == '.') {
         ++p;
-        while (p < n && isDigit(t[p])) digit(t[p++]), ++fractionDigits;
+        fractionDigits = int(run());
     }
     if (digits == 0) return false;
     std::size_t valueEnd = p;
@@ -128,12 +139,27 @@ inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) 
     if (p < t.size() && (t[p] == '+' || t[p] == '-')) negative = t[p++] == '-';
     const std::size_t start = p;
     std::uint64_t v = 0;
-    // Two digits a step halve the chain of dependent multiplications.
-    while (p + 1 < t.size() && isDigit(t[p]) && isDigit(t[p + 1])) {
-        v = v * 100 + unsigned(t[p] - '0') * 10 + unsigned(t[p + 1] - '0');
-        p += 2;
+    if (t.size() - p >= 8) {
+        // Up to eight digits at once, read as one little-endian word.
+        std::uint64_t word;
+        std::memcpy(&word, t.data() + p, 8);
+        const std::uint64_t x = word - 0x3030303030303030ull;
+        // High bit set in every byte that is not a digit.
+        const std::uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+        const int len = nonDigit ? __builtin_ctzll(nonDigit) / 8 : 8;
+        if (len == 0) return false;
+        if (len < 8 || t.size() - p == 8 || !isDigit(t[p + 8])) {
+            // Leading zeros fill the word's low bytes; then pairs, quads and halves combine.
+            std::uint64_t d = len == 8 ? x : x << (8 * (8 - len));
+            d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+            d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+            d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+            out = negative ? -std::int64_t(d) : std::int64_t(d);
+            pos = p + std::size_t(len);
+            return true;
+        }
     }
-    if (p < t.size() && isDigit(t[p])) v = v * 10 + unsigned(t[p++] - '0');
+    while (p < t.size() && isDigit(t[p])) v = v * 10 + unsigned(t[p++] - '0');
     if (p == start) return false;
     if (p - start > 18) {
         // Long numbers again, with the overflow checked.
