@@ -9,6 +9,16 @@
 namespace Brivel::Halvet {
 
 PackedNormal packNormal(double x, double y, double z) {
+    // Single precision is enough for the usual lengths; very large or small ones take the double path.
+    const float fx = float(x), fy = float(y), fz = float(z);
+    const float len2 = fx * fx + fy * fy + fz * fz;
+    if (len2 > 1e-30f && len2 < 1e30f) {
+        const float inv = 1.f / std::sqrt(len2);
+        const float ux = fx * inv, uy = fy * inv, uz = fz * inv;
+        const float a = 1.f / std::sqrt(1.f + std::fabs(uz));
+        const float s = uz < 0 ? -1.f : 1.f;
+        return {ux * a, s * (uy * a + 2.f), 0.f};
+    }
     const double len = std::sqrt(x * x + y * y + z * z);
     if (!(len > 0) || !std::isfinite(len)) return {0, 0, 0};
     const double inv = 1.0 / len;

@@ -77,16 +77,26 @@ template <class T> void resizeAdvised(Stack<T>& v, std::size_t n) {
 }
 
 /// The first line feed in [p, end), or null. Lines are short: an inline 16-byte search beats a call.
-inline const char* findLineFeed(const char* p, const char* end) {
+/// With `slashes`, also counts the '/' before the line feed.
+inline const char* findLineFeed(const char* p, const char* end, int* slashes = nullptr) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i slash = _mm_set1_epi8('/');
     while (end - p >= 16) {
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
-        if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (slashes) {
+            unsigned s = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)));
+            if (mask != 0) s &= (mask & -mask) - 1; // only those before the line feed
+            *slashes += __builtin_popcount(s);
+        }
+        if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
     }
 #endif
-    return static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (slashes) *slashes += int(std::count(p, nl ? nl : end, '/'));
+    return nl;
 }
 
 /// Calls f(line) for every line of [p, end) (line ends are LF; a CR before it is dropped); stops when f
@@ -243,25 +253,28 @@ private:
     }
 
     static void countLines(Chunk& c) {
-        forEachLine(c.begin, c.end, [&](std::string_view line) {
+        const char* p = c.begin;
+        const char* const end = c.end;
+        while (p < end) {
             ++c.lines;
-            switch (lineKind(line)) {
-            case LineKind::Coord:
-                switch (coordKind(line)) {
-                case CoordKind::Vertex: ++c.upper.v; break;
-                case CoordKind::Normal: ++c.upper.vn; break;
-                case CoordKind::MapCoord: ++c.upper.vt; break;
-                case CoordKind::Other: break;
+            const char first = *p;
+            const char second = end - p > 1 ? p[1] : '\n';
+            const char* nl;
+            if (first == 'f') {
+                // A quad needs four corners of two slashes each; the slashes are counted on the way.
+                int slashes = 0;
+                nl = findLineFeed(p, end, &slashes);
+                c.upper.tri += slashes >= 8 ? 2 : 1;
+            } else {
+                nl = findLineFeed(p, end);
+                if (first == 'v') {
+                    if (second == ' ' || second == '\t') ++c.upper.v;
+                    else if (second == 'n') ++c.upper.vn;
+                    else if (second == 't') ++c.upper.vt;
                 }
-                break;
-            case LineKind::Face:
-                // A quad needs four corners of two slashes each.
-                c.upper.tri += std::count(line.begin(), line.end(), '/') >= 8 ? 2 : 1;
-                break;
-            default: break;
             }
-            return true;
-        });
+            p = nl ? nl + 1 : end;
+        }
     }
 
     void readCoordinates(Chunk& c) {
