@@ -54,8 +54,9 @@ template <class Record> const Record* recordOf(const IMedium* medium) {
 }
 
 /// The materials an object shows to each ray type (slots numbered as RayType: normal, reflect,
-/// refract, direct). An empty slot makes the object invisible to that ray type; a flag of 0 says
-/// the material gave nothing for that ray type.
+/// refract, direct). A ray sees the slot of its type when it is set, else `material`; when that is
+/// empty too the object is invisible to the ray (see forRay). A flag of 0 says the material gave
+/// nothing for that ray type.
 struct IMaterialSet {
     /// Slot of normal rays; the material of every class but the ray switch.
     SharedPtr<IMaterial> material;
@@ -76,6 +77,11 @@ struct IMaterialSet {
         }
     }
     const SharedPtr<IMaterial>* slot(int rayType) const { return const_cast<IMaterialSet*>(this)->slot(rayType); }
+    /// What a ray of that type sees: its slot when set, else `material`; null means invisible.
+    const IMaterial* forRay(int rayType) const {
+        const SharedPtr<IMaterial>* s = slot(rayType);
+        return s && *s ? s->get() : material.get();
+    }
     bool operator==(const IMaterialSet&) const = default;
 };
 

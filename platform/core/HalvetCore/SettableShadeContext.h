@@ -3,9 +3,9 @@
 
 namespace Brivel::Halvet {
 
-/// A shade context whose answers are plain fields, for evaluating maps outside a render (tests,
-/// previews of single values). Queries taking an argument record it in the matching `last...`
-/// field, so one object is only for one thread.
+/// A shading point whose answers are plain fields: the renderer fills one from its hit, tests set
+/// them directly. Queries taking an argument record it in the matching `last...` field, so one
+/// object serves one thread (as every shading point does).
 class SettableShadeContext : public IShadeContext {
 public:
     std::uint8_t hit = HitType::SURFACE;
