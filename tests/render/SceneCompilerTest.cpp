@@ -197,3 +197,55 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
     below.position = Pos(0.5f, 0.5f, 0);
     EXPECT_EQ(ShadePointContext(below).shadowTransmission(Pos(0.5f, 0.5f, 3), RayType::Normal), Rgb(0, 0, 0)) << "the quad blocks";
 }
+
+namespace {
+class QuietLogger final : public ILogger {
+public:
+    void logMsg(const LogMsg&) override {}
+    void logErrorMsg(const ErrorMsg&) override {}
+};
+} // namespace
+
+TEST(SceneCompiler, GeometryGroupsAndInstancesReachTheImage) {
+    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+    core->frameBuffer().setResolution(Pixel{32, 16}, Pixel{0, 0}, Pixel{32, 16});
+    IGeometryGroup& g = *core->scene().getGeometryGroup(0);
+    // A quad in the x-z plane (material 0) and a sphere whose material id is past the list (the last slot).
+    g.getVertices(0) = {Pos(-3, 0, -1), Pos(-1, 0, -1), Pos(-1, 0, 1), Pos(-3, 0, 1)};
+    g.getMapCoords() = {Float3{0, 0, 0}};
+    g.getMapCoordIndices() = {0};
+    TriangleData t;
+    t.materialId = 0;
+    t.vertices = {0, 1, 2};
+    g.addPrimitive(t);
+    t.vertices = {0, 2, 3};
+    g.addPrimitive(t);
+    SphereData sphere;
+    sphere.materialId = 7;
+    g.addPrimitive(sphere);
+    AnimatedType<AffineTm> tm(placed(Pos(0, 5, 0), 1.f));
+    IInstance* inst = g.addInstance(tm, nullptr, 0);
+    IMaterialSet red, green;
+    red.material = nativeDiffuse(ColorOrMap(Rgb(0.8f, 0, 0)));
+    green.material = nativeDiffuse(ColorOrMap(Rgb(0, 0.8f, 0)));
+    inst->addMaterial(red);
+    inst->addMaterial(green);
+    core->scene().setEnvironment(ColorOrMap(Rgb(1, 1, 1)), 0);
+
+    SceneCompiler compiler;
+    AutoPtr<SceneDef> def = compiler.compile(*core);
+    ASSERT_EQ(def->groups.size(), 1u);
+    ASSERT_EQ(def->instances.size(), 1u);
+    EXPECT_EQ(def->groups[0].mesh.triangles.size(), 2u);
+    def->camera = lookAt(Pos(0, -5, 0), Pos(0, 5, 0), 90.f, 2.f);
+    PathTracer tracer;
+    tracer.setScene(std::move(def));
+    const Halvet::Bitmap img = render(tracer, 32);
+    const Rgb quad = mean(img, 12, 7, 14, 9), ball = mean(img, 15, 7, 17, 9), sky = pixel(img, 31, 0);
+    // Each sees the other, so neither gets the whole environment.
+    EXPECT_GT(quad.x, 0.6f);
+    EXPECT_LT(quad.y, 0.1f);
+    EXPECT_GT(ball.y, 0.6f);
+    EXPECT_LT(ball.x, 0.1f);
+    EXPECT_NEAR(sky.x, 1.f, 1e-4f);
+}

@@ -439,15 +439,20 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             timeSegment(mesh.normals.size(), ray.time, ni, nfrac);
             Dir n;
             const float w[3] = {w0, hit.u, hit.v};
-            for (int k = 0; k < 3; ++k) {
+            bool complete = true;
+            for (int k = 0; k < 3 && complete; ++k) {
                 const Stack<Dir>& na = mesh.normals[ni];
                 const std::uint32_t idx = nf[std::size_t(k)];
-                if (idx >= na.size()) continue;
+                if (idx >= na.size()) {
+                    complete = false;
+                    break;
+                }
                 Dir nk = na[idx];
                 if (mesh.normals.size() > 1 && idx < mesh.normals[ni + 1].size()) nk = nk + (mesh.normals[ni + 1][idx] - nk) * nfrac;
+                complete = length(nk) > 0; // a zero normal: shade with the face
                 n += nk * w[k];
             }
-            if (length(n) > 0) ns = normalize(transformNormal(sp.worldToObject, n));
+            if (complete && length(n) > 0) ns = normalize(transformNormal(sp.worldToObject, n));
         }
         const Dir e1 = toDir(sp.worldPoints[1] - sp.worldPoints[0]);
         const Dir e2 = toDir(sp.worldPoints[2] - sp.worldPoints[0]);

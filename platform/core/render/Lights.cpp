@@ -62,8 +62,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         const GroupDef& g = scene.groups[std::size_t(inst.group)];
         const AffineTm tm = geometry.instanceTransform(int(i), 0.5f);
         auto emitterOf = [&](int materialId) -> const SurfaceMaterial* {
-            const int id = std::clamp(materialId, 0, int(inst.materials.size()) - 1);
-            const SurfaceMaterial* m = inst.materials[std::size_t(id)].forRay(RayKind::Normal);
+            const SurfaceMaterial* m = inst.materials[materialSlot(materialId, inst.materials.size())].forRay(RayKind::Normal);
             return m && m->emits() && m->emissionSampled ? m : nullptr;
         };
         const MeshDef& mesh = g.mesh;

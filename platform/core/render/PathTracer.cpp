@@ -83,8 +83,7 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
 const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayKind kind) const {
     const InstanceDef& inst = mScene->instances[std::size_t(sp.instance)];
     if (inst.materials.empty()) return nullptr;
-    const int id = std::clamp(sp.materialId, 0, int(inst.materials.size()) - 1);
-    return inst.materials[std::size_t(id)].forRay(kind);
+    return inst.materials[materialSlot(sp.materialId, inst.materials.size())].forRay(kind);
 }
 
 const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {

@@ -130,6 +130,66 @@ SunDef SceneCompiler::sun(const SunData& data) {
     return s;
 }
 
+GroupDef SceneCompiler::group(const GeometryGroup& g) {
+    GroupDef d;
+    d.source = &g;
+    MeshDef& mesh = d.mesh;
+    const Stack<TriangleRecord>& tris = g.triangles();
+    if (!tris.empty()) {
+        const int samples = std::max(1, g.timeSampleCount());
+        bool anyNormal = false;
+        for (int s = 0; s < samples; ++s) {
+            mesh.positions.push_back(g.positions(s));
+            Stack<Dir> normals;
+            normals.reserve(g.normals(s).size());
+            for (const PackedNormal& n : g.normals(s)) normals.push_back(unpackNormal(n));
+            anyNormal = anyNormal || !normals.empty();
+            mesh.normals.push_back(std::move(normals));
+        }
+        if (!anyNormal) mesh.normals.clear();
+        const std::size_t vertices = mesh.positions[0].size();
+        const Stack<int>& coordIndex = g.mapCoordIndices();
+        MapChannel channel;
+        for (const Float3& c : g.mapCoords()) channel.coords.push_back(Pos(c.x, c.y, c.z));
+        mesh.triangles.reserve(tris.size());
+        for (std::size_t t = 0; t < tris.size(); ++t) {
+            const TriangleRecord& r = tris[t];
+            std::array<std::uint32_t, 3> v{}, n{}, c{};
+            bool valid = true;
+            for (std::size_t k = 0; k < 3; ++k) {
+                valid = valid && r.vertices[k] >= 0 && std::size_t(r.vertices[k]) < vertices;
+                v[k] = std::uint32_t(std::max(0, r.vertices[k]));
+                // A missing normal index points past the list: the triangle then shades with its face normal.
+                n[k] = r.normals[k] >= 0 ? std::uint32_t(r.normals[k]) : std::uint32_t(-1);
+                const int ci = r.mapCoords[k] >= 0 && std::size_t(r.mapCoords[k]) < coordIndex.size() ? coordIndex[std::size_t(r.mapCoords[k])] : -1;
+                c[k] = ci >= 0 ? std::uint32_t(ci) : std::uint32_t(-1);
+            }
+            if (!valid) continue;
+            mesh.triangles.push_back(v);
+            mesh.normalFaces.push_back(n);
+            channel.faces.push_back(c);
+            mesh.materialIds.push_back(r.materialId);
+            mesh.primitiveIds.push_back(std::int64_t(t));
+        }
+        if (!channel.coords.empty()) mesh.channels.push_back(std::move(channel));
+    }
+    for (const SphereData& s : g.spheres()) d.spheres.push_back(SphereDef{s.materialId});
+    for (const VolumeFractalData& f : g.volumeFractals()) {
+        FractalDef fd;
+        fd.type = FractalDef::Type(int(f.type));
+        fd.materialId = f.materialId;
+        fd.iterations = f.iterations;
+        fd.powFactor = f.powFactor;
+        fd.r = f.r;
+        fd.s = f.s;
+        fd.f = f.f;
+        fd.rayMarchingSteps = f.rayMarchingSteps;
+        if (f.map) fd.map = makeSharedPtr<MapTexture>(f.map);
+        d.fractals.push_back(std::move(fd));
+    }
+    return d;
+}
+
 RenderSettings SceneCompiler::settings(const ISettings& settings) {
     RenderSettings r;
     r.maxDepth = std::clamp(intSetting(settings, CoreSetting::MAX_PATH_DEPTH, 8), 1, 1000);
@@ -149,6 +209,22 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     Scene& scene = core.scene();
     def->sun = sun(scene.getSun());
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
+    for (int i = 0; i < scene.geometryGroupCount(); ++i) {
+        const GeometryGroup* g = scene.geometryGroupAt(i);
+        if (!g) continue;
+        def->groups.push_back(group(*g));
+        const int index = int(def->groups.size()) - 1;
+        for (const auto& inst : g->instances()) {
+            InstanceDef d;
+            d.source = inst.get();
+            d.group = index;
+            d.node = inst->node();
+            const AnimatedType<AffineTm>& tm = inst->transform();
+            d.transforms = tm.isStatic() ? Stack<AffineTm>{tm.value} : tm.samples;
+            for (const IMaterialSet& set : inst->materials()) d.materials.push_back(slots(set));
+            def->instances.push_back(std::move(d));
+        }
+    }
     return def;
 }
 

@@ -9,6 +9,7 @@
 namespace Brivel::Halvet {
 class RenderingCore;
 class ISettings;
+class GeometryGroup;
 } // namespace Brivel::Halvet
 
 namespace Brivel::Halvet::Render {
@@ -26,6 +27,8 @@ public:
     MaterialSlots slots(const IMaterialSet& set);
     static SunDef sun(const SunData& data);
     static RenderSettings settings(const ISettings& settings);
+    /// A geometry group's triangles, spheres and fractals.
+    GroupDef group(const GeometryGroup& group);
 
 private:
     /// By core material, which is kept alive so that its address stays its own.

@@ -125,6 +125,11 @@ struct MaterialSlots {
     }
 };
 
+/// The slot of a material id among `count` slots (count > 0): ids past the end, and negative ones, use the last.
+inline std::size_t materialSlot(int materialId, std::size_t count) {
+    return materialId >= 0 && std::size_t(materialId) < count ? std::size_t(materialId) : count - 1;
+}
+
 /// A placed copy of a group: transform samples spread evenly over the shutter (one = static).
 struct InstanceDef {
     const IInstance* source = nullptr;
