@@ -1,0 +1,97 @@
+// Path tracer figures: rays and samples per second on the Cornell box at 512 x 512 over 8 passes, the scaling
+// from one to all threads, and the time to the first pass of a 2-million-triangle scene.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "render/RenderFixtures.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet::Render;
+using namespace Brivel::Halvet::Render::Fixtures;
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+AutoPtr<SceneDef> benchCornell(int size) {
+    auto s = cornellBox(size);
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    glass->reflectColor = Param(1.f);
+    glass->reflectIor = Param(1.5f);
+    addSphere(*s, glass, Pos(0.4f, 0.3f, -0.6f), 0.4f);
+    addSphere(*s, diffuse(Rgb(0.7f, 0.7f, 0.7f)), Pos(-0.4f, 0.5f, -0.65f), 0.35f);
+    s->settings.maxDepth = 8;
+    return s;
+}
+
+AutoPtr<SceneDef> grid(int cells) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 256;
+    GroupDef g;
+    Stack<Pos> pos;
+    pos.reserve(std::size_t(cells + 1) * std::size_t(cells + 1));
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x) {
+            const float fx = float(x) / float(cells) * 2.f - 1.f, fy = float(y) / float(cells) * 2.f - 1.f;
+            pos.push_back(Pos(fx, fy, 0.05f * std::sin(fx * 40.f) * std::cos(fy * 40.f)));
+        }
+    g.mesh.positions.push_back(std::move(pos));
+    g.mesh.triangles.reserve(std::size_t(cells) * std::size_t(cells) * 2);
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const std::uint32_t a = std::uint32_t(y * (cells + 1) + x), b = a + 1, c = a + std::uint32_t(cells + 1), d = c + 1;
+            g.mesh.triangles.push_back({a, b, d});
+            g.mesh.triangles.push_back({a, d, c});
+        }
+    s->groups.push_back(std::move(g));
+    InstanceDef inst;
+    inst.materials.push_back(slots(diffuse(Rgb(0.7f, 0.7f, 0.7f))));
+    s->instances.push_back(std::move(inst));
+    s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+    s->camera = lookAt(Pos(0, -2.5f, 2), Pos(0, 0, 0), 50.f);
+    return s;
+}
+
+} // namespace
+
+int main() {
+    const int all = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int size = 512, passes = 8;
+    std::printf("Cornell box %dx%d, %d passes, depth 8 (camera, bounce and shadow rays counted)\n", size, size, passes);
+    std::printf("%8s %10s %12s %12s %12s %10s\n", "threads", "seconds", "Mrays/s", "Mrays/s/thr", "Msamples/s", "scaling");
+    double base = 0;
+    Stack<int> counts;
+    for (int t = 1; t < all; t *= 2) counts.push_back(t);
+    counts.push_back(all);
+    for (int threads : counts) {
+        PathTracer tracer;
+        tracer.setScene(benchCornell(size));
+        const auto start = std::chrono::steady_clock::now();
+        render(tracer, passes, 1, threads);
+        const double s = seconds(start);
+        const double rays = double(tracer.rayCount());
+        const double samples = double(size) * double(size) * double(passes);
+        if (threads == 1) base = s;
+        std::printf("%8d %10.3f %12.2f %12.2f %12.2f %9.2fx (%.0f%% of linear)\n", threads, s, rays / s * 1e-6,
+                    rays / s * 1e-6 / threads, samples / s * 1e-6, base / s, base / s / threads * 100.0);
+    }
+
+    const int cells = 1000; // 2 million triangles
+    auto scene = grid(cells);
+    const std::size_t triangles = scene->groups[0].mesh.triangles.size();
+    PathTracer tracer;
+    const auto start = std::chrono::steady_clock::now();
+    tracer.setScene(std::move(scene));
+    const double build = seconds(start);
+    const auto passStart = std::chrono::steady_clock::now();
+    render(tracer, 1, 1, all);
+    const double pass = seconds(passStart);
+    std::printf("\n%zu triangles: BVH build %.3f s (parallel, medium quality), first 256x256 pass %.3f s, time to first pass %.3f s\n",
+                triangles, build, pass, build + pass);
+    return 0;
+}
