@@ -1,5 +1,6 @@
 #pragma once
 #include "Brivel/Common.h"
+#include "Brivel/TaskbarProgress.h"
 #include "HalvetCore/ColorOrMap.h"
 #include "HalvetCore/Core.h"
 #include "ResourceLibrary.h"
@@ -8,13 +9,21 @@
 
 namespace Brivel::Halvet {
 
-/// The run's shared state: the core instance and what the readers fill.
+/// The run's shared state: the core instance and what the readers fill. Members are destroyed in the
+/// reverse order: what the readers made goes before the core instance, the progress indicator last.
 class Context {
 public:
     Context() = default;
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
+    /// Makes the taskbar progress indicator on the application's top-level window, once; nothing without
+    /// a window.
+    void ensureInitTaskbarProgress(WindowHandle topLevelWindow) {
+        if (topLevelWindow && !taskbarProgress) taskbarProgress = makeAutoPtr<TaskbarProgress>(topLevelWindow);
+    }
+
+    AutoPtr<TaskbarProgress> taskbarProgress;
     SharedPtr<IRenderingCore> core;
     /// Named maps of the material libraries; destroyed after the materials, before the core reference.
     ResourceLibrary<ColorOrMap> mapLibrary;

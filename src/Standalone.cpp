@@ -17,6 +17,7 @@
 #include "StandaloneApplicationContext.h"
 #include "StandaloneConfig.h"
 #include "StandaloneEnvironment.h"
+#include "StandaloneOutputs.h"
 #include "StandaloneLogger.h"
 #include "StandaloneSettings.h"
 #include "frameBuffers/IFbWindow.h"
@@ -46,12 +47,9 @@ struct RunScope {
         // Nothing may render while the objects below go away.
         if (ctx && ctx->core) ctx->core->cancelRender();
         if (StandaloneEnvironment::instance) {
-            try {
-                StandaloneEnvironment::instance->thread.waitForThis();
-            } catch (...) {
-            }
+            StandaloneEnvironment::instance->cancelAndJoin();
+            StandaloneEnvironment::instance->context = nullptr;
         }
-        if (StandaloneEnvironment::instance) StandaloneEnvironment::instance->context = nullptr;
         window.reset();
         if (settings) settings->setChangeTarget(nullptr);
         settings.reset();
@@ -171,9 +169,13 @@ int runHalvet(Stack<String> args) {
     const bool whole = sx == 0 && sy == 0 && ex == 0 && ey == 0;
     core.getFrameBuffer()->setResolution({width, height}, {sx, sy}, whole ? Pixel{width, height} : Pixel{ex, ey});
 
+    // Outputs that could not be saved are refused before anything renders.
+    const Stack<OutputImage> outputs = args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer()) : Stack<OutputImage>();
+
     run.window = makeAutoPtr<NoFbWindow>();
     std::cout << std::endl << std::endl << std::flush;
     env.render(silent);
+    if (ctx.saveOutputs && args.size() >= 2) saveOutputs(outputs, *core.getFrameBuffer());
     return 0;
 }
 

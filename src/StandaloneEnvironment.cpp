@@ -3,6 +3,7 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/FrameBuffer.h"
+#include "HalvetCore/PropertyDescriptor.h"
 
 namespace Brivel::Halvet {
 
@@ -11,40 +12,97 @@ StandaloneEnvironment* StandaloneEnvironment::instance = nullptr;
 StandaloneEnvironment::StandaloneEnvironment()
     : thread(StandbyThread::Config{1048576, "_HALVET_STANDALONE_Thread"}) {}
 
-StandaloneEnvironment::~StandaloneEnvironment() {
+StandaloneEnvironment::~StandaloneEnvironment() { cancelAndJoin(); }
+
+void StandaloneEnvironment::cancelAndJoin() {
+    if (context && context->core) context->core->cancelRender();
     try {
         thread.waitForThis();
     } catch (...) {
+        // The run is being torn down; its error, if any, was already reported or is moot.
     }
 }
 
-void StandaloneEnvironment::renderTask() {
+void StandaloneEnvironment::renderTask(bool continuing) {
     IRenderingCore& core = *context->core;
     Optional<int> kept;
-    if (state == CONTINUE) {
+    if (continuing) {
         Property p = core.getSettings()->get(CoreSetting::PASS_LIMIT);
         p.throwIfTypeNot(PropertyType::Int, PropertyDescriptor::get(CoreSetting::PASS_LIMIT).name);
         kept = p.getInt();
         core.getSettings()->set(CoreSetting::PASS_LIMIT, Property(0));
     }
-    state = RENDERING;
-    core.render();
-    if (kept && *kept != -1) core.getSettings()->set(CoreSetting::PASS_LIMIT, Property(*kept));
+    // The pass limit comes back however the render ends.
+    auto restore = [&] {
+        if (kept && *kept != -1) core.getSettings()->set(CoreSetting::PASS_LIMIT, Property(*kept));
+    };
+    try {
+        core.render();
+    } catch (...) {
+        try {
+            restore();
+        } catch (...) {
+            // The render's own error is the one to report.
+        }
+        throw;
+    }
+    restore();
 }
 
 void StandaloneEnvironment::render(bool silent) {
     if (!context || !context->core) throw Exception("No scene to render");
-    context->core->setSilent(silent);
+    IRenderingCore& core = *context->core;
+    core.setSilent(silent);
+    mClosed = false;
     while (true) {
-        thread.invoke([this] { renderTask(); }, true);
-        thread.waitForThis();
+        const bool continuing = state == CONTINUE;
+        // Set here, before the task runs, so a start or continue asked during the pass is kept.
+        state = RENDERING;
+        thread.invoke(
+            [this, continuing] {
+                try {
+                    renderTask(continuing);
+                } catch (...) {
+                    if (mWindow) mWindow->endPass();
+                    throw;
+                }
+            },
+            true);
+        if (silent || !mWindow) {
+            thread.waitForThis();
+        } else {
+            try {
+                mWindow->runPass(*this);
+            } catch (...) {
+                cancelAndJoin();
+                throw;
+            }
+            core.cancelRender();
+            thread.waitForThis();
+            mWindow->yield();
+        }
+        if (mClosed) break;
         const int s = state;
-        if (s == CONTINUE) context->core->prepareRenderPass(false);
+        if (s == CONTINUE) core.prepareRenderPass(false);
         else if (s == START) {
-            context->core->prepareRenderPass(true);
-            context->core->getFrameBuffer()->clear(0, 0, 0);
+            core.prepareRenderPass(true);
+            core.getFrameBuffer()->clear(0, 0, 0);
         } else break;
     }
+}
+
+void StandaloneEnvironment::windowClosed() {
+    mClosed = true;
+    state = RENDERING;
+    if (context && context->core) context->core->cancelRender();
+}
+
+void StandaloneEnvironment::requestStart() {
+    if (!mClosed) state = START;
+}
+
+void StandaloneEnvironment::requestContinue() {
+    if (!mClosed) state = CONTINUE;
 }
 
 } // namespace Brivel::Halvet

@@ -1,74 +1,47 @@
 #include "HalvetCore/RenderingCore.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+
 #include "Brivel/Exception.h"
+#include "HalvetCore/CoreSettings.h"
+#include "HalvetCore/PropertyDescriptor.h"
 
 namespace Brivel::Halvet {
 
-// ---- FrameBuffer ----
+namespace {
 
-Bitmap FrameBuffer::getImage(int element, int /*flags*/, int) const {
-    std::lock_guard<std::mutex> g(mLock);
-    if (element < -1 || element >= int(mElements.size()))
-        throw Exception("Render element index " + Brivel::String::number((long long)element) + " out of range");
-    return Bitmap(mSize.x, mSize.y);
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t mix(std::uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
-void FrameBuffer::clear(int, int, int) {}
-
-void FrameBuffer::setCallbacks(SharedPtr<IFrameBufferCallbacks> callbacks) {
-    std::lock_guard<std::mutex> g(mLock);
-    mCallbacks = std::move(callbacks);
+/// The seed of one tile in one pass: the same in every run with the same seed setting, whatever the
+/// threads, so a resumed render continues as an uninterrupted one would.
+std::uint64_t tileSeed(int seed, int pass, int tile) {
+    return mix(mix(mix(std::uint64_t(std::uint32_t(seed))) ^ std::uint64_t(pass)) ^ std::uint64_t(tile));
 }
 
-void FrameBuffer::dumpToFile(const Io::Path& file, int) {
-    throw Exception("Cannot dump the frame buffer to '" + file.genericStr() + "': not supported yet");
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+String clockText(double seconds) {
+    const long long s = (long long)(seconds + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    return String(buf);
 }
 
-Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::Path& file) {
-    return Expected<FrameBufferHistory, Brivel::String>::error("Cannot load '" + file.genericStr() + "': not supported yet");
-}
-
-Pixel FrameBuffer::getResolution() const {
-    std::lock_guard<std::mutex> g(mLock);
-    return mSize;
-}
-
-void FrameBuffer::setResolution(Pixel size, Pixel regionStart, Pixel regionEnd) {
-    if (size.x <= 0 || size.y <= 0) throw Exception("Invalid image size " + Brivel::String::number((long long)size.x) + "x" +
-                                                    Brivel::String::number((long long)size.y));
-    std::lock_guard<std::mutex> g(mLock);
-    mSize = size;
-    mRegionStart = regionStart;
-    mRegionEnd = regionEnd;
-}
-
-Pixel FrameBuffer::regionStart() const {
-    std::lock_guard<std::mutex> g(mLock);
-    return mRegionStart;
-}
-
-Pixel FrameBuffer::regionEnd() const {
-    std::lock_guard<std::mutex> g(mLock);
-    return mRegionEnd;
-}
-
-int FrameBuffer::getRenderElementCount() const {
-    std::lock_guard<std::mutex> g(mLock);
-    return int(mElements.size());
-}
-
-const Brivel::String& FrameBuffer::getRenderElementName(int index) const {
-    std::lock_guard<std::mutex> g(mLock);
-    if (index < 0 || index >= int(mElementNames.size()))
-        throw Exception("Render element index " + Brivel::String::number((long long)index) + " out of range");
-    return mElementNames[std::size_t(index)];
-}
-
-void FrameBuffer::addRenderElement(const RenderElementData& data) {
-    std::lock_guard<std::mutex> g(mLock);
-    mElements.push_back(data);
-    mElementNames.push_back(data.instanceName.empty() ? data.className : data.instanceName);
-}
+} // namespace
 
 // ---- RenderStatus ----
 
@@ -88,22 +61,221 @@ void RenderStatus::setStatus(Optional<RenderStatusInfo> s) {
 RenderingCore::RenderingCore(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger, Brivel::String name)
     : mSettings(std::move(settings)), mLogger(std::move(logger)), mName(std::move(name)), mVfb(makeAutoPtr<NullVfb>()) {}
 
-RenderingCore::~RenderingCore() { cancelRender(); }
+RenderingCore::~RenderingCore() {
+    cancelRender();
+    // A render on another thread must be over before the members go.
+    std::lock_guard<std::mutex> wait(mRenderLock);
+}
 
 void RenderingCore::prepareRenderPass(bool fresh) {
     mCancel = false;
-    if (fresh) mSceneLoadFailed = false;
+    mStopAfterPass = false;
+    mAbortPass = false;
+    if (fresh) {
+        mSceneLoadFailed = false;
+        mNeedPrepare = true;
+    }
+}
+
+void RenderingCore::setTileRenderer(AutoPtr<ITileRenderer> renderer) {
+    std::lock_guard<std::mutex> g(mRenderLock);
+    mRenderer = std::move(renderer);
+    mRendererSetHere = mRenderer != nullptr;
+    mNeedPrepare = true;
+}
+
+Property RenderingCore::setting(int id, PropertyType type) const {
+    const Property p = mSettings->get(id);
+    p.throwIfTypeNot(type, PropertyDescriptor::get(id).name);
+    return p;
+}
+
+void RenderingCore::applyToneMapping() {
+    ToneMapping t;
+    t.exposure = setting(CoreSetting::EXPOSURE, PropertyType::Float).getFloat();
+    t.curve = ToneMappingOperator(setting(CoreSetting::TONE_MAPPING_OPERATOR, PropertyType::Int).getInt());
+    t.contrast = setting(CoreSetting::CONTRAST, PropertyType::Float).getFloat();
+    t.saturation = setting(CoreSetting::SATURATION, PropertyType::Float).getFloat();
+    t.srgb = setting(CoreSetting::SRGB_OUTPUT, PropertyType::Bool).getBool();
+    mFrameBuffer.setToneMapping(t);
+}
+
+RenderingCore::Limits RenderingCore::readLimits() const {
+    return Limits{std::max(setting(CoreSetting::PASS_LIMIT, PropertyType::Int).getInt(), 0),
+                  std::max(double(setting(CoreSetting::TIME_LIMIT, PropertyType::Float).getFloat()), 0.0)};
 }
 
 void RenderingCore::render() {
-    // No renderer yet: a render finishes at once with an empty image.
-    mStatus.setStatus(RenderStatusInfo{0, 0.0, 1.f});
-    mStatus.setStatus(std::nullopt);
+    std::unique_lock<std::mutex> running(mRenderLock, std::try_to_lock);
+    if (!running.owns_lock()) throw Exception("The core is already rendering");
+
+    // A cancel that came before this call still counts (see cancelRender's order of writes).
+    mAbortPass = false;
+    if (mCancel) mAbortPass = true;
+
+    mFrameBuffer.allocate();
+    applyToneMapping();
+    const int threads = setting(CoreSetting::THREADS, PropertyType::Int).getInt();
+    const int concurrency = threads > 0 ? threads : tbb::info::default_concurrency();
+    if (!mArena || mArenaConcurrency != concurrency) {
+        // No slot is kept for the calling thread: it only waits (see runPass).
+        mArena = makeAutoPtr<tbb::task_arena>(concurrency, 0);
+        mArenaConcurrency = concurrency;
+    }
+    mSeed = setting(CoreSetting::RANDOM_SEED, PropertyType::Int).getInt();
+    if (mNeedPrepare) {
+        if (!mRendererSetHere) mRenderer = createPathTracer();
+        mRenderer->prepare(*this);
+        mNeedPrepare = false;
+    }
+
+    struct Engaged {
+        RenderingCore& core;
+        explicit Engaged(RenderingCore& c) : core(c) { core.mFrameBuffer.setRendering(true); }
+        ~Engaged() {
+            core.mFrameBuffer.setRendering(false);
+            core.mStatus.setStatus(std::nullopt);
+        }
+    } engaged(*this);
+
+    const Clock::time_point start = Clock::now();
+    mLastLog = start;
+    mPassesRendered = 0;
+    const int firstPass = mFrameBuffer.completedPasses();
+    Limits limits = readLimits();
+    const double progressAtStart = limits.passes > 0 ? std::min(1.0, double(firstPass) / limits.passes) : 0.0;
+    mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(), std::nullopt});
+
+    const char* ending = "finished";
+    try {
+        while (true) {
+            if (mCancel) {
+                ending = "cancelled";
+                break;
+            }
+            if (mStopAfterPass) {
+                ending = "stopped";
+                break;
+            }
+            limits = readLimits();
+            const int pass = mFrameBuffer.completedPasses();
+            if (limits.passes > 0 && pass >= limits.passes) break;
+            if (limits.seconds > 0 && secondsSince(start) >= limits.seconds) break;
+            const bool whole = runPass(pass, start, limits, progressAtStart);
+            mFrameBuffer.notifyImageChanged();
+            if (!whole) {
+                if (mCancel) ending = "cancelled";
+                break;
+            }
+            ++mPassesRendered;
+        }
+    } catch (...) {
+        mFrameBuffer.addElapsedSeconds(secondsSince(start));
+        throw;
+    }
+    const double elapsed = secondsSince(start);
+    mFrameBuffer.addElapsedSeconds(elapsed);
+    if (mSilent)
+        mLogger->log("Rendering " + String(ending) + " after " + String::number((long long)mFrameBuffer.completedPasses()) +
+                     " passes in " + clockText(elapsed));
+}
+
+bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& limits, double progressAtStart) {
+    const Stack<RenderTile> tiles = mFrameBuffer.tiles();
+    const Stack<int> passes = mFrameBuffer.tilePasses();
+    Stack<int> todo;
+    for (std::size_t t = 0; t < tiles.size(); ++t)
+        if (passes[t] == pass) todo.push_back(int(t));
+    const int elements = mFrameBuffer.getRenderElementCount();
+    const std::size_t doneBefore = tiles.size() - todo.size();
+
+    // The standby thread only waits: tile work runs on the arena's workers, off its small stack.
+    struct Shared {
+        std::atomic<std::size_t> done{0};
+        std::mutex lock;
+        std::condition_variable wake;
+        bool finished = false;
+        std::exception_ptr error;
+    } shared;
+    ITileRenderer& renderer = *mRenderer;
+    const int seed = mSeed;
+    mArena->enqueue([&] {
+        try {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, todo.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+                TileSamples samples;
+                for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                    if (mAbortPass) return;
+                    const int t = todo[i];
+                    samples.reset(tiles[std::size_t(t)], elements);
+                    renderer.renderTile(pass, tileSeed(seed, pass, t), samples, mAbortPass);
+                    if (mAbortPass) return;
+                    mFrameBuffer.accumulate(t, samples);
+                    ++shared.done;
+                }
+            });
+        } catch (...) {
+            mAbortPass = true;
+            std::lock_guard<std::mutex> g(shared.lock);
+            shared.error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> g(shared.lock);
+        shared.finished = true;
+        shared.wake.notify_all(); // under the lock: `shared` lives only until the waiter sees `finished`
+    });
+
+    std::unique_lock<std::mutex> g(shared.lock);
+    while (!shared.finished) {
+        Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
+        if (limits.seconds > 0) {
+            const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
+            if (Clock::now() >= deadline) mAbortPass = true;
+            else next = std::min(next, deadline);
+        }
+        if (shared.wake.wait_until(g, next, [&] { return shared.finished; })) break;
+        g.unlock();
+        const double elapsed = secondsSince(start);
+        Optional<float> progress;
+        if (limits.passes > 0)
+            progress = float((pass + double(doneBefore + shared.done) / double(std::max<std::size_t>(tiles.size(), 1))) / limits.passes);
+        if (limits.seconds > 0) progress = std::max(progress.value_or(0.f), float(elapsed / limits.seconds));
+        if (progress) progress = std::min(*progress, 1.f);
+        reportProgress(pass, elapsed, progress, progressAtStart, limits);
+        g.lock();
+    }
+    if (shared.error) std::rethrow_exception(shared.error);
+    return !mAbortPass && shared.done == todo.size();
+}
+
+void RenderingCore::reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits) {
+    mStatus.setStatus(RenderStatusInfo{pass + 1, mFrameBuffer.elapsedSeconds() + elapsed, progress});
+    if (!mSilent) return;
+    const Clock::time_point now = Clock::now();
+    if (now - mLastLog < std::chrono::seconds(1)) return;
+    mLastLog = now;
+    String line = "Rendering pass " + String::number((long long)pass + 1);
+    if (limits.passes > 0) line += "/" + String::number((long long)limits.passes);
+    line += ": elapsed " + clockText(elapsed);
+    if (progress && *progress > progressAtStart) {
+        double left = elapsed * (1.0 - *progress) / (*progress - progressAtStart);
+        if (limits.seconds > 0) left = std::min(left, std::max(0.0, limits.seconds - elapsed));
+        line += ", estimated left " + clockText(left);
+    }
+    mLogger->log(line);
 }
 
 void RenderingCore::onSceneLoadFailed() { mSceneLoadFailed = true; }
-void RenderingCore::cancelRender() { mCancel = true; }
-void RenderingCore::stopRender(bool) { mCancel = true; }
-void RenderingCore::onSettingsChanged() {}
+
+void RenderingCore::cancelRender() {
+    // Request first, then the pass: a render starting meanwhile sees one of the two.
+    mCancel = true;
+    mAbortPass = true;
+}
+
+void RenderingCore::stopRender(bool finishPass) {
+    if (finishPass) mStopAfterPass = true;
+    else cancelRender();
+}
+
+void RenderingCore::onSettingsChanged() { applyToneMapping(); }
 
 } // namespace Brivel::Halvet

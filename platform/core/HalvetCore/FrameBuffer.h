@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "Brivel/Common.h"
+#include "Brivel/Image.h"
 #include "Brivel/Math.h"
 #include "Brivel/Path.h"
 #include "Brivel/String.h"
@@ -10,17 +11,8 @@
 
 namespace Brivel::Halvet {
 
-/// RGBA float image, rows top to bottom.
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    Stack<float> pixels; // width * height * 4
-
-    Bitmap() = default;
-    Bitmap(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4, 0.f) {}
-    float* at(int x, int y) { return &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
-    const float* at(int x, int y) const { return &pixels[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4]; }
-};
+/// The RGBA float image of the base library.
+using Brivel::Bitmap;
 
 /// A value or an error text.
 template <class T, class E> class Expected {
@@ -40,19 +32,21 @@ public:
     const E& getError() const { return std::get<1>(mData); }
 };
 
-/// What a frame buffer dump holds, for resuming.
+/// What a frame buffer dump holds, for resuming: the passes it had reached.
 struct FrameBufferHistory {
     int passes = 0;
-    SharedPtr<void> data; // the core's accumulated state
+    double elapsedSeconds = 0;
 };
 
-/// getImage flags.
+/// getImage flags. The callers pass 0x137 (tone-mapped), 0x131 (raw), 0x13f (tone-mapped with alpha),
+/// 0x139 (raw with alpha) and 0x13 (tone-mapped, for the material preview).
 namespace ImageFlags {
-inline constexpr int TONE_MAPPED = 0x001;
-inline constexpr int ALPHA = 0x002;
-inline constexpr int POST_EFFECTS = 0x004;
-inline constexpr int DISPLAY = 0x008;
-inline constexpr int RAW_BIT = 0x010;
+/// Exposure, contrast, saturation, the tone-mapping curve and the sRGB display transform, as the
+/// settings say; without it the image is the linear average of the samples.
+inline constexpr int TONE_MAPPED = 0x002;
+/// Keeps the accumulated alpha; without it alpha is 1.
+inline constexpr int ALPHA = 0x008;
+// The remaining bits the callers set (0x001, 0x004, 0x010, 0x020, 0x100) select nothing in this core.
 } // namespace ImageFlags
 
 class IFrameBufferCallbacks {

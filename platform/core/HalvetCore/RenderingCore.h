@@ -1,42 +1,18 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include "HalvetCore/Core.h"
-#include "HalvetCore/FrameBuffer.h"
+#include "HalvetCore/CoreFrameBuffer.h"
 #include "HalvetCore/RenderStatus.h"
 #include "HalvetCore/CoreScene.h"
+#include "HalvetCore/TileRenderer.h"
 #include "HalvetCore/Vfb.h"
 
 namespace Brivel::Halvet {
-
-/// The core's frame buffer: accumulated final image and render elements.
-class FrameBuffer final : public IFrameBuffer {
-public:
-    Bitmap getImage(int element, int flags, int reserved = 0) const override;
-    void clear(int a = 0, int b = 0, int c = 0) override;
-    void setCallbacks(SharedPtr<IFrameBufferCallbacks> callbacks) override;
-    void dumpToFile(const Io::Path& file, int reserved = 0) override;
-    Expected<FrameBufferHistory, Brivel::String> loadHistory(const Io::Path& file) override;
-    Pixel getResolution() const override;
-    void setResolution(Pixel size, Pixel regionStart, Pixel regionEnd) override;
-    int getRenderElementCount() const override;
-    const Brivel::String& getRenderElementName(int index) const override;
-    void addRenderElement(const RenderElementData& data) override;
-
-    Pixel regionStart() const;
-    Pixel regionEnd() const;
-    const Stack<RenderElementData>& renderElements() const { return mElements; }
-
-private:
-    mutable std::mutex mLock;
-    Pixel mSize{800, 600};
-    Pixel mRegionStart{0, 0};
-    Pixel mRegionEnd{800, 600};
-    Stack<RenderElementData> mElements;
-    Stack<Brivel::String> mElementNames;
-    SharedPtr<IFrameBufferCallbacks> mCallbacks;
-};
 
 /// The window a headless core uses: it shows nothing.
 class NullVfb final : public IVfb {
@@ -50,9 +26,11 @@ private:
     SharedPtr<IVfbCallbacks> mCallbacks;
 };
 
+/// The state of the running render; engaged only while one runs.
 class RenderStatus final : public IRenderStatus {
 public:
     Optional<RenderStatusInfo> getStatus() const override;
+    /// The frame buffer keeps a loaded history's passes and render time: nothing more to keep here.
     void restore(const FrameBufferHistory& history, bool keepImage) override;
     void reset() override;
     void setStatus(Optional<RenderStatusInfo> s);
@@ -62,6 +40,10 @@ private:
     Optional<RenderStatusInfo> mStatus;
 };
 
+/// One core instance. `render` runs passes over the tiles of the render region on the core's worker
+/// threads (oneTBB; setting 180 threads) until the pass limit (setting 175, 0 = none) or the time limit
+/// (setting 176) is reached, or the render is stopped or cancelled. Each pass renders the tiles that lack it, so a
+/// cancelled pass is finished by the next render.
 class RenderingCore final : public IRenderingCore {
 public:
     RenderingCore(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger, Brivel::String name);
@@ -73,11 +55,18 @@ public:
     IVfb* getVfb() override { return mVfb.get(); }
     IScene* getScene() override { return &mScene; }
     IFrameBuffer* getFrameBuffer() override { return &mFrameBuffer; }
+    /// Clears a cancel or stop request; fresh also has the renderer prepared again at the next render.
     void prepareRenderPass(bool fresh) override;
+    /// Blocks until the limits are reached or the render is stopped or cancelled. Raises Exception when
+    /// a render already runs, when the frame buffer cannot be allocated, and what the renderer raises.
     void render() override;
     void onSceneLoadFailed() override;
+    /// The running render returns as soon as the tiles in flight have seen it; the pass in progress is
+    /// not counted. Safe from any thread, also when nothing renders.
     void cancelRender() override;
+    /// finishPass: the render ends after the pass in progress; false acts as cancelRender.
     void stopRender(bool finishPass) override;
+    /// Takes the tone-mapping settings and tells the frame buffer's callbacks.
     void onSettingsChanged() override;
     void setSilent(bool silent) override { mSilent = silent; }
 
@@ -85,8 +74,23 @@ public:
     bool sceneLoadFailed() const { return mSceneLoadFailed; }
     Scene& scene() { return mScene; }
     FrameBuffer& frameBuffer() { return mFrameBuffer; }
+    /// Sets this instance's renderer (instead of the path tracer), prepared at the next render.
+    void setTileRenderer(AutoPtr<ITileRenderer> renderer);
+    /// Passes completed by the last or current render call.
+    int passesRendered() const { return mPassesRendered; }
 
 private:
+    struct Limits {
+        int passes = 0;    // 0 = none
+        double seconds = 0; // 0 = none
+    };
+    Property setting(int id, PropertyType type) const;
+    void applyToneMapping();
+    Limits readLimits() const;
+    /// Renders the tiles that lack pass `pass`; false when it was cut short.
+    bool runPass(int pass, std::chrono::steady_clock::time_point start, const Limits& limits, double progressAtStart);
+    void reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits);
+
     SharedPtr<ISettings> mSettings;
     SharedPtr<ILogger> mLogger;
     Brivel::String mName;
@@ -94,9 +98,20 @@ private:
     FrameBuffer mFrameBuffer;
     RenderStatus mStatus;
     AutoPtr<IVfb> mVfb;
+    AutoPtr<ITileRenderer> mRenderer;
+    bool mRendererSetHere = false;
+    std::mutex mRenderLock; // held by render()
+    AutoPtr<tbb::task_arena> mArena; // made by render, for the thread setting
+    int mArenaConcurrency = 0;
+    int mSeed = 0;
     std::atomic<bool> mSilent{false};
     std::atomic<bool> mCancel{false};
+    std::atomic<bool> mStopAfterPass{false};
+    std::atomic<bool> mAbortPass{false};
+    std::atomic<bool> mNeedPrepare{true};
+    std::atomic<int> mPassesRendered{0};
     std::atomic<bool> mSceneLoadFailed{false};
+    std::chrono::steady_clock::time_point mLastLog{};
 };
 
 } // namespace Brivel::Halvet

@@ -1,0 +1,141 @@
+#include "Brivel/Image.h"
+
+#include <unistd.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "Brivel/Exception.h"
+
+namespace Brivel {
+
+namespace {
+
+struct Writer {
+    ImageFormat format;
+    const char* oiioName;
+    OIIO::TypeDesc::BASETYPE sampleType;
+    bool alpha; // the format can store alpha
+};
+
+const Writer& writerOf(ImageFormat format) {
+    using OIIO::TypeDesc;
+    static const Writer WRITERS[] = {
+        {ImageFormat::Exr, "openexr", TypeDesc::FLOAT, true}, {ImageFormat::Png, "png", TypeDesc::UINT8, true},
+        {ImageFormat::Jpeg, "jpeg", TypeDesc::UINT8, false},  {ImageFormat::Tiff, "tiff", TypeDesc::UINT16, true},
+        {ImageFormat::Hdr, "hdr", TypeDesc::FLOAT, false},    {ImageFormat::Tga, "targa", TypeDesc::UINT8, true},
+        {ImageFormat::Bmp, "bmp", TypeDesc::UINT8, true},
+    };
+    for (const auto& w : WRITERS)
+        if (w.format == format) return w;
+    throw Exception("Unknown image format " + String::number((long long)format));
+}
+
+void applySettings(OIIO::ImageSpec& spec, ImageFormat format, const ImageSaveSettings& settings) {
+    if (format == ImageFormat::Jpeg && settings.quality > 0) spec.attribute("CompressionQuality", std::min(settings.quality, 100));
+    if (format == ImageFormat::Exr) {
+        static const char* const NAMES[] = {"none", "zip", "piz", "dwaa"};
+        if (settings.compression >= EXR_NONE && settings.compression <= EXR_DWAA) spec.attribute("compression", NAMES[settings.compression]);
+    }
+    if (format == ImageFormat::Tiff) {
+        static const char* const NAMES[] = {"none", "zip", "lzw"};
+        if (settings.compression >= TIFF_NONE && settings.compression <= TIFF_LZW) spec.attribute("compression", NAMES[settings.compression]);
+    }
+}
+
+String failure(const Io::Path& file, const std::string& why) {
+    return "Cannot save image '" + file.genericStr() + "': " + String(why);
+}
+
+/// A unique name in the target's directory.
+std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path tmp = target;
+    tmp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    return tmp;
+}
+
+} // namespace
+
+void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Optional<ImageFormat> format,
+               ImageSaveSettings settings) {
+    if (!format) format = getImageFormatFromFileName(file);
+    if (!format) throw Exception(failure(file, "unknown image format (use the extension exr, png, jpg, tif, hdr, tga or bmp)"));
+    const Writer& r = writerOf(*format);
+    const Pixel size = image.getSize();
+    if (size.x <= 0 || size.y <= 0) throw Exception(failure(file, "the image is empty"));
+
+    const bool alpha = image.hasAlpha() && r.alpha;
+    const int channels = alpha ? 4 : 3;
+    const std::size_t w = std::size_t(size.x), h = std::size_t(size.y);
+    Stack<float> data(w * h * std::size_t(channels));
+    for (std::size_t y = 0; y < h; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            float a = 1.f;
+            const Vec4 c = image.get(Pixel{int(x), int(y)}, a);
+            float* d = &data[(y * w + x) * std::size_t(channels)];
+            d[0] = c.x;
+            d[1] = c.y;
+            d[2] = c.z;
+            if (alpha) d[3] = a;
+        }
+
+    OIIO::ImageSpec spec(size.x, size.y, channels, r.sampleType);
+    if (alpha) spec.alpha_channel = 3;
+    spec.attribute("oiio:ColorSpace", raw ? "Linear" : "sRGB");
+    applySettings(spec, *format, settings);
+
+    try {
+        writeReplacing(file, [&](const std::string& path) {
+            auto out = OIIO::ImageOutput::create(r.oiioName);
+            if (!out) throw Exception(OIIO::geterror());
+            if (!out->open(path, spec)) throw Exception(out->geterror());
+            if (!out->write_image(OIIO::TypeDesc::FLOAT, data.data())) throw Exception(out->geterror());
+            if (!out->close()) throw Exception(out->geterror());
+        });
+    } catch (const std::exception& e) {
+        throw Exception(failure(file, e.what()));
+    }
+}
+
+void writeReplacing(const Io::Path& file, const Function<void(const std::string& temporaryPath)>& write) {
+    const std::filesystem::path target = file.fsPath();
+    const std::filesystem::path tmp = temporaryBeside(target);
+    try {
+        write(tmp.string());
+        std::filesystem::rename(tmp, target);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        throw;
+    }
+}
+
+Bitmap loadImage(const Io::Path& file) {
+    auto in = OIIO::ImageInput::open(file.fsPath().string());
+    if (!in) throw Exception("Cannot read image '" + file.genericStr() + "': " + String(OIIO::geterror()));
+    const OIIO::ImageSpec& spec = in->spec();
+    const int channels = spec.nchannels;
+    if (spec.width <= 0 || spec.height <= 0 || channels <= 0)
+        throw Exception("Cannot read image '" + file.genericStr() + "': the image is empty");
+    Stack<float> data(std::size_t(spec.width) * std::size_t(spec.height) * std::size_t(channels));
+    if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, data.data()))
+        throw Exception("Cannot read image '" + file.genericStr() + "': " + String(in->geterror()));
+    Bitmap b(spec.width, spec.height);
+    const int alphaChannel = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
+    for (std::size_t i = 0, n = std::size_t(spec.width) * std::size_t(spec.height); i < n; ++i) {
+        const float* s = &data[i * std::size_t(channels)];
+        float* d = &b.pixels[i * 4];
+        const bool grey = channels < 3;
+        d[0] = s[0];
+        d[1] = grey ? s[0] : s[1];
+        d[2] = grey ? s[0] : s[2];
+        d[3] = alphaChannel >= 0 ? s[alphaChannel] : 1.f;
+    }
+    return b;
+}
+
+} // namespace Brivel
