@@ -280,8 +280,10 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
                 spec.attribute("halvet:dumpVersion", DUMP_VERSION);
                 spec.attribute("halvet:elements", int(mElements.size()));
                 spec.attribute("halvet:tileSize", TILE_SIZE);
-                const int region[4] = {mRegionStart.x, mRegionStart.y, mRegionEnd.x, mRegionEnd.y};
-                spec.attribute("halvet:region", TypeDesc(TypeDesc::INT, 4), region);
+                spec.attribute("halvet:regionStartX", mRegionStart.x);
+                spec.attribute("halvet:regionStartY", mRegionStart.y);
+                spec.attribute("halvet:regionEndX", mRegionEnd.x);
+                spec.attribute("halvet:regionEndY", mRegionEnd.y);
                 spec.attribute("halvet:passes", mTilePasses.empty() ? 0 : *std::min_element(mTilePasses.begin(), mTilePasses.end()));
                 spec.attribute("halvet:elapsed", float(mElapsed));
             } else {
@@ -338,9 +340,9 @@ Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::
     if (head.width != mSize.x || head.height != mSize.y)
         return Result::error(prefix + "its image size " + sizeText({head.width, head.height}) + " differs from the render's " +
                              sizeText(mSize));
-    int region[4] = {0, 0, 0, 0};
-    head.getattribute("halvet:region", OIIO::TypeDesc(OIIO::TypeDesc::INT, 4), region);
-    if (Pixel{region[0], region[1]} != mRegionStart || Pixel{region[2], region[3]} != mRegionEnd ||
+    const Pixel start{head.get_int_attribute("halvet:regionStartX", -1), head.get_int_attribute("halvet:regionStartY", -1)};
+    const Pixel end{head.get_int_attribute("halvet:regionEndX", -1), head.get_int_attribute("halvet:regionEndY", -1)};
+    if (start != mRegionStart || end != mRegionEnd ||
         head.get_int_attribute("halvet:tileSize", 0) != TILE_SIZE)
         return Result::error(prefix + "its render region differs from the render's");
     if (head.get_int_attribute("halvet:elements", -1) != int(mElements.size()))

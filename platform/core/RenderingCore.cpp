@@ -34,6 +34,15 @@ std::uint64_t tileSeed(int seed, int pass, int tile) {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+/// How far a render is: by passes, by time, or by whichever is further; empty without limits.
+Optional<float> progressOf(double passes, double elapsed, int passLimit, double timeLimit) {
+    Optional<float> progress;
+    if (passLimit > 0) progress = float(passes / passLimit);
+    if (timeLimit > 0) progress = std::max(progress.value_or(0.f), float(elapsed / timeLimit));
+    if (progress) progress = std::clamp(*progress, 0.f, 1.f);
+    return progress;
+}
+
 String clockText(double seconds) {
     const long long s = (long long)(seconds + 0.5);
     char buf[32];
@@ -144,7 +153,7 @@ void RenderingCore::render() {
     const int firstPass = mFrameBuffer.completedPasses();
     Limits limits = readLimits();
     const double progressAtStart = limits.passes > 0 ? std::min(1.0, double(firstPass) / limits.passes) : 0.0;
-    mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(), std::nullopt});
+    mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(), progressOf(firstPass, 0, limits.passes, limits.seconds)});
 
     const char* ending = "finished";
     try {
@@ -234,11 +243,8 @@ bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& lim
         if (shared.wake.wait_until(g, next, [&] { return shared.finished; })) break;
         g.unlock();
         const double elapsed = secondsSince(start);
-        Optional<float> progress;
-        if (limits.passes > 0)
-            progress = float((pass + double(doneBefore + shared.done) / double(std::max<std::size_t>(tiles.size(), 1))) / limits.passes);
-        if (limits.seconds > 0) progress = std::max(progress.value_or(0.f), float(elapsed / limits.seconds));
-        if (progress) progress = std::min(*progress, 1.f);
+        const double passes = pass + double(doneBefore + shared.done) / double(std::max<std::size_t>(tiles.size(), 1));
+        const Optional<float> progress = progressOf(passes, elapsed, limits.passes, limits.seconds);
         reportProgress(pass, elapsed, progress, progressAtStart, limits);
         g.lock();
     }

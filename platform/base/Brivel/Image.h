@@ -81,7 +81,8 @@ public:
 /// to the format's sample type only (8 bits; 16 for TIFF; float for EXR and HDR; integer types clamp to
 /// [0, 1]); no colour transform is applied. `raw`
 /// says the values are linear (else display-encoded sRGB), which is recorded in the file's colour-space
-/// metadata. Alpha is written when the iterator has it and the format can store it. The file is written
+/// metadata. Alpha is written when the iterator has it and the format can store it; colour is taken as
+/// premultiplied by alpha, as rendered, and formats that store straight alpha get it divided out. The file is written
 /// beside the target under a temporary name and renamed into place, so a failure leaves no partial file
 /// and keeps an existing one. Raises Exception naming the file on failure.
 void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Optional<ImageFormat> format,
