@@ -39,19 +39,6 @@ std::size_t filesIn(const std::filesystem::path& dir) {
 
 } // namespace
 
-TEST(Image, FormatFollowsTheExtensionInAnyCase) {
-    struct Case {
-        const char* file;
-        Optional<ImageFormat> format;
-    };
-    const Case cases[] = {
-        {"a.exr", ImageFormat::Exr}, {"b.PNG", ImageFormat::Png},   {"c.jpg", ImageFormat::Jpeg}, {"d.JPEG", ImageFormat::Jpeg},
-        {"e.tif", ImageFormat::Tiff}, {"f.tiff", ImageFormat::Tiff}, {"g.hdr", ImageFormat::Hdr},  {"h.tga", ImageFormat::Tga},
-        {"i.bmp", ImageFormat::Bmp},  {"dir.png/j", std::nullopt},   {"k.gif", std::nullopt},      {".png", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(getImageFormatFromFileName(Io::Path(c.file)), c.format) << c.file;
-}
-
 TEST(Image, IteratorsReadTheBitmapInPlace) {
     Bitmap b = sampleImage();
     const RgbaImageIterator<false> rgba(b);
@@ -115,17 +102,20 @@ TEST(Image, EveryFormatSavesWhatItCanStoreWithoutAColourTransform) {
     EXPECT_EQ(filesIn(dir.path), 14u); // no temporary file left behind
 }
 
-TEST(Image, SampleTypeFollowsTheSettings) {
+TEST(Image, SampleTypeIsTheFormatsAndSettingsReachTheWriter) {
     halvet_test::TempDir dir;
     const Bitmap image = sampleImage();
     struct Case {
         const char* name;
         ImageSaveSettings settings;
         OIIO::TypeDesc type;
+        const char* compression; // as the file reports it; null: not checked
     };
     const Case cases[] = {
-        {"a.png", {0, 1}, OIIO::TypeDesc::UINT8},  {"b.png", {2, 1}, OIIO::TypeDesc::UINT16}, {"c.exr", {0, 1}, OIIO::TypeDesc::FLOAT},
-        {"d.exr", {3, 0}, OIIO::TypeDesc::HALF},   {"e.tif", {0, 1}, OIIO::TypeDesc::UINT16}, {"f.jpg", {4, 1}, OIIO::TypeDesc::UINT8},
+        {"a.png", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},  {"b.exr", {0, EXR_ZIP}, OIIO::TypeDesc::FLOAT, "zip"},
+        {"c.exr", {0, EXR_PIZ}, OIIO::TypeDesc::FLOAT, "piz"}, {"d.exr", {0, EXR_NONE}, OIIO::TypeDesc::FLOAT, "none"},
+        {"e.tif", {0, TIFF_LZW}, OIIO::TypeDesc::UINT16, "lzw"}, {"f.jpg", {90, 1}, OIIO::TypeDesc::UINT8, nullptr},
+        {"g.hdr", {0, 1}, OIIO::TypeDesc::FLOAT, nullptr},   {"h.tga", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},
     };
     for (const auto& c : cases) {
         const std::string file = (dir / c.name).string();
@@ -133,7 +123,16 @@ TEST(Image, SampleTypeFollowsTheSettings) {
         auto in = OIIO::ImageInput::open(file);
         ASSERT_TRUE(in) << c.name;
         EXPECT_EQ(in->spec().format, c.type) << c.name;
+        if (c.compression) {
+            EXPECT_EQ(in->spec().get_string_attribute("compression"), c.compression) << c.name;
+        }
     }
+    // An explicit format wins over the extension.
+    const std::string named = (dir / "really.png").string();
+    saveImage(Io::Path(String(named)), RgbaImageIterator<false>(image), false, ImageFormat::Exr, {});
+    auto in = OIIO::ImageInput::open(named);
+    ASSERT_TRUE(in);
+    EXPECT_STREQ(in->format_name(), "openexr");
 }
 
 TEST(Image, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {

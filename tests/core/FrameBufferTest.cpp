@@ -83,26 +83,27 @@ TEST(FrameBuffer, TilesCoverTheRegionOnce) {
 TEST(FrameBuffer, ImageFlagsChooseToneMappingAndAlpha) {
     FrameBuffer fb;
     fillTwoSamples(fb);
-    fb.setToneMapping(1.f, true); // one stop brighter
+    ToneMapping oneStop;
+    oneStop.exposure = 1.f;
+    fb.setToneMapping(oneStop);
     const float mean[4] = {0.2f, 0.8f, 1.5f, 0.5f};
     struct Case {
         int flags;
-        bool toneMapped, clamped, alpha;
+        bool toneMapped, alpha;
     };
     const Case cases[] = {
-        {0x137, true, true, false},  // "-o"
-        {0x131, false, false, false}, // "-oR"
-        {0x13f, true, true, true},   // "-oA", window saves
-        {0x139, false, false, true}, // "-oAR"
-        {0x13, true, false, false},  // material preview
+        {0x137, true, false},  // "-o"
+        {0x131, false, false}, // "-oR"
+        {0x13f, true, true},   // "-oA", window saves
+        {0x139, false, true},  // "-oAR"
+        {0x13, true, false},   // material preview
     };
     for (const auto& c : cases) {
         const Bitmap image = fb.getImage(-1, c.flags);
         ASSERT_EQ(image.width, 2);
         for (int ch = 0; ch < 3; ++ch) {
             float expected = mean[ch];
-            if (c.toneMapped) expected = srgb(expected * 2.f);
-            if (c.clamped) expected = std::min(expected, 1.f);
+            if (c.toneMapped) expected = srgb(std::min(expected * 2.f, 1.f)); // the linear curve clips at 1
             EXPECT_NEAR(image.at(0, 0)[ch], expected, 1e-5f) << std::hex << c.flags << " channel " << ch;
             EXPECT_EQ(image.at(1, 0)[ch], c.toneMapped ? srgb(0.f) : 0.f); // no samples
         }
@@ -110,9 +111,44 @@ TEST(FrameBuffer, ImageFlagsChooseToneMappingAndAlpha) {
         EXPECT_FLOAT_EQ(image.at(1, 0)[3], c.alpha ? 0.f : 1.f);
     }
     // Without the display transform the tone-mapped image is the exposed linear one.
-    fb.setToneMapping(0.f, false);
+    ToneMapping linear;
+    linear.srgb = false;
+    fb.setToneMapping(linear);
     EXPECT_NEAR(fb.getImage(-1, 0x13).at(0, 0)[1], 0.8f, 1e-6f);
     EXPECT_ANY_THROW(fb.getImage(0, 0x137)); // no render element 0
+}
+
+TEST(FrameBuffer, ToneMappingStepsFollowTheSettings) {
+    auto tm = [](auto change) {
+        ToneMapping t;
+        t.srgb = false;
+        change(t);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        ToneMapping t;
+        Rgb in, out;
+    };
+    const Case cases[] = {
+        {"linear clips at 1", tm([](ToneMapping&) {}), Rgb(0.25f, 1.5f, -0.5f), Rgb(0.25f, 1.f, 0.f)},
+        {"two stops down", tm([](ToneMapping& t) { t.exposure = -2; }), Rgb(2.f, 1.f, 0.5f), Rgb(0.5f, 0.25f, 0.125f)},
+        {"reinhard", tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Reinhard; }), Rgb(1.f, 3.f, 0.f), Rgb(0.5f, 0.75f, 0.f)},
+        {"filmic keeps black and ends at white", tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Filmic; }),
+         Rgb(0.f, 1000.f, 0.f), Rgb(0.f, 1.f, 0.f)},
+        {"contrast keeps middle grey", tm([](ToneMapping& t) { t.contrast = 2; }), Rgb(0.18f, 0.36f, 0.09f), Rgb(0.18f, 0.72f, 0.045f)},
+        {"no saturation is grey", tm([](ToneMapping& t) { t.saturation = 0; }), Rgb(1.f, 0.f, 0.f), Rgb(0.2126f, 0.2126f, 0.2126f)},
+        {"srgb last", tm([](ToneMapping& t) { t.srgb = true; t.exposure = 1; }), Rgb(0.25f, 0.f, 1.f),
+         Rgb(srgb(0.5f), 0.f, 1.f)},
+    };
+    for (const auto& c : cases) {
+        const Rgb r = c.t.apply(c.in);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[i], c.out[i], 1e-4f) << c.what << " channel " << i;
+    }
+    // The filmic curve rises.
+    ToneMapping filmic = tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Filmic; });
+    EXPECT_LT(filmic.apply(Rgb(0.1f)).x, filmic.apply(Rgb(0.5f)).x);
+    EXPECT_LT(filmic.apply(Rgb(0.5f)).x, filmic.apply(Rgb(2.f)).x);
 }
 
 TEST(FrameBuffer, ClearDropsWhatWasAccumulated) {

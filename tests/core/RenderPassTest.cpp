@@ -216,7 +216,7 @@ TEST(RenderPass, ARendererFailureEndsTheRenderWithItsError) {
     EXPECT_EQ(f.core->frameBuffer().completedPasses(), 3);
 }
 
-TEST(RenderPass, WithoutARendererPassesLeaveTheImageEmpty) {
+TEST(RenderPass, ByDefaultTheCoreRendersWithThePathTracer) {
     auto settings = makeSharedPtr<StandaloneSettings>();
     auto logger = makeSharedPtr<halvet_test::CollectingLogger>();
     RenderingCore core(settings, logger, "Empty");
@@ -225,6 +225,7 @@ TEST(RenderPass, WithoutARendererPassesLeaveTheImageEmpty) {
     core.prepareRenderPass(true);
     core.render();
     EXPECT_EQ(core.frameBuffer().completedPasses(), 2);
-    const Bitmap image = core.getFrameBuffer()->getImage(-1, 0x13f);
+    // An empty scene under a black environment stays black and transparent.
+    const Bitmap image = core.getFrameBuffer()->getImage(-1, 0x139);
     for (float v : image.pixels) ASSERT_EQ(v, 0.f);
 }
