@@ -312,14 +312,14 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
 
     try {
         writeReplacing(file, [&](const std::string& path) {
-        auto out = OIIO::ImageOutput::create("openexr");
-        if (!out) throw Exception(OIIO::geterror());
-        if (!out->open(path, int(specs.size()), specs.data())) throw Exception(out->geterror());
-        for (std::size_t p = 0; p < specs.size(); ++p) {
-            if (p > 0 && !out->open(path, specs[p], OIIO::ImageOutput::AppendSubimage)) throw Exception(out->geterror());
-            if (!out->write_image(TypeDesc::FLOAT, parts[p].data())) throw Exception(out->geterror());
-        }
-        if (!out->close()) throw Exception(out->geterror());
+            auto out = OIIO::ImageOutput::create("openexr");
+            if (!out) throw Exception(OIIO::geterror());
+            if (!out->open(path, int(specs.size()), specs.data())) throw Exception(out->geterror());
+            for (std::size_t p = 0; p < specs.size(); ++p) {
+                if (p > 0 && !out->open(path, specs[p], OIIO::ImageOutput::AppendSubimage)) throw Exception(out->geterror());
+                if (!out->write_image(TypeDesc::FLOAT, parts[p].data())) throw Exception(out->geterror());
+            }
+            if (!out->close()) throw Exception(out->geterror());
         });
     } catch (const std::exception& e) {
         throw Exception("Cannot dump the frame buffer to '" + file.genericStr() + "': " + String(e.what()));
