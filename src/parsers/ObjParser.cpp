@@ -88,7 +88,7 @@ inline const char* findLineFeed(const char* p, const char* end, int* slashes = n
         if (slashes) {
             unsigned s = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)));
             if (mask != 0) s &= (mask & -mask) - 1; // only those before the line feed
-            *slashes += __builtin_popcount(s);
+            for (; s != 0; s &= s - 1) ++*slashes; // few bits; no popcount instruction is assumed
         }
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -537,11 +537,15 @@ void ObjParser::parse(IGeometryGroup* group, const Options& options) {
         const SharedPtr<Io::InputStream> in = vfs->open(filePath);
         const std::uint64_t total = in->size() - std::min(in->size(), in->position());
         if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
-        constexpr std::size_t ALIGN = std::size_t(2) << 20;
-        const std::size_t capacity = (std::size_t(total) + ALIGN) & ~(ALIGN - 1);
-        bytes.reset(static_cast<char*>(std::aligned_alloc(ALIGN, capacity)));
+        constexpr std::size_t LARGE = std::size_t(2) << 20;
+        if (total >= 2 * LARGE) {
+            const std::size_t capacity = (std::size_t(total) + LARGE) & ~(LARGE - 1);
+            bytes.reset(static_cast<char*>(std::aligned_alloc(LARGE, capacity)));
+            if (bytes) adviseLargePages(bytes.get(), capacity);
+        } else {
+            bytes.reset(static_cast<char*>(std::malloc(std::size_t(total) + 1)));
+        }
         if (!bytes) throw std::bad_alloc();
-        adviseLargePages(bytes.get(), capacity);
         while (size < total) {
             const std::size_t n = in->read(bytes.get() + size, std::size_t(total) - size);
             if (n == 0) break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parsers/ObjScan.h"
+#include "parsers/ObjTestSupport.h"
 
 using namespace Brivel::Halvet;
 
@@ -151,4 +152,22 @@ TEST(ObjScan, MaterialNumbersReadLikeAStreamInt) {
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+}
+
+TEST(ObjScan, CorpusLinesReadTheSameChunkedAndOnOneThread) {
+    // Each corpus line in a small file with what its indices can refer to, then a valid face.
+    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nvn 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl 1\n";
+    std::vector<std::string> lines = faceCorpus();
+    for (const std::string& c : coordinateCorpus()) lines.push_back("v" + c), lines.push_back("vt" + c);
+    int checked = 0, read = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 5) {
+        const std::string text = head + lines[i] + "\nf 1//1 2//1 3//1\n";
+        const halvet_test::ObjRun one = halvet_test::readObj(text, halvet_test::oneThread());
+        for (std::size_t bytes : {std::size_t(1), std::size_t(16)})
+            ASSERT_TRUE(halvet_test::readObj(text, halvet_test::chunked(bytes)) == one) << "[" << lines[i] << "], chunks of " << bytes;
+        ++checked;
+        read += one.error.empty();
+    }
+    EXPECT_GT(read, checked / 10); // both outcomes are exercised
+    EXPECT_LT(read, checked);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the OBJ reader over a text and gathers everything it produces, for comparisons.
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,13 +23,11 @@ struct ObjRun {
     std::vector<std::string> warnings;
 
     bool operator==(const ObjRun& o) const {
-        auto samePos = [](const std::vector<Brivel::Pos>& a, const std::vector<Brivel::Pos>& b) {
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                if (!(a[i] == b[i])) return false;
-            return true;
+        // Bit by bit, so that NaN coordinates compare equal to themselves.
+        auto same = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
         };
-        return samePos(vertices, o.vertices) && normals == o.normals && mapCoords == o.mapCoords &&
+        return same(vertices, o.vertices) && same(normals, o.normals) && same(mapCoords, o.mapCoords) &&
                mapCoordIndices == o.mapCoordIndices && triangles == o.triangles && error == o.error && dots == o.dots &&
                marks == o.marks && warnings == o.warnings;
     }
