@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "Brivel/Exception.h"
 
@@ -33,6 +34,13 @@ float applyCurve(ToneMappingOperator op, float x) {
     default: return std::min(x, 1.f);
     }
 }
+
+/// The element's type code as the dump stores it (-1 when it has none).
+template <class Type> int typeCode(const Type& type) {
+    if constexpr (std::is_integral_v<Type>) return int(type);
+    else return type ? int(*type) : -1;
+}
+int typeCode(const RenderElementData& e) { return typeCode(e.type); }
 
 constexpr int DUMP_VERSION = 1;
 constexpr const char* FINAL_PART_NAME = "final";
@@ -287,7 +295,7 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
                 spec.attribute("halvet:passes", mTilePasses.empty() ? 0 : *std::min_element(mTilePasses.begin(), mTilePasses.end()));
                 spec.attribute("halvet:elapsed", float(mElapsed));
             } else {
-                spec.attribute("halvet:elementType", mElements[l - 1].type);
+                spec.attribute("halvet:elementType", typeCode(mElements[l - 1]));
             }
             const int channels = spec.nchannels;
             Stack<float> data(pixels * std::size_t(channels), 0.f);
@@ -355,7 +363,7 @@ Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::
         if (!in->seek_subimage(int(l), 0)) return Result::error(prefix + "it lacks the part of a render element");
         const OIIO::ImageSpec& spec = in->spec();
         if (l > 0 && (spec.get_string_attribute("oiio:subimagename") != mElementNames[l - 1].toUtf8() ||
-                      spec.get_int_attribute("halvet:elementType", -1) != mElements[l - 1].type))
+                      spec.get_int_attribute("halvet:elementType", -2) != typeCode(mElements[l - 1])))
             return Result::error(prefix + "its render elements differ from the scene's");
         if (spec.width != mSize.x || spec.height != mSize.y || spec.nchannels != (l == 0 ? 6 : 4))
             return Result::error(prefix + "a part has the wrong size");
