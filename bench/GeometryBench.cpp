@@ -48,6 +48,16 @@ long peakKb() {
     return u.ru_maxrss;
 }
 
+// Resident memory now, in KiB.
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
 // A grid of n x n cells with a position, a normal and a map coordinate per vertex; every other cell is one
 // quad, the others two triangles, so the file holds 2 n^2 triangles.
 void writeGrid(const fs::path& file, int n) {
@@ -82,9 +92,11 @@ void writeGrid(const fs::path& file, int n) {
     flush();
 }
 
-// One measurement in this process: prints "seconds triangles meshBytes peakKb".
+// One measurement in this process: prints "seconds triangles meshBytes peakKb", the peak counted from
+// what the process held before reading (its libraries and static data are not the reader's).
 int measure(const std::string& which, const std::string& file) {
     std::ostringstream sink;
+    const long baseline = residentKb();
     if (which == "tinyobj") {
         const auto start = std::chrono::steady_clock::now();
         tinyobj::attrib_t attrib;
@@ -98,7 +110,7 @@ int measure(const std::string& which, const std::string& file) {
             triangles += s.mesh.num_face_vertices.size();
             bytes += s.mesh.indices.size() * sizeof(tinyobj::index_t) + s.mesh.material_ids.size() * sizeof(int);
         }
-        std::printf("%f %zu %zu %ld\n", t, triangles, bytes, peakKb());
+        std::printf("%f %zu %zu %ld\n", t, triangles, bytes, peakKb() - baseline);
         return 0;
     }
     ObjParser::Options options;
@@ -113,7 +125,7 @@ int measure(const std::string& which, const std::string& file) {
     const std::size_t bytes = group.positions(0).size() * sizeof(Pos) + group.normals(0).size() * sizeof(PackedNormal) +
                               group.mapCoords().size() * sizeof(Float3) + group.mapCoordIndices().size() * sizeof(int) +
                               group.triangles().size() * sizeof(TriangleRecord);
-    std::printf("%f %zu %zu %ld\n", t, group.triangles().size(), bytes, peakKb());
+    std::printf("%f %zu %zu %ld\n", t, group.triangles().size(), bytes, peakKb() - baseline);
     return 0;
 }
 
@@ -155,7 +167,7 @@ void objThroughput(const std::string& self, const fs::path& dir) {
     const Figures all = runChild(self, "all", file.string());
     auto row = [&](const char* name, const Figures& f) {
         const double budget = 1.5 * (mb * 1e6 + double(f.meshBytes)) / 1024.0;
-        std::printf("  %-22s %7.3f s %8.1f MB/s %8.2f Mtri/s  peak %7.1f MB (%.2fx of file + mesh)  %s\n", name, f.seconds,
+        std::printf("  %-22s %7.3f s %8.1f MB/s %8.2f Mtri/s  peak %7.1f MB over the start (%.2fx of file + mesh)  %s\n", name, f.seconds,
                     mb / f.seconds, double(f.triangles) / f.seconds / 1e6, double(f.peakKb) / 1024.0,
                     double(f.peakKb) * 1.5 / budget, f.triangles == std::size_t(2 * n * n) ? "" : "(triangle count differs!)");
     };
