@@ -15,20 +15,26 @@ template <class T> void halveLevel(const ImageTexture::Level& src, ImageTexture:
     dst.bytes.resize(std::size_t(dst.width) * std::size_t(dst.height) * std::size_t(channels) * sizeof(T));
     const T* s = reinterpret_cast<const T*>(src.bytes.data());
     T* d = reinterpret_cast<T*>(dst.bytes.data());
-    // Each target texel averages the 2 x 2 source texels it covers (fewer along a side of size 1).
-    const int sx = src.width > 1 ? 2 : 1, sy = src.height > 1 ? 2 : 1;
-    const float weight = 1.f / float(sx * sy);
-    for (int y = 0; y < dst.height; ++y)
-        for (int x = 0; x < dst.width; ++x)
-            for (int c = 0; c < channels; ++c) {
-                float sum = 0;
-                for (int j = 0; j < sy; ++j)
-                    for (int i = 0; i < sx; ++i)
-                        sum += float(s[(std::size_t(y * sy + j) * std::size_t(src.width) + std::size_t(x * sx + i)) * std::size_t(channels) + std::size_t(c)]);
-                const float v = sum * weight;
-                if constexpr (std::is_floating_point_v<T>) d[(std::size_t(y) * std::size_t(dst.width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)] = v;
-                else d[(std::size_t(y) * std::size_t(dst.width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)] = T(v + 0.5f);
+    // Each target texel averages the 2 x 2 source texels it covers (1 x 2 or 2 x 1 along a side of size 1).
+    const std::size_t stepX = src.width > 1 ? std::size_t(channels) : 0;
+    const std::size_t stepY = src.height > 1 ? std::size_t(src.width) * std::size_t(channels) : 0;
+    const std::size_t n = std::size_t(channels);
+    for (int y = 0; y < dst.height; ++y) {
+        const T* row = s + std::size_t(y) * (src.height > 1 ? 2 : 1) * std::size_t(src.width) * n;
+        T* out = d + std::size_t(y) * std::size_t(dst.width) * n;
+        for (int x = 0; x < dst.width; ++x) {
+            const T* p = row + std::size_t(x) * (src.width > 1 ? 2 : 1) * n;
+            for (std::size_t c = 0; c < n; ++c) {
+                if constexpr (std::is_floating_point_v<T>) {
+                    out[c] = (p[c] + p[c + stepX] + p[c + stepY] + p[c + stepX + stepY]) * 0.25f;
+                } else {
+                    const unsigned sum = unsigned(p[c]) + p[c + stepX] + p[c + stepY] + p[c + stepX + stepY];
+                    out[c] = T((sum + 2) >> 2);
+                }
             }
+            out += n;
+        }
+    }
 }
 
 template <class T> void readTexel(const ImageTexture::Level& level, int channels, int x, int y, float scale, float out[4]) {

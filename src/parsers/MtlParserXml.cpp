@@ -3,6 +3,7 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RaySwitcherMap.h"
+#include "maps/TextureMap.h"
 #include "maps/UvMapperReader.h"
 
 namespace Brivel::Halvet {
@@ -24,7 +25,7 @@ struct MapClass {
 const MapClass MAP_CLASSES[] = {
     {"reference", MapClassKind::Reference, nullptr},
     {"solid", MapClassKind::Solid, nullptr},
-    {"texture", MapClassKind::Built, nullptr},
+    {"texture", MapClassKind::Built, &TextureMap::create},
     {"toneMap", MapClassKind::Built, nullptr},
     {"colorCorrectMap", MapClassKind::Built, nullptr},
     {"curve", MapClassKind::Built, nullptr},
@@ -148,8 +149,6 @@ void MtlParserXml::parseLibrary(const String& text) {
 
     loadQueuedTextures();
 }
-
-void MtlParserXml::loadQueuedTextures() {}
 
 ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
     const NestingGuard nesting(*this, validator, node);

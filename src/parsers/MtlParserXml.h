@@ -1,9 +1,12 @@
 #pragma once
+#include <map>
+
 #include "Brivel/Common.h"
 #include "Brivel/Path.h"
 #include "Brivel/Vfs.h"
 #include "Brivel/Xml.h"
 #include "HalvetCore/ColorOrMap.h"
+#include "HalvetCore/TextureShader.h"
 #include "HalvetCore/UvMapper.h"
 #include "ResourceLibrary.h"
 #include "StandaloneMaterial.h"
@@ -43,6 +46,27 @@ public:
     /// Reads a `material` element (null fails with "XML material definition is empty").
     StandaloneMaterial parseMaterial(const XmlValidator& validator, const XmlReaderNode* node);
 
+    /// One image file and the shaders of every texture map that draws it.
+    struct TextureLoadRequest {
+        struct ShaderToConfigure {
+            /// Shared with its texture map, so that it outlives the map if the map goes first.
+            SharedPtr<TextureShader> shader;
+            /// The map's configuration; the image is set in it when the file has loaded.
+            TextureShader::Config config;
+        };
+        Io::Path path;
+        Stack<ShaderToConfigure> shadersToConfigure;
+
+        void addShaderToConfigure(const SharedPtr<TextureShader>& shader, const TextureShader::Config& config);
+        /// Loads the image and configures every waiting shader; a file that cannot be loaded is the reader's
+        /// fatal error.
+        void loadTextureAndConfigureShaders(const MtlParserXml& reader, const SharedPtr<Io::VirtualFileSystem>& vfs);
+    };
+
+    /// Registers a texture map's image: queued while a library is read (and loaded at its end, each file
+    /// once), else loaded at once.
+    void addImageTextureLoadRequest(const Io::Path& path, const TextureShader::Config& config, const SharedPtr<TextureShader>& shader);
+
     /// The folder of the file being read: relative file names in it are taken from there.
     Io::Path libraryDirectory() const { return filePath.parentDirectory(); }
 
@@ -53,6 +77,10 @@ public:
     Context* context = nullptr;
     /// True while parseLibrary runs: image textures are then queued and loaded at its end.
     bool deferTextureLoading = false;
+    /// Generic image path (compared exactly, letter case included) -> its request in textureRequests.
+    std::map<String, int> textureRequestIndex;
+    /// Queued image loads in the order of their first registration.
+    Stack<TextureLoadRequest> textureRequests;
 
 private:
     StandaloneMaterial parseRayswitchMtl(const XmlValidator& validator, const XmlReaderNode& node);

@@ -197,6 +197,8 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name) {
                                                       String::number((long long)spec.nchannels) + " channels is too large to load");
 
     const TypeDesc type = typeDescOf(image.type);
+    // Images are decoded in parallel one per task; the decoder's own threads would only compete with them.
+    opened.input->threads(1);
     try {
         Stack<unsigned char> read;
         image.bytes.resize(std::size_t(outBytes));

@@ -1,0 +1,98 @@
+// Loading the image textures of one material library: 64 distinct 2048 x 2048 PNG files, with the
+// scheduler limited to 1 and to 8 threads. Prints both times, the speed-up and the peak memory of each run.
+#include <OpenImageIO/imageio.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Brivel/Vfs.h"
+#include "parsers/MtlParserXml.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+
+namespace {
+
+constexpr int TEXTURES = 64;
+constexpr int SIZE = 2048;
+
+std::string textureName(int i) { return "tex" + std::to_string(i) + ".png"; }
+
+/// Smooth colour ramps with fine grain, different for every file, so that each decodes as a photograph would.
+void writeTexture(const std::filesystem::path& file, int seed) {
+    std::vector<std::uint8_t> px(std::size_t(SIZE) * SIZE * 3);
+    std::uint32_t h = 2166136261u ^ std::uint32_t(seed);
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x) {
+            h = h * 1664525u + 1013904223u;
+            const int grain = int(h >> 29);
+            std::uint8_t* p = &px[(std::size_t(y) * SIZE + std::size_t(x)) * 3];
+            p[0] = std::uint8_t((x / 8 + seed * 3 + grain) & 255);
+            p[1] = std::uint8_t((y / 8 + seed * 5 + grain) & 255);
+            p[2] = std::uint8_t(((x + y) / 16 + seed * 7 + grain) & 255);
+        }
+    auto out = OIIO::ImageOutput::create(file.string());
+    const OIIO::ImageSpec spec(SIZE, SIZE, 3, OIIO::TypeDesc::UINT8);
+    if (!out || !out->open(file.string(), spec) || !out->write_image(OIIO::TypeDesc::UINT8, px.data()) || !out->close()) {
+        std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+        std::exit(1);
+    }
+}
+
+/// Resets the peak resident size the kernel reports for this process.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+/// Peak resident size since the last reset, in MiB.
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+double loadLibrary(const std::filesystem::path& dir, const String& library, int threads, double& peakMiB) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+    NodeNaming naming;
+    ResourceLibrary<ColorOrMap> maps;
+    ResourceLibrary<StandaloneMaterial> materials;
+    const auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir));
+    resetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    MtlParserXml(Io::Path("lib.xml"), nullptr, naming, maps, materials, vfs).parseLibrary(library);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    peakMiB = peakMemoryMiB();
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "halvet-texture-bench";
+    std::filesystem::create_directories(dir);
+    // The files are made once and kept for later runs.
+    tbb::parallel_for(0, TEXTURES, [&](int i) {
+        const auto file = dir / textureName(i);
+        if (!std::filesystem::exists(file)) writeTexture(file, i);
+    });
+    std::string text = "<mtlLib>";
+    for (int i = 0; i < TEXTURES; ++i)
+        text += "<mapDefinition name='t" + std::to_string(i) + "'><map class='texture'><image>" + textureName(i) + "</image></map></mapDefinition>";
+    text += "</mtlLib>";
+    const String library(text);
+
+    std::printf("%d distinct %d x %d PNG textures in one library (%s)\n", TEXTURES, SIZE, SIZE, dir.string().c_str());
+    double peak1 = 0, peak8 = 0;
+    const double one = loadLibrary(dir, library, 1, peak1);
+    std::printf("1 thread:  %.3f s, peak memory %.0f MiB\n", one, peak1);
+    const double eight = loadLibrary(dir, library, 8, peak8);
+    std::printf("8 threads: %.3f s, peak memory %.0f MiB\n", eight, peak8);
+    std::printf("speed-up:  %.2fx (target at least 5x)\n", one / eight);
+    return 0;
+}
