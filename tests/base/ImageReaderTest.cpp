@@ -116,6 +116,10 @@ TEST(ImageReader, RefusesMissingUndecodableAndOversizedImages) {
         EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
         EXPECT_NE(r.error.toUtf8().find("too large"), std::string::npos) << r.error.toUtf8();
     }
+    // A caller may set a smaller budget.
+    halvet_test::writeTestImage(dir / "a.png", 64, 64, 1, halvet_test::checkerSamples(64, 64));
+    EXPECT_EQ(decodeImage(readBytes(dir / "a.png"), "a.png", 64 * 64 - 1).status, ImageReadStatus::TooLarge);
+    EXPECT_EQ(decodeImage(readBytes(dir / "a.png"), "a.png", 64 * 64).status, ImageReadStatus::Ok);
 }
 
 TEST(ImageReader, KeepsAlphaApartFromColour) {

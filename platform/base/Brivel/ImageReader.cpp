@@ -164,7 +164,7 @@ std::uint64_t maxDecodedImageBytes() {
     return std::uint64_t(pages) * std::uint64_t(pageSize);
 }
 
-ImageReadResult decodeImage(std::string_view bytes, const String& name) {
+ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes) {
     OpenedImage opened = openImage(bytes, name);
     if (!opened) return failure(ImageReadStatus::Unreadable, "no image decoder reads the file");
     const ImageSpec& spec = opened.spec;
@@ -190,7 +190,7 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name) {
     for (int c = 0; direct && c < image.channels; ++c) direct = picks[std::size_t(c)] == c;
     const std::uint64_t outBytes = byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(image.channels), sampleSize);
     const std::uint64_t readBytes = direct ? 0 : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(spec.nchannels), sampleSize);
-    const std::uint64_t limit = maxDecodedImageBytes();
+    const std::uint64_t limit = maxBytes ? maxBytes : maxDecodedImageBytes();
     if (outBytes == 0 || (!direct && readBytes == 0) || outBytes > limit || readBytes > limit - outBytes)
         return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) + " x " +
                                                       String::number((long long)spec.height) + " pixels with " +

@@ -43,7 +43,8 @@ struct ImageReadResult {
 };
 
 /// Decodes an image held in memory; the name's extension picks the decoder first, then the content decides.
-ImageReadResult decodeImage(std::string_view bytes, const String& name);
+/// An image whose decoded samples would take more than maxBytes (0: maxDecodedImageBytes()) is refused.
+ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes = 0);
 
 /// Reads and decodes an image through a file system (a directory or a pack file).
 ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path);
