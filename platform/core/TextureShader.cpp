@@ -61,13 +61,15 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& inside) const {
     inside = true;
     // Height rising along u tilts the surface back towards -u.
     const float s = mConfig.bumpStrength;
-    return fromTangentSpace(ctx.bumpBase(mConfig.uvMapper.mapChannel), Dir(-s * slope.x, -s * slope.y, 1.f));
+    return fromTangentSpace(ctx.bumpBase(mConfig.uvMapper.mapChannel), Dir(-s * slope.x, -s * slope.y, 0.f));
 }
 
 Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& inside) const {
     const Rgb c = eval(ctx, true, inside);
     if (!mSampler.hasImage()) return Dir(0, 0, 0);
-    return fromTangentSpace(ctx.bumpBase(mConfig.uvMapper.mapChannel), Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
+    const BumpBase basis = ctx.bumpBase(mConfig.uvMapper.mapChannel);
+    const Dir n = fromTangentSpace(basis, Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
+    return length(n) > 0.f ? unit(n) - unit(basis.normal) : n;
 }
 
 } // namespace Brivel::Halvet

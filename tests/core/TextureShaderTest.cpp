@@ -151,7 +151,7 @@ TEST(TextureShader, BumpTiltsTheNormalAgainstTheSlope) {
         const Dir n = s.evalBumpMap(ctx, inside);
         EXPECT_NEAR(n.x, c.expectedX, 1e-5f) << c.strength;
         EXPECT_NEAR(n.y, 0.f, 1e-6f);
-        EXPECT_NEAR(n.z, 1.f, 1e-6f);
+        EXPECT_NEAR(n.z, 0.f, 1e-6f);
     }
     // No bump basis at the point: no bump.
     TextureShader s;
@@ -174,6 +174,24 @@ TEST(TextureShader, GetImageTextureOpensThroughTheFileSystem) {
     EXPECT_FALSE(missing->isLoaded());
     // Without a file system the path is a file of the local file system.
     EXPECT_TRUE(TextureShader::getImageTexture(Io::Path(dir / "src/tex/a.png"), std::nullopt)->isLoaded());
+}
+
+TEST(TextureShader, NormalMapsGiveThePerturbationToTheirNormal) {
+    halvet_test::TempDir dir;
+    // A tangent-space normal tilted towards +u: (0.6, 0, 0.8) stored as (0.8, 0.5, 0.9).
+    halvet_test::writeTestImage(dir / "n.exr", 1, 1, 3, std::vector<float>{0.8f, 0.5f, 0.9f});
+    TextureShader::Config config;
+    config.image = TextureShader::getImageTexture(Io::Path("n.exr"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
+    TextureShader s;
+    s.configure(config);
+    SettableShadeContext ctx = at(0.5f, 0.5f);
+    ctx.bumpBases = {BumpBase{Dir(0, 2, 0), Dir(0, 0, 1), Dir(3, 0, 0)}}; // u along y, v along z, normal along x
+    bool inside = false;
+    const Dir p = s.evalNormalMap(ctx, inside);
+    const Dir bent = normalize(Dir(1, 0, 0) + p);
+    EXPECT_NEAR(bent.x, 0.8f, 1e-5f);
+    EXPECT_NEAR(bent.y, 0.6f, 1e-5f);
+    EXPECT_NEAR(bent.z, 0.f, 1e-5f);
 }
 
 TEST(TextureShader, UnconfiguredOrUnloadedShadersAreTransparent) {

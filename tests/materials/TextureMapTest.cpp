@@ -179,9 +179,7 @@ TEST(TextureMap, EvaluatesThroughItsShader) {
     EXPECT_EQ(alpha, 1.f);
     // A flat image does not bend the normal.
     ctx.bumpBases = {BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
-    const Dir n = map.evalBump(ctx, nullptr);
-    EXPECT_NEAR(n.z, 1.f, 1e-6f);
-    EXPECT_NEAR(n.x, 0.f, 1e-6f);
+    EXPECT_EQ(map.evalBump(ctx, nullptr), Dir(0, 0, 0));
     // Blended over the constant by the texture's alpha.
     const Rgb blended = ColorOrMap(run.map("t").map, Rgb(1, 1, 1)).evalColor(ctx, nullptr);
     EXPECT_NEAR(blended.x, 0.2f * (128.f / 255.f) + (1 - 128.f / 255.f), 1e-5f);

@@ -49,10 +49,12 @@ public:
     /// Colour with the alpha in the fourth lane. `filtered` averages over the pixel's footprint, else the
     /// texture is read at the point; `inside` tells whether the point lies on the drawn image.
     Rgb eval(const IShadeContext& ctx, bool filtered, bool& inside) const;
-    /// The shading normal bent by the slope of the image's brightness, scaled by bumpStrength, in the bump
-    /// basis of the mapper's channel; the zero direction where the point has no basis.
+    /// The perturbation that bends the shading normal against the slope of the image's brightness: added to the
+    /// unit normal (then normalised) it gives the bumped normal. The slope is taken per texel along the bump basis
+    /// of the mapper's channel and scaled by bumpStrength; zero where the point has no basis.
     Dir evalBumpMap(const IShadeContext& ctx, bool& inside) const;
-    /// The shading normal read from the image as a tangent-space normal map (each channel c gives 2c - 1).
+    /// The perturbation that turns the unit shading normal into the normal read from the image as a tangent-space
+    /// normal map (each channel c gives 2c - 1).
     Dir evalNormalMap(const IShadeContext& ctx, bool& inside) const;
 
     /// Set when the image holds a normal map rather than a height map; false unless configured so.
