@@ -9,6 +9,7 @@
 #include "Brivel/Math.h"
 #include "Brivel/String.h"
 #include "Brivel/Xml.h"
+#include "HalvetCore/AnimatedType.h"
 #include "HalvetCore/ExcludedNodes.h"
 
 namespace Brivel {
@@ -48,6 +49,15 @@ template <class T> bool tryGetValue(const XmlReaderNode* node, T& target) {
     return fromStr<T>(node->getValue(), target);
 }
 
+/// Reads a value that may move during the frame. Static form: the element's text is one value.
+/// Sampled form: the element's one child (`animatedTm` for transforms, `animatedXyz` for positions
+/// and directions) has the attribute `samples` equal to the number of its `sample` children, each
+/// holding one value, first to last. False for an absent element or another form; from the
+/// samples on, a failure leaves the target partly rewritten. Call without template arguments.
+bool tryGetValue(const XmlReaderNode* node, AnimatedType<AffineTm>& out);
+bool tryGetValue(const XmlReaderNode* node, AnimatedType<Pos>& out);
+bool tryGetValue(const XmlReaderNode* node, AnimatedType<Dir>& out);
+
 /// One row of a keyword table.
 struct EnumItem {
     std::int64_t value;
@@ -62,6 +72,9 @@ String stringStackToCsv(const Stack<String>& items);
 
 /// The keywords of a table, in table order.
 Stack<String> enumKeywords(std::span<const EnumItem> table);
+
+/// The value of a keyword (exact match), or empty when the table does not hold it.
+Optional<std::int64_t> findKeyword(std::span<const EnumItem> table, const String& keyword);
 
 /// Looks an element's text up among the table's keywords (exact match); fails through the validator
 /// with "Unknown value of <label>('<text>'). Allowed values are: ..." when it is not there.

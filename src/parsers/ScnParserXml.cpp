@@ -8,6 +8,7 @@
 #include "HalvetCore/Conf.h"
 #include "HalvetCore/Scene.h"
 #include "parsers/ConfReport.h"
+#include "parsers/MtlParserXml.h"
 #include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
@@ -91,12 +92,24 @@ void ScnParserXml::parseConfFile(const XmlReaderNode& element) {
         Conf::SecondCallback());
 }
 
-void ScnParserXml::parseMtlLib(const XmlValidator& validator, const XmlReaderNode& element) {
-    validator.fail(element, "Material libraries ('mtlLib') are not supported yet");
+void ScnParserXml::parseMtlLib(const XmlValidator&, const XmlReaderNode& element) {
+    String path;
+    tryGetValue<String>(&element, path);
+    MtlParserXml reader(Io::Path(path), logger, mContext->nodeNaming, mContext->mapLibrary, mContext->materialLibrary, vfs);
+    reader.parseFile(mContext);
+}
+
+MtlParserXml ScnParserXml::sceneMaterialReader() const {
+    return MtlParserXml(filePath, logger, mContext->nodeNaming, mContext->mapLibrary, mContext->materialLibrary, vfs);
 }
 
 void ScnParserXml::parseEnvironment(const XmlValidator& validator, const XmlReaderNode& element) {
-    validator.fail(element, "Environments ('environment') are not supported yet");
+    int index = 0;
+    String indexText;
+    if (element.tryGetAttribute("index", indexText) && !fromStr<int>(indexText, index)) index = 0;
+    MtlParserXml reader = sceneMaterialReader();
+    const ColorOrMap value = reader.parseMap(validator, element, makeSharedPtr<UvMapper>());
+    mContext->core->getScene()->setEnvironment(value, index);
 }
 
 void ScnParserXml::parseSun(const XmlValidator& validator, const XmlReaderNode& element) {
@@ -141,15 +154,9 @@ void ScnParserXml::parseSun(const XmlValidator& validator, const XmlReaderNode& 
 void ScnParserXml::parseGlobalMedium(const XmlValidator& validator, const XmlReaderNode& element) {
     validator.validateChildren(element, {{"material", 1, 1, 0}});
     validator.validateNode(element, CHILDREN | NO_ATTRIBUTES);
-    validator.fail(element, "The global medium ('globalMedium') is not supported yet");
-}
-
-void ScnParserXml::parseCamera(const XmlValidator& validator, const XmlReaderNode& element) {
-    validator.fail(element, "Cameras ('camera') are not supported yet");
-}
-
-void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlReaderNode& element) {
-    validator.fail(element, "Render elements ('renderElement') are not supported yet");
+    MtlParserXml reader = sceneMaterialReader();
+    const StandaloneMaterial medium = reader.parseMaterial(validator, element.getChild("material"));
+    mContext->core->getScene()->setGlobalMedium(medium);
 }
 
 } // namespace Brivel::Halvet

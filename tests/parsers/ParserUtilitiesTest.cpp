@@ -237,3 +237,41 @@ TEST(IParser, ReportTexts) {
     EXPECT_EQ(logger->messages[0].text, String("Warning in XML-Scene file: 'scenes/a.scn': odd"));
     EXPECT_EQ(logger->messages[1].text, String("Warning in XML-Scene file: 'scenes/a.scn' (line 12): skipped\nWhole line:   vt 1  "));
 }
+
+TEST(TryGetAnimated, Forms) {
+    struct Case {
+        std::string xml;
+        bool ok;
+        int count;    // samples after reading
+        float firstX; // static value or first sample
+    };
+    const Case cases[] = {
+        {"<o>1 2 3</o>", true, 0, 1.f},
+        {"<o><animatedXyz samples='1'><sample>4 0 0</sample></animatedXyz></o>", true, 0, 4.f},
+        {"<o><animatedXyz samples='2'><sample>4 0 0</sample><Sample>5 0 0</Sample></animatedXyz></o>", true, 2, 4.f},
+        {"<o>9 9 9<animatedXyz samples='2'><sample>4 0 0</sample><sample>5 0 0</sample></animatedXyz></o>", true, 2, 4.f},
+        {"<o><animatedXyz samples='3'><sample>4 0 0</sample><sample>5 0 0</sample></animatedXyz></o>", false, 4, 7.f},
+        {"<o><animatedXyz samples='two'><sample>4 0 0</sample><sample>5 0 0</sample></animatedXyz></o>", false, 4, 7.f},
+        {"<o><animatedXyz><sample>4 0 0</sample><sample>5 0 0</sample></animatedXyz></o>", false, 4, 7.f},
+        {"<o><animatedTm samples='2'><sample>4 0 0</sample><sample>5 0 0</sample></animatedTm></o>", false, 4, 7.f},
+        {"<o><a/><b/></o>", false, 4, 7.f},
+        {"<o>1 2</o>", false, 4, 7.f},
+        {"<o><animatedXyz samples='0'></animatedXyz></o>", true, 0, 8.f},
+    };
+    for (const auto& c : cases) {
+        AnimatedType<Pos> p(Pos(8, 0, 0));
+        p.samples.assign(4, Pos(7, 0, 0));
+        XmlReaderNode doc{String(c.xml)};
+        EXPECT_EQ(tryGetValue(doc.getFirstChild(), p), c.ok) << c.xml;
+        EXPECT_EQ(p.count(), c.count) << c.xml;
+        EXPECT_EQ(p.first().x, c.firstX) << c.xml;
+    }
+    AnimatedType<Dir> d;
+    EXPECT_FALSE(tryGetValue(nullptr, d));
+    XmlReaderNode tm(String("<tm><animatedTm samples='2'><sample>1 0 0 5 0 1 0 0 0 0 1 0</sample>"
+                            "<sample>1 0 0 6 0 1 0 0 0 0 1 0</sample></animatedTm></tm>"));
+    AnimatedType<AffineTm> t;
+    ASSERT_TRUE(tryGetValue(tm.getFirstChild(), t));
+    ASSERT_EQ(t.count(), 2);
+    EXPECT_EQ(t.samples[1].m[0][3], 6.f);
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "HalvetCore/CoreSettings.h"
 #include "parsers/ConfReport.h"
 #include "support/SceneFixture.h"
 
@@ -13,9 +14,7 @@ using halvet_test::startsWith;
 
 namespace {
 
-const std::string CAMERA = "<camera class='pinhole'><fov>45</fov></camera>";
-// What a scene whose every element reads gives so far: it stops at its camera.
-const std::string READ_UP_TO_CAMERA = "Cameras ('camera') are not supported yet";
+const std::string CAMERA = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
 
 std::string scene(const std::string& body) { return "<scene>\n" + body + "\n</scene>"; }
 
@@ -87,7 +86,7 @@ TEST(ScnParserXml, ValidatorFailures) {
 
 TEST(ScnParserXml, OnlyACameraLeavesTheSceneUntouched) {
     SceneRun run;
-    EXPECT_EQ(run.read(scene(CAMERA)), READ_UP_TO_CAMERA + " (XML Scene 'a.scn', element 'camera', line 2)");
+    EXPECT_EQ(run.read(scene(CAMERA)), "");
     const SunData& sun = run.scene().getSun();
     EXPECT_FALSE(sun.enabled);
     EXPECT_EQ(sun.dirTo, Dir(0, 0, 1));
@@ -114,7 +113,7 @@ TEST(ScnParserXml, SunRecord) {
   <includeExclude><excluded>wall</excluded><excluded>first</excluded></includeExclude>
   <node>sunNode</node>
 </sun>)");
-    EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+    EXPECT_EQ(run.read(text), "");
     const SunData& sun = run.scene().getSun();
     EXPECT_TRUE(sun.enabled);
     EXPECT_EQ(sun.colorMode, SunParamsSharedWithSky::REALISTIC_TEXTURED);
@@ -140,7 +139,7 @@ TEST(ScnParserXml, LaterSunReplacesEveryField) {
 <sun><dirTo>1 0 0</dirTo><colorMode>constantWhite</colorMode><turbidity>9</turbidity><node>a</node>
   <visibleDirect>false</visibleDirect><includeExclude><included>x</included></includeExclude></sun>
 <sun><dirTo>0 0 2</dirTo></sun>)");
-    EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+    EXPECT_EQ(run.read(text), "");
     const SunData& sun = run.scene().getSun();
     EXPECT_EQ(sun.dirTo, Dir(0, 0, 1));
     EXPECT_EQ(sun.colorMode, SunParamsSharedWithSky::REALISTIC);
@@ -168,7 +167,7 @@ TEST(ScnParserXml, SunDirectionWithoutLengthKeepsTheDefault) {
         SceneRun run;
         const std::string text =
             scene(CAMERA + "\n<sun><dirTo>" + c.dirTo + "</dirTo><dirUp>" + c.dirUp + "</dirUp></sun>");
-        EXPECT_TRUE(startsWith(run.read(text), READ_UP_TO_CAMERA));
+        EXPECT_EQ(run.read(text), "");
         const SunData& sun = run.scene().getSun();
         EXPECT_EQ(sun.dirTo, c.to) << c.dirTo;
         EXPECT_EQ(sun.dirUp, c.up) << c.dirUp;
@@ -181,6 +180,17 @@ TEST(ScnParserXml, SunDirectionWithoutLengthKeepsTheDefault) {
 }
 
 TEST(ScnParserXml, ConfigurationFiles) {
+    {
+        // Files apply in document order; a line the parser warns about is logged as an error and reading goes on.
+        SceneRun run;
+        run.write("conf/a.conf", "progressive.passLimit = 3\nprogressive.passLimit = -5\n");
+        run.write("b.conf", "progressive.passLimit = 7\n");
+        EXPECT_EQ(run.read(scene("<confFile>conf/a.conf</confFile><confFile>b.conf</confFile>" + CAMERA)), "");
+        EXPECT_EQ(run.settings->get(CoreSetting::PASS_LIMIT).getInt(), 7);
+        ASSERT_EQ(run.logger->errors.size(), 1u);
+        EXPECT_TRUE(contains(run.logger->errors[0].text.toUtf8(), "progressive.passLimit")) << run.logger->errors[0].text;
+        EXPECT_EQ(run.logger->errors[0].code, -2);
+    }
     SceneRun run;
     const std::string msg = run.read(scene("<confFile>missing.conf</confFile>" + CAMERA));
     EXPECT_TRUE(contains(msg, "missing.conf")) << msg;
@@ -197,4 +207,43 @@ TEST(ReportConfParseError, OneErrorRecordWithTheHelpLink) {
     EXPECT_EQ(logger.errors[0].helpLink, Core::getHelpLink(-2));
     EXPECT_FALSE(logger.errors[0].userCallback);
     EXPECT_TRUE(logger.messages.empty());
+}
+
+TEST(ScnParserXml, EnvironmentsInDocumentOrder) {
+    SceneRun run;
+    EXPECT_EQ(run.read(scene(CAMERA + "<environment>0.5</environment><environment index='2'>1 0 0</environment>"
+                                      "<environment index='x'>0 0 1</environment><environment index='2'>0 1 0</environment>")),
+              "");
+    const auto& envs = run.scene().environments();
+    ASSERT_EQ(envs.size(), 4u);
+    const int indices[] = {0, 2, 0, 2};
+    const Rgb colors[] = {Rgb(0.5f), Rgb(1, 0, 0), Rgb(0, 0, 1), Rgb(0, 1, 0)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(envs[i].index, indices[i]);
+        EXPECT_EQ(envs[i].value.color, colors[i]);
+        EXPECT_FALSE(envs[i].value.hasMap());
+    }
+    SceneRun empty;
+    const std::string msg = empty.read(scene(CAMERA + "<environment index='1'></environment>"));
+    EXPECT_TRUE(startsWith(msg, "Empty color/map node (XML Scene 'a.scn', element 'environment', line 2")) << msg;
+}
+
+TEST(ScnParserXml, RenderSelection) {
+    SceneRun run;
+    run.ctx.nodeNaming.getNodeName("teapot");
+    EXPECT_EQ(run.read(scene(CAMERA + "<renderSelected><included>box</included><included>teapot</included></renderSelected>")), "");
+    ASSERT_EQ(run.scene().renderSelected().count(0), 1u);
+    const ExcludedNodes& selected = run.scene().renderSelected().at(0);
+    EXPECT_TRUE(selected.included);
+    EXPECT_EQ(selected.nodes, (std::set<NodeId>{id(1), id(2)}));
+
+    SceneRun neither;
+    const std::string msg = neither.read(scene(CAMERA + "<renderSelected/>"));
+    EXPECT_TRUE(startsWith(msg, "Must have either 'included' or 'excluded' nodes")) << msg;
+}
+
+TEST(ScnParserXml, MaterialLibrariesAreReadThroughTheirReader) {
+    SceneRun run;
+    const std::string msg = run.read(scene("<mtlLib>libs/missing.xml</mtlLib>" + CAMERA));
+    EXPECT_EQ(msg, "Fatal error in mtl-XML file: 'libs/missing.xml': File does not exist/is not accessible");
 }

@@ -16,12 +16,12 @@ TEST(SceneProgram, MalformedScenesNameFileElementAndLine) {
         int line;
     };
     const Case cases[] = {
-        {"<scene>\n<camera class='pinhole'/>\n<camera class='pinhole'/>\n</scene>", "camera", 3},
-        {"<scene>\n<camera class='pinhole'/>\n\n<lights/>\n</scene>", "lights", 4},
-        {"<scene>\n<sun>\n<dirUp>0 1 0</dirUp>\n</sun>\n<camera class='pinhole'/>\n</scene>", "sun", 2},
-        {"<scene>\n<sun><dirTo>0 0 1</dirTo>\n\n<colorMode>white</colorMode></sun>\n<camera class='pinhole'/>\n</scene>",
+        {"<scene>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>", "camera", 3},
+        {"<scene>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n\n<lights/>\n</scene>", "lights", 4},
+        {"<scene>\n<sun>\n<dirUp>0 1 0</dirUp>\n</sun>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>", "sun", 2},
+        {"<scene>\n<sun><dirTo>0 0 1</dirTo>\n\n<colorMode>white</colorMode></sun>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>",
          "colorMode", 4},
-        {"<scene version='2'>\n<camera class='pinhole'/>\n</scene>", "scene", 1},
+        {"<scene version='2'>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>", "scene", 1},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -64,7 +64,7 @@ TEST(SettingsProgram, ConfHelpListsEverySetting) {
 // errors naming file and line, in the order the files apply, and the run goes on.
 TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
     TempDir dir;
-    const std::string camera = "<camera class='pinhole'><fov>45</fov></camera>";
+    const std::string camera = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
     std::ofstream(dir / "scene.scn") << "<scene>\n<confFile>scene.conf</confFile>\n" << camera << "\n</scene>\n";
     std::ofstream(dir / "scene.conf") << "image.width = 64\nimage.height = 0\n";
     std::ofstream(dir / "a.conf") << "# a comment\nimage.width = 32\nwidth = 1\n";
@@ -96,7 +96,7 @@ TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
 
 TEST(SettingsProgram, UnreadableConfOptionEndsTheRun) {
     TempDir dir;
-    std::ofstream(dir / "scene.scn") << "<scene><camera class='pinhole'><fov>45</fov></camera></scene>\n";
+    std::ofstream(dir / "scene.scn") << "<scene><camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera></scene>\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
     const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "missing.conf"}, o);
