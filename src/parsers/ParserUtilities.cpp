@@ -147,42 +147,6 @@ String toStr(const AffineTm& value) {
 
 namespace Brivel::Halvet {
 
-namespace {
-
-template <class T> bool readAnimated(const XmlReaderNode* node, AnimatedType<T>& out, const char* sampledName) {
-    if (!node) return false;
-    const int children = node->getNumChildren();
-    if (children == 0) {
-        T value = out.value;
-        if (!fromStr<T>(node->getValue(), value)) return false;
-        out.samples.clear();
-        out.value = value;
-        return true;
-    }
-    if (children > 1) return false;
-    const XmlReaderNode* list = node->getChild(sampledName);
-    if (!list) return false;
-    String countText;
-    int count = 0;
-    if (!list->tryGetAttribute("samples", countText) || !fromStr<int>(countText, count) || count != list->getNumChildren())
-        return false;
-    if (count < 2) out.samples.clear();
-    else out.samples.resize(std::size_t(count));
-    int i = 0;
-    for (const XmlReaderNode* sample = list->getFirstChild(); sample; sample = sample->getNextSibling(), ++i) {
-        if (!sample->getName().equalsCi("sample")) return false;
-        T& target = out.samples.empty() ? out.value : out.samples[std::size_t(i)];
-        if (!fromStr<T>(sample->getValue(), target)) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<AffineTm>& out) { return readAnimated(node, out, "animatedTm"); }
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<Pos>& out) { return readAnimated(node, out, "animatedXyz"); }
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<Dir>& out) { return readAnimated(node, out, "animatedXyz"); }
-
 String stringStackToCsv(const Stack<String>& items) {
     String s;
     for (const auto& item : items) s += "'" + item + "', ";

@@ -9,7 +9,6 @@
 #include "Brivel/Math.h"
 #include "Brivel/String.h"
 #include "Brivel/Xml.h"
-#include "HalvetCore/AnimatedType.h"
 #include "HalvetCore/ExcludedNodes.h"
 
 namespace Brivel {
@@ -48,15 +47,6 @@ template <class T> bool tryGetValue(const XmlReaderNode* node, T& target) {
     if (!node) return false;
     return fromStr<T>(node->getValue(), target);
 }
-
-/// Reads a value that may move during the frame. Static form: the element's text is one value.
-/// Sampled form: the element's one child (`animatedTm` for transforms, `animatedXyz` for positions
-/// and directions) has the attribute `samples` equal to the number of its `sample` children, each
-/// holding one value, first to last. False for an absent element or another form; from the
-/// samples on, a failure leaves the target partly rewritten. Call without template arguments.
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<AffineTm>& out);
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<Pos>& out);
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<Dir>& out);
 
 /// One row of a keyword table.
 struct EnumItem {

@@ -6,6 +6,7 @@
 #include "HalvetCore/CameraData.h"
 #include "HalvetCore/FrameBuffer.h"
 #include "HalvetCore/Scene.h"
+#include "parsers/AnimatedValues.h"
 #include "parsers/CameraImage.h"
 #include "parsers/ParserUtilities.h"
 #include "parsers/ScnParserXml.h"
