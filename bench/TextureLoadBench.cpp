@@ -3,6 +3,7 @@
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,18 +58,34 @@ double peakMemoryMiB() {
     return 0;
 }
 
-double loadLibrary(const std::filesystem::path& dir, const String& library, int threads, double& peakMiB) {
+/// Processor time this process has used, in seconds.
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpu = 0;
+    double peakMiB = 0;
+};
+
+Run loadLibrary(const std::filesystem::path& dir, const String& library, int threads) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
     NodeNaming naming;
     ResourceLibrary<ColorOrMap> maps;
     ResourceLibrary<StandaloneMaterial> materials;
     const auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir));
     resetPeakMemory();
+    Run r;
+    const double cpuStart = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     MtlParserXml(Io::Path("lib.xml"), nullptr, naming, maps, materials, vfs).parseLibrary(library);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    peakMiB = peakMemoryMiB();
-    return seconds;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpu = cpuSeconds() - cpuStart;
+    r.peakMiB = peakMemoryMiB();
+    return r;
 }
 
 } // namespace
@@ -88,11 +105,11 @@ int main(int argc, char** argv) {
     const String library(text);
 
     std::printf("%d distinct %d x %d PNG textures in one library (%s)\n", TEXTURES, SIZE, SIZE, dir.string().c_str());
-    double peak1 = 0, peak8 = 0;
-    const double one = loadLibrary(dir, library, 1, peak1);
-    std::printf("1 thread:  %.3f s, peak memory %.0f MiB\n", one, peak1);
-    const double eight = loadLibrary(dir, library, 8, peak8);
-    std::printf("8 threads: %.3f s, peak memory %.0f MiB\n", eight, peak8);
-    std::printf("speed-up:  %.2fx (target at least 5x)\n", one / eight);
+    // Processor time well above the single thread's shows that other work on the machine slowed the threads.
+    const Run one = loadLibrary(dir, library, 1);
+    std::printf("1 thread:  %.3f s (processor %.2f s), peak memory %.0f MiB\n", one.seconds, one.cpu, one.peakMiB);
+    const Run eight = loadLibrary(dir, library, 8);
+    std::printf("8 threads: %.3f s (processor %.2f s), peak memory %.0f MiB\n", eight.seconds, eight.cpu, eight.peakMiB);
+    std::printf("speed-up:  %.2fx (target at least 5x)\n", one.seconds / eight.seconds);
     return 0;
 }
