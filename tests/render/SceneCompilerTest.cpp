@@ -76,6 +76,9 @@ TEST(SceneCompiler, MaterialSetsChooseBySlotAndFlag) {
     IMaterialSet reflectOnly; // a ray switch with only its reflect child
     reflectOnly.reflectMaterial = b;
     reflectOnly.rayTypeFlags[0] = reflectOnly.rayTypeFlags[2] = reflectOnly.rayTypeFlags[3] = 0;
+    IMaterialSet normalOnly; // a ray switch with only its normal child
+    normalOnly.material = a;
+    normalOnly.rayTypeFlags[1] = normalOnly.rayTypeFlags[2] = normalOnly.rayTypeFlags[3] = 0;
     IMaterialSet switched;
     switched.material = a;
     switched.directMaterial = b;
@@ -88,6 +91,7 @@ TEST(SceneCompiler, MaterialSetsChooseBySlotAndFlag) {
     } cases[] = {
         {"native", native, {ma, ma, ma, ma}},
         {"reflect only", reflectOnly, {nullptr, mb, nullptr, nullptr}},
+        {"normal only: the other ray types see it too", normalOnly, {ma, ma, ma, ma}},
         {"camera slot", switched, {ma, ma, ma, mb}},
         {"empty", IMaterialSet{}, {nullptr, nullptr, nullptr, nullptr}},
     };

@@ -100,11 +100,8 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
 
 MaterialSlots SceneCompiler::slots(const IMaterialSet& set) {
     MaterialSlots s;
-    for (int t = 0; t < 4; ++t) {
-        s.slots[std::size_t(t)] = material(*set.slot(t));
-        // A ray type the set gave nothing for sees nothing; otherwise its slot, else the first.
-        s.enabled[std::size_t(t)] = set.rayTypeFlags[t] != 0 || s.slots[std::size_t(t)] != nullptr;
-    }
+    // A ray sees the slot of its type, else the first slot; nothing at all makes the object invisible to it.
+    for (int t = 0; t < 4; ++t) s.slots[std::size_t(t)] = material(*set.slot(t));
     return s;
 }
 
