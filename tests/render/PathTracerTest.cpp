@@ -253,3 +253,56 @@ TEST(PathTracer, MovingInstanceBlursOverTheShutter) {
     EXPECT_GT(mid, 0.1f) << "the sphere passes the middle";
     EXPECT_LT(mid, 0.5f) << "for part of the shutter only";
 }
+
+TEST(PathTracer, EveryRenderElementShowsSomething) {
+    auto s = cornellBox(24);
+    // A moving sphere for the velocity, a map for the texmap output.
+    auto& ball = addSphere(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(0, 0.3f, -0.5f), 0.3f);
+    ball.transforms = {placed(Pos(-0.2f, 0.3f, -0.5f), 0.3f), placed(Pos(0.2f, 0.3f, -0.5f), 0.3f)};
+    ball.node = reinterpret_cast<Halvet::NodeId>(std::uintptr_t(3));
+    s->sun.enabled = true; // outside the box: its shadows fill the shadow output
+    s->sun.direction = normalize(Dir(0.3f, -0.2f, 1));
+    struct Case {
+        const char* name;
+        ElementDef def;
+    };
+    Stack<Case> cases;
+    auto add = [&](const char* name, ElementKind kind, const Function<void(ElementDef&)>& set = {}) {
+        ElementDef e;
+        e.kind = kind;
+        if (set) set(e);
+        cases.push_back({name, e});
+    };
+    add("albedo", ElementKind::Albedo);
+    add("components", ElementKind::Components, [](ElementDef& e) { e.direct[0] = e.indirect[0] = true; });
+    add("alpha", ElementKind::Alpha);
+    add("map coordinates", ElementKind::MapCoords);
+    add("lighting", ElementKind::Lighting);
+    add("light select", ElementKind::LightSelect);
+    add("normals", ElementKind::Normals);
+    add("world position", ElementKind::WorldPosition);
+    add("shadows", ElementKind::Shadows);
+    add("facing ratio", ElementKind::FacingRatio);
+    add("ambient occlusion", ElementKind::AmbientOcclusion);
+    add("velocity", ElementKind::Velocity);
+    add("depth", ElementKind::Depth, [](ElementDef& e) { e.maxDistance = 3; });
+    add("local position", ElementKind::LocalPosition);
+    add("ids", ElementKind::Ids);
+    add("texmap", ElementKind::Texmap, [](ElementDef& e) { e.map = makeSharedPtr<HalfTexture>(); });
+    add("final image", ElementKind::Beauty);
+    for (const Case& c : cases) s->elements.push_back(c.def);
+    PathTracer t;
+    t.setScene(std::move(s));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Halvet::Bitmap img = render(t, 4, 1, 4, int(i));
+        float maxValue = 0;
+        bool finite = true;
+        for (std::size_t k = 0; k < img.pixels.size(); k += 4)
+            for (std::size_t c = 0; c < 3; ++c) {
+                maxValue = std::max(maxValue, std::fabs(img.pixels[k + c]));
+                finite = finite && std::isfinite(img.pixels[k + c]);
+            }
+        EXPECT_GT(maxValue, 0.01f) << cases[i].name;
+        EXPECT_TRUE(finite) << cases[i].name;
+    }
+}
