@@ -1,9 +1,123 @@
 #include "MtlPreview.h"
 
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <string>
+
 #include "Brivel/Exception.h"
+#include "Brivel/Image.h"
+#include "Brivel/Vfs.h"
+#include "HalvetCore/Core.h"
+#include "HalvetCore/FrameBuffer.h"
+#include "HalvetCore/MtlPreviewSetup.h"
+#include "ResourceLibrary.h"
+#include "StandaloneMaterial.h"
+#include "StandaloneSettings.h"
+#include "parsers/MtlParserXml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 
-void doMtlPreview(const Io::Path&) { throw Exception("Material preview mode is not supported yet"); }
+namespace {
+
+/// A logger that drops every message: the preview's standard output carries only its replies.
+class NullLogger final : public ILogger {
+public:
+    void logMsg(const LogMsg&) override {}
+    void logErrorMsg(const ErrorMsg&) override {}
+    void renderPhaseChange(RenderPhase) override {}
+};
+
+constexpr const char* LIBRARY_HEAD = "<mtlLib><materialDefinition name=\"0\">";
+constexpr const char* LIBRARY_TAIL = "</materialDefinition></mtlLib>";
+
+// The largest image the preview renders: its RGBA float buffer must fit in memory many times over.
+constexpr std::int64_t MAX_PREVIEW_PIXELS = std::int64_t(1) << 28;
+
+struct RequestHeader {
+    float quality = 1.f;
+    int resolutionX = 0;
+    int resolutionY = 0;
+    String filename;
+};
+
+/// Reads the header of a request; false when the stream is no longer good after it.
+bool readHeader(std::istream& in, MtlPreviewSetup& setup, RequestHeader& header) {
+    in >> setup.quality;
+    header.quality = setup.quality;
+    in >> header.resolutionX >> header.resolutionY;
+    std::string word;
+    in >> word;
+    header.filename = String(word);
+    return in.good();
+}
+
+/// Every byte up to a NUL or the end of input, decoded as UTF-8.
+String readBody(std::istream& in) {
+    std::string bytes;
+    while (true) {
+        const int c = in.get();
+        if (!in.good() || c == std::char_traits<char>::eof() || c == 0) break;
+        bytes += char(c);
+    }
+    return String(bytes);
+}
+
+void checkResolution(const RequestHeader& header) {
+    if (header.resolutionX <= 0 || header.resolutionY <= 0)
+        throw Exception("Invalid preview resolution " + String::number((long long)header.resolutionX) + "x" +
+                        String::number((long long)header.resolutionY) + ": both sizes must be positive");
+    if (std::int64_t(header.resolutionX) * std::int64_t(header.resolutionY) > MAX_PREVIEW_PIXELS)
+        throw Exception("Invalid preview resolution " + String::number((long long)header.resolutionX) + "x" +
+                        String::number((long long)header.resolutionY) + ": the image is too large");
+}
+
+} // namespace
+
+void doMtlPreview(const Io::Path& directory) {
+    MtlPreviewSetup setup;
+    SharedPtr<IRenderingCore> core;
+    Stack<IMaterialSet> materials;
+    {
+        auto settings = makeSharedPtr<StandaloneSettings>();
+        auto logger = makeSharedPtr<NullLogger>();
+        core = Core::createInstance(settings, logger, "MtlPreview");
+    }
+
+    std::istream& in = std::cin;
+    while (in.good()) {
+        core->prepareRenderPass(true);
+        RequestHeader header;
+        if (!readHeader(in, setup, header)) throw Exception("Wrong stdin input");
+        const String body = readBody(in);
+
+        NodeNaming naming;
+        ResourceLibrary<ColorOrMap> maps;
+        ResourceLibrary<StandaloneMaterial> library;
+        auto fileSystem = makeSharedPtr<Io::DirectoryVfs>(directory);
+        {
+            MtlParserXml reader(Io::Path("STDIN"), core->getLogger(), naming, maps, library, fileSystem);
+            reader.parseLibrary(String(LIBRARY_HEAD) + body + String(LIBRARY_TAIL));
+        }
+
+        materials.clear();
+        const StandaloneMaterial* entry = library.find("0");
+        if (!entry) throw Exception("The preview request does not define the material '0'");
+        materials.push_back(static_cast<const IMaterialSet&>(*entry));
+
+        checkResolution(header);
+        core->setupMtlPreview(setup, materials.data(), int(materials.size()));
+        core->getFrameBuffer()->setResolution({header.resolutionX, header.resolutionY}, {0, 0},
+                                              {header.resolutionX, header.resolutionY});
+        core->render();
+        const Bitmap image = core->getFrameBuffer()->getImage(-1, 0x13, 0);
+        saveImage(Io::Path(header.filename), RgbaImageIterator<false>(image), false, std::nullopt, ImageSaveSettings{0, 1});
+        std::cout << '.' << std::flush;
+        core->getFrameBuffer()->clear(0, 0, 1);
+    }
+    core.reset();
+    materials.clear();
+}
 
 } // namespace Brivel::Halvet

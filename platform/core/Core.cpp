@@ -15,6 +15,10 @@ ApplicationContext::ApplicationContext(Optional<int> applicationType, Io::Path p
 
 ApplicationContext::~ApplicationContext() = default;
 
+void IRenderingCore::setupMtlPreview(const MtlPreviewSetup&, const IMaterialSet*, int) {
+    throw Exception("This core has no material preview");
+}
+
 namespace {
 struct CoreState {
     std::mutex lock;

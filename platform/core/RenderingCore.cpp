@@ -1,6 +1,7 @@
 #include "HalvetCore/RenderingCore.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 
@@ -11,6 +12,7 @@
 
 #include "Brivel/Exception.h"
 #include "HalvetCore/CoreSettings.h"
+#include "render/PreviewScene.h"
 #include "HalvetCore/PropertyDescriptor.h"
 
 namespace Brivel::Halvet {
@@ -110,8 +112,16 @@ void RenderingCore::applyToneMapping() {
 }
 
 RenderingCore::Limits RenderingCore::readLimits() const {
+    if (mMtlPreview)
+        return Limits{Render::previewPassCount(mMtlPreview->setup.quality), 0.0};
     return Limits{std::max(setting(CoreSetting::PASS_LIMIT, PropertyType::Int).getInt(), 0),
                   std::max(double(setting(CoreSetting::TIME_LIMIT, PropertyType::Float).getFloat()), 0.0)};
+}
+
+void RenderingCore::setupMtlPreview(const MtlPreviewSetup& setup, const IMaterialSet* materials, int count) {
+    if (!materials || count < 1 || !materials[0].material) throw Exception("The material preview has no material to show");
+    mMtlPreview = MtlPreview{setup, materials[0]};
+    mNeedPrepare = true;
 }
 
 void RenderingCore::render() {
@@ -128,6 +138,10 @@ void RenderingCore::render() {
     const int concurrency = threads > 0 ? threads : tbb::info::default_concurrency();
     if (!mArena || mArenaConcurrency != concurrency) {
         // No slot is kept for the calling thread: it only waits (see runPass).
+        // Every slot needs a worker: allow as many as the arena has, or oneTBB warns and runs fewer.
+        mParallelism.reset();
+        mParallelism = makeAutoPtr<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                        std::size_t(std::max(concurrency, tbb::info::default_concurrency()) + 1));
         mArena = makeAutoPtr<tbb::task_arena>(concurrency, 0);
         mArenaConcurrency = concurrency;
     }

@@ -17,6 +17,8 @@ class IFrameBuffer;
 class IVfb;
 class IRenderStatus;
 struct PropertyDescriptor;
+struct MtlPreviewSetup;
+struct IMaterialSet;
 
 /// What the host application tells the core at start-up.
 class ApplicationContext {
@@ -68,6 +70,9 @@ public:
     virtual void stopRender(bool finishPass) = 0;
     virtual void onSettingsChanged() = 0;
     virtual void setSilent(bool silent) = 0;
+    /// Replaces the scene with the material preview scene showing the first of `count` material sets
+    /// (null or 0: nothing to show, which raises Exception).
+    virtual void setupMtlPreview(const MtlPreviewSetup& setup, const IMaterialSet* materials, int count);
 };
 
 namespace Core {

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <mutex>
 
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "HalvetCore/Core.h"
 #include "HalvetCore/CoreFrameBuffer.h"
+#include "HalvetCore/Material.h"
+#include "HalvetCore/MtlPreviewSetup.h"
 #include "HalvetCore/RenderStatus.h"
 #include "HalvetCore/CoreScene.h"
 #include "HalvetCore/TileRenderer.h"
@@ -69,6 +72,14 @@ public:
     /// Takes the tone-mapping settings and tells the frame buffer's callbacks.
     void onSettingsChanged() override;
     void setSilent(bool silent) override { mSilent = silent; }
+    void setupMtlPreview(const MtlPreviewSetup& setup, const IMaterialSet* materials, int count) override;
+
+    /// The material preview this instance shows instead of its scene, if any.
+    struct MtlPreview {
+        MtlPreviewSetup setup;
+        IMaterialSet material;
+    };
+    const Optional<MtlPreview>& mtlPreview() const { return mMtlPreview; }
 
     const Brivel::String& name() const { return mName; }
     bool sceneLoadFailed() const { return mSceneLoadFailed; }
@@ -101,6 +112,7 @@ private:
     AutoPtr<ITileRenderer> mRenderer;
     bool mRendererSetHere = false;
     std::mutex mRenderLock; // held by render()
+    AutoPtr<tbb::global_control> mParallelism; // lets the arena's slots all have workers
     AutoPtr<tbb::task_arena> mArena; // made by render, for the thread setting
     int mArenaConcurrency = 0;
     int mSeed = 0;
@@ -112,6 +124,7 @@ private:
     std::atomic<int> mPassesRendered{0};
     std::atomic<bool> mSceneLoadFailed{false};
     std::chrono::steady_clock::time_point mLastLog{};
+    Optional<MtlPreview> mMtlPreview;
 };
 
 } // namespace Brivel::Halvet

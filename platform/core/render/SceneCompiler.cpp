@@ -8,6 +8,7 @@
 #include "HalvetCore/RenderingCore.h"
 #include "render/CoreShadeContext.h"
 #include "render/PathTracer.h"
+#include "render/PreviewScene.h"
 
 namespace Brivel::Halvet::Render {
 
@@ -227,6 +228,14 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
 
 void PathTracer::prepare(RenderingCore& core) {
     SceneCompiler compiler;
+    if (const auto& preview = core.mtlPreview()) {
+        RenderSettings settings = SceneCompiler::settings(*core.getSettings());
+        const Pixel size = core.frameBuffer().getResolution();
+        settings.width = std::max(1, size.x);
+        settings.height = std::max(1, size.y);
+        setScene(buildPreviewScene(preview->setup, compiler.slots(preview->material), settings));
+        return;
+    }
     setScene(compiler.compile(core));
 }
 
