@@ -253,3 +253,86 @@ TEST(SceneCompiler, GeometryGroupsAndInstancesReachTheImage) {
     EXPECT_LT(ball.x, 0.1f);
     EXPECT_NEAR(sky.x, 1.f, 1e-4f);
 }
+
+TEST(SceneCompiler, CameraRecordPlacesTheCamera) {
+    const float deg = DEG_TO_RAD;
+    CameraData looking;
+    looking.createPerspective(AnimatedType<Pos>(Pos(0, -10, 0)), AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
+                              AnimatedType<float>(90 * deg), 0);
+    CameraData planes = looking;
+    planes.xVect = AnimatedType<Dir>(Dir(0, 0, 1)); // turned a quarter: right is up
+    planes.yVect = AnimatedType<Dir>(Dir(-1, 0, 0));
+    CameraData ortho;
+    AffineTm down; // looking along -z from z = 5
+    down.m[2][3] = 5;
+    ortho.createOrtho(AnimatedType<AffineTm>(down), 4.f);
+    struct Case {
+        const char* name;
+        CameraData data;
+        Vec2 image;
+        Pos origin;
+        Dir dir;
+    } cases[] = {
+        {"centre", looking, {0.5f, 0.5f}, Pos(0, -10, 0), Dir(0, 1, 0)},
+        {"right edge at 45 degrees", looking, {1.f, 0.5f}, Pos(0, -10, 0), normalize(Dir(1, 1, 0))},
+        {"top edge of a square image", looking, {0.5f, 0.f}, Pos(0, -10, 0), normalize(Dir(0, 1, 1))},
+        {"image-plane vectors", planes, {1.f, 0.5f}, Pos(0, -10, 0), normalize(Dir(0, 1, 1))},
+        {"ortho by transform", ortho, {1.f, 0.5f}, Pos(2, 0, 5), Dir(0, 0, -1)},
+    };
+    for (const Case& c : cases) {
+        const Camera cam(SceneCompiler::camera(c.data, Pixel{64, 64}));
+        const Optional<Render::Ray> r = cam.generate(c.image.x, c.image.y, {0.5f, 0.5f}, 0.5f);
+        ASSERT_TRUE(r) << c.name;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(r->origin[k], c.origin[k], 1e-4f) << c.name;
+            EXPECT_NEAR(r->dir[k], c.dir[k], 1e-4f) << c.name;
+        }
+    }
+}
+
+TEST(SceneCompiler, CameraAspectRegionAndDepthOfField) {
+    CameraData c;
+    c.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
+                        AnimatedType<float>(1.f), 0);
+    EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{200, 100}).aspectRatio, 2.f) << "from the image";
+    c.regionStart = Vec2{0.5f, 0.f};
+    EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{100, 100}).aspectRatio, 2.f) << "the image shows half the frame's width";
+    c.aspectRatioGiven = true;
+    c.aspectRatio = 1.5f;
+    EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{100, 100}).aspectRatio, 1.5f) << "given by the scene";
+
+    c.dofEnabled = true;
+    c.fStop = 2.f;
+    c.focalLengthForDof = AnimatedType<float>(50.f);
+    const CameraDef d = SceneCompiler::camera(c, Pixel{100, 100});
+    EXPECT_TRUE(d.dof);
+    EXPECT_NEAR(d.apertureRadius, 50.f / 2.f * 0.5f * 0.1f, 1e-5f) << "a 50 mm lens at f/2, in centimetres";
+    EXPECT_GT(SceneCompiler::camera(c, Pixel{100, 100}).apertureRadius, 0.f);
+    c.fStop = 8.f;
+    EXPECT_LT(SceneCompiler::camera(c, Pixel{100, 100}).apertureRadius, d.apertureRadius) << "a smaller aperture";
+}
+
+TEST(SceneCompiler, RenderElementsByTypeCode) {
+    RenderElementData depth;
+    depth.type = RenderElementType::Z_DEPTH;
+    depth.minDistance = 2;
+    depth.maxDistance = 20;
+    RenderElementData comps;
+    comps.type = RenderElementType::COMPONENTS;
+    comps.direct[0] = 1;
+    comps.indirect[2] = 1;
+    comps.emission = 1;
+    RenderElementData ids;
+    ids.type = RenderElementType::ID;
+    ids.idType = RenderElementData::INSTANCE;
+    RenderElementData unknown;
+    unknown.type = 4242;
+    const auto d = SceneCompiler::element(depth), c = SceneCompiler::element(comps), i = SceneCompiler::element(ids);
+    ASSERT_TRUE(d && c && i);
+    EXPECT_EQ(d->kind, ElementKind::Depth);
+    EXPECT_FLOAT_EQ(d->maxDistance, 20.f);
+    EXPECT_EQ(c->kind, ElementKind::Components);
+    EXPECT_TRUE(c->direct[0] && !c->direct[2] && c->indirect[2] && c->emission);
+    EXPECT_EQ(i->idKind, ElementDef::IdKind::Instance);
+    EXPECT_FALSE(SceneCompiler::element(unknown));
+}

@@ -188,6 +188,110 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
     return d;
 }
 
+namespace {
+template <class T> const T& mid(const AnimatedType<T>& a) { return a.isStatic() ? a.value : a.samples[a.samples.size() / 2]; }
+template <class T> const T& at(const AnimatedType<T>& a, int i, int n) {
+    if (a.isStatic()) return a.value;
+    // Samples of a field with fewer of them than the placement are matched by their place in the shutter.
+    const std::size_t j = n > 1 ? std::size_t(std::lround(double(i) / double(n - 1) * double(a.samples.size() - 1))) : 0;
+    return a.samples[std::min(j, a.samples.size() - 1)];
+}
+/// Scene units per millimetre of the lens: scenes are in centimetres.
+constexpr float UNITS_PER_MM = 0.1f;
+} // namespace
+
+CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
+    CameraDef d;
+    d.kind = c.type >= CAMERA_ORTHO && c.type <= CAMERA_FISHEYE ? CameraKind(int(c.type)) : CameraKind::Perspective;
+    const int n = std::max({c.origin.count(), c.target.count(), c.roll.count(), c.xVect.count(), c.yVect.count(), 1});
+    const bool imagePlane = length(c.xVect.first()) > 0;
+    for (int i = 0; i < n; ++i) {
+        CameraPlacement p;
+        p.origin = at(c.origin, i, n);
+        p.forward = toDir(at(c.target, i, n) - p.origin);
+        p.up = at(c.roll, i, n);
+        if (imagePlane) p.imagePlane = std::array<Dir, 2>{at(c.xVect, i, n), at(c.yVect, i, n)};
+        d.placements.push_back(p);
+    }
+    d.fov = mid(c.fov);
+    d.orthoWidth.clear();
+    if (c.orthoWidth.isStatic())
+        d.orthoWidth.push_back(c.orthoWidth.value);
+    else
+        d.orthoWidth = c.orthoWidth.samples;
+    d.cylindricalHeight = c.cylindricalHeight;
+    d.fisheyeFov = mid(c.fisheyeFov);
+    d.fisheyeMappingFactor = c.fisheyeMappingFactor;
+    d.fisheyeFormat = FisheyeFormat(std::clamp(int(c.fisheyeFormat), 0, 3));
+    d.fisheyeClampToFov = c.fisheyeClampToFov;
+    d.fisheyeSensorWidth = mid(c.fisheyeSensorWidth);
+    d.fisheyeFocalLength = mid(c.fisheyeFocalLength);
+    d.regionStart = c.regionStart;
+    d.regionEnd = c.regionEnd;
+    const float rw = c.regionEnd.x - c.regionStart.x, rh = c.regionEnd.y - c.regionStart.y;
+    if (c.aspectRatioGiven || imageSize.x <= 0 || imageSize.y <= 0)
+        d.aspectRatio = c.aspectRatio;
+    else
+        // The image shows the region, so the whole frame is wider by the region's share.
+        d.aspectRatio = float(imageSize.x) / float(imageSize.y) * (rw > 0 && rh > 0 ? rh / rw : 1.f);
+    if (!(d.aspectRatio > 0) || !std::isfinite(d.aspectRatio)) d.aspectRatio = 1.f;
+    d.focusDistance = std::max(1e-4f, mid(c.focusDistance));
+    if (c.dofEnabled && c.fStop > 0 && d.kind == CameraKind::Perspective) {
+        const float film = c.filmWidth > 0 ? c.filmWidth : 36.f;
+        const float focal = c.focalLengthForDof ? mid(*c.focalLengthForDof) : film / (2.f * std::tan(std::clamp(d.fov, 1e-4f, PI - 1e-3f) * 0.5f));
+        d.dof = true;
+        d.apertureRadius = std::max(0.f, focal / c.fStop * 0.5f * UNITS_PER_MM);
+    }
+    return d;
+}
+
+Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
+    if (!r.type) return {};
+    ElementDef e;
+    switch (*r.type) {
+    case RenderElementType::ALBEDO: e.kind = ElementKind::Albedo; e.component = r.component; break;
+    case RenderElementType::COMPONENTS:
+        e.kind = ElementKind::Components;
+        for (std::size_t i = 0; i < 4; ++i) {
+            e.direct[i] = r.direct[i] != 0;
+            e.indirect[i] = r.indirect[i] != 0;
+        }
+        e.emission = r.emission != 0;
+        break;
+    case RenderElementType::ALPHA: e.kind = ElementKind::Alpha; break;
+    case RenderElementType::UV: e.kind = ElementKind::MapCoords; break;
+    case RenderElementType::LIGHTING: e.kind = ElementKind::Lighting; e.component = r.componentByte; break;
+    case RenderElementType::LIGHT_SELECT:
+        e.kind = ElementKind::LightSelect;
+        e.lightNodes = r.lightSelect.nodes;
+        e.lightEnvironments = r.lightSelect.environments;
+        break;
+    case RenderElementType::NORMALS: e.kind = ElementKind::Normals; e.shadingNormals = r.shadingNormal; break;
+    case RenderElementType::WORLD_POSITION: e.kind = ElementKind::WorldPosition; break;
+    case RenderElementType::BACKGROUND: e.kind = ElementKind::Background; break;
+    case RenderElementType::SHADOWS: e.kind = ElementKind::Shadows; break;
+    case RenderElementType::FACING_RATIO: e.kind = ElementKind::FacingRatio; break;
+    case RenderElementType::AMBIENT_OCCLUSION: e.kind = ElementKind::AmbientOcclusion; e.rays = r.intOption > 0 ? r.intOption : 1; break;
+    case RenderElementType::VELOCITY:
+        e.kind = ElementKind::Velocity;
+        e.cameraVelocity = r.velocityMode == RenderElementData::CAMERA;
+        e.velocityMultiplier = r.velocityMultiplier;
+        e.velocityOffset = r.velocityOffset;
+        break;
+    case RenderElementType::Z_DEPTH: e.kind = ElementKind::Depth; e.minDistance = r.minDistance; e.maxDistance = r.maxDistance; break;
+    case RenderElementType::LOCAL_POSITION: e.kind = ElementKind::LocalPosition; break;
+    case RenderElementType::ID: e.kind = ElementKind::Ids; e.idKind = ElementDef::IdKind(std::clamp(int(r.idType), 0, 4)); break;
+    case RenderElementType::TEXMAP:
+        e.kind = ElementKind::Texmap;
+        if (r.map) e.map = makeSharedPtr<MapTexture>(r.map);
+        break;
+    case RenderElementType::DENOISED:
+    case RenderElementType::NOISE: e.kind = ElementKind::Beauty; break;
+    default: return {};
+    }
+    return e;
+}
+
 RenderSettings SceneCompiler::settings(const ISettings& settings) {
     RenderSettings r;
     r.maxDepth = std::clamp(intSetting(settings, CoreSetting::MAX_PATH_DEPTH, 8), 1, 1000);
@@ -203,8 +307,12 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     const Pixel size = core.frameBuffer().getResolution();
     def->settings.width = std::max(1, size.x);
     def->settings.height = std::max(1, size.y);
-    def->camera.aspectRatio = float(def->settings.width) / float(def->settings.height);
     Scene& scene = core.scene();
+    def->camera = camera(scene.getCamera(), Pixel{def->settings.width, def->settings.height});
+    for (const RenderElementData& r : core.frameBuffer().renderElements()) {
+        const Optional<ElementDef> e = element(r);
+        def->elements.push_back(e ? *e : ElementDef{});
+    }
     def->sun = sun(scene.getSun());
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
     for (int i = 0; i < scene.geometryGroupCount(); ++i) {

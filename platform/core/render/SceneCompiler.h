@@ -1,7 +1,9 @@
 #pragma once
 #include <map>
 
+#include "HalvetCore/CameraData.h"
 #include "HalvetCore/ColorOrMap.h"
+#include "HalvetCore/RenderElement.h"
 #include "HalvetCore/Material.h"
 #include "HalvetCore/SunData.h"
 #include "render/SceneDef.h"
@@ -27,6 +29,10 @@ public:
     MaterialSlots slots(const IMaterialSet& set);
     static SunDef sun(const SunData& data);
     static RenderSettings settings(const ISettings& settings);
+    /// The camera for an image of the given size.
+    static CameraDef camera(const CameraData& data, Pixel imageSize);
+    /// What a render element shows; empty for a type code the renderer does not know.
+    static Optional<ElementDef> element(const RenderElementData& data);
     /// A geometry group's triangles, spheres and fractals.
     GroupDef group(const GeometryGroup& group);
 
