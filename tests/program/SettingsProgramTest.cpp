@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <OpenImageIO/imageio.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -60,19 +62,19 @@ TEST(SettingsProgram, ConfHelpListsEverySetting) {
     }
 }
 
-// Bad lines of the scene's and the "-c" files are logged as
-// errors naming file and line, in the order the files apply, and the run goes on.
+// The scene's files apply first, then every "-c" file in order; bad lines are logged as errors naming
+// file and line, in the order the files apply, and the run goes on.
 TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
     TempDir dir;
     const std::string camera = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
     std::ofstream(dir / "scene.scn") << "<scene>\n<confFile>scene.conf</confFile>\n" << camera << "\n</scene>\n";
-    std::ofstream(dir / "scene.conf") << "image.width = 64\nimage.height = 0\n";
+    std::ofstream(dir / "scene.conf") << "image.width = 64\nimage.height = 0\nimage.height = 12\nprogressive.passLimit = 1\n";
     std::ofstream(dir / "a.conf") << "# a comment\nimage.width = 32\nwidth = 1\n";
-    std::ofstream(dir / "b.conf") << "image.height = 16\nimage.width = 16\ntoneMapping.operator = aces\n";
+    std::ofstream(dir / "b.conf") << "image.width = 16\ntoneMapping.operator = aces\n";
     std::ofstream(dir / "HalvetStandalone_log.txt") << "an earlier run\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
-    const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "a.conf", "-c", "b.conf"}, o);
+    const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "a.conf", "-c", "b.conf", "-o", "out.png"}, o);
 
     const std::string sceneError =
         "Configuration file 'scene.conf' (line 2): Illegal value of property image.height: '0'; required: Between 1 and 10000000";
@@ -80,18 +82,20 @@ TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
     EXPECT_EQ(log.rfind("an earlier run\n", 0), 0u) << log;
     EXPECT_NE(log.find(sceneError + "\n"), std::string::npos) << log;
     EXPECT_NE(r.out.find(sceneError + "\n"), std::string::npos) << r.out;
-    if (r.exitCode != 0 && r.err.find("not supported yet") != std::string::npos)
-        GTEST_SKIP() << "the scene reader cannot read this scene yet: " << r.err;
-
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string aError = "Configuration file 'a.conf' (line 3): Unknown setting 'width'";
-    const std::string bError = "Configuration file 'b.conf' (line 3): toneMapping.operator: Unknown value 'aces'; allowed "
+    const std::string bError = "Configuration file 'b.conf' (line 2): toneMapping.operator: Unknown value 'aces'; allowed "
                                "values are: 'linear', 'reinhard', 'filmic'";
     const auto s = log.find(sceneError), a = log.find(aError), b = log.find(bError);
     ASSERT_NE(a, std::string::npos) << log;
     ASSERT_NE(b, std::string::npos) << log;
     EXPECT_LT(s, a);
     EXPECT_LT(a, b);
+    // Width: b over a over the scene's file; height: the scene's file over the default.
+    auto image = OIIO::ImageInput::open((dir / "out.png").string());
+    ASSERT_TRUE(image) << r.out;
+    EXPECT_EQ(image->spec().width, 16);
+    EXPECT_EQ(image->spec().height, 12);
 }
 
 TEST(SettingsProgram, UnreadableConfOptionEndsTheRun) {
@@ -101,6 +105,5 @@ TEST(SettingsProgram, UnreadableConfOptionEndsTheRun) {
     o.workingDirectory = dir.path.string();
     const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "missing.conf"}, o);
     EXPECT_EQ(r.exitCode, 1);
-    if (r.err.find("not supported yet") != std::string::npos) GTEST_SKIP() << "the scene reader cannot read this scene yet";
     EXPECT_EQ(r.err.rfind("ERROR: Cannot read configuration file 'missing.conf': ", 0), 0u) << r.err;
 }
