@@ -247,3 +247,72 @@ TEST(ScnParserXml, MaterialLibrariesAreReadThroughTheirReader) {
     const std::string msg = run.read(scene("<mtlLib>libs/missing.xml</mtlLib>" + CAMERA));
     EXPECT_EQ(msg, "Fatal error in mtl-XML file: 'libs/missing.xml': File does not exist/is not accessible");
 }
+
+// The elements are read in a fixed order whatever their document order: configuration files, material
+// libraries, environments, suns, the global medium, the camera, render elements, geometry, the render
+// selection. A failing camera leaves what was written before it and nothing of what comes after.
+TEST(ScnParserXml, FixedOrderAndWhatAFailureLeaves) {
+    const std::string library = "<mtlLib><mapDefinition name='sky'><map class='raySwitcher'><base>0.25</base></map></mapDefinition>"
+                                "<materialDefinition name='fog'><material class='native'/></materialDefinition></mtlLib>";
+    const auto sceneWithCamera = [](const std::string& camera) {
+        return scene("<renderSelected><included>box</included></renderSelected>\n"
+                     "<renderElement class='Alpha' instanceName='A'/>\n" +
+                     camera +
+                     "\n<globalMedium><material class='reference'>fog</material></globalMedium>\n"
+                     "<sun><dirTo>0 2 0</dirTo></sun>\n"
+                     "<environment><map class='reference'>sky</map></environment>\n"
+                     "<mtlLib>lib.xml</mtlLib>\n"
+                     "<confFile>a.conf</confFile>");
+    };
+    struct Case {
+        std::string camera;
+        std::string message; // prefix; "" when the scene reads
+    };
+    const Case cases[] = {
+        {CAMERA, ""},
+        {"<camera class='perspective'><fov>45</fov></camera>", "Invalid/missing camera target or roll definition"},
+    };
+    for (const auto& c : cases) {
+        SceneRun run;
+        run.write("lib.xml", library);
+        run.write("a.conf", "progressive.passLimit = 5\n");
+        const CameraData before = run.scene().getCamera();
+        const std::string msg = run.read(sceneWithCamera(c.camera));
+        EXPECT_TRUE(c.message.empty() ? msg.empty() : startsWith(msg, c.message)) << msg;
+        const bool read = c.message.empty();
+
+        // Before the camera.
+        EXPECT_EQ(run.settings->get(CoreSetting::PASS_LIMIT).getInt(), 5);
+        const ColorOrMap* sky = run.ctx.mapLibrary.find("sky");
+        ASSERT_NE(sky, nullptr);
+        ASSERT_EQ(run.scene().environments().size(), 1u);
+        EXPECT_EQ(run.scene().environments()[0].value.map.get(), sky->map.get());
+        EXPECT_TRUE(run.scene().getSun().enabled);
+        EXPECT_EQ(run.scene().getSun().dirTo, Dir(0, 1, 0));
+        ASSERT_TRUE(run.scene().globalMedium().has_value());
+        EXPECT_EQ(run.scene().globalMedium()->material.get(), run.ctx.materialLibrary.find("fog")->material.get());
+
+        // The camera and after it.
+        EXPECT_EQ(run.scene().getCamera() == before, !read);
+        EXPECT_EQ(run.core().frameBuffer().renderElements().size(), read ? 1u : 0u);
+        EXPECT_EQ(run.scene().renderSelected().size(), read ? 1u : 0u);
+        // The selection names its node only when the reading gets that far.
+        EXPECT_EQ(run.ctx.nodeNaming.getNodeName("other"), read ? 2u : 1u);
+    }
+}
+
+// A pack file is the scene's file system: its configuration files are read from inside it.
+TEST(ScnParserXml, ConfigurationFilesInsideAPackFile) {
+    SceneRun run;
+    run.write("export.scn", scene("<confFile>conf/a.conf</confFile>" + CAMERA));
+    run.write("conf/a.conf", "progressive.passLimit = 9\nprogressive.passLimit = x\n");
+    ASSERT_EQ(std::system(("cd '" + run.dir.path.string() + "' && zip -q -r pack.zip export.scn conf").c_str()), 0);
+    for (const char* gone : {"export.scn", "conf"}) std::filesystem::remove_all(run.dir / gone);
+    const auto vfs = makeSharedPtr<Io::PackFileVfs>(Io::Path(run.dir / "pack.zip"));
+    ScnParserXml reader(Io::Path("export.scn"), run.logger, vfs);
+    reader.parse(&run.ctx);
+    EXPECT_EQ(run.settings->get(CoreSetting::PASS_LIMIT).getInt(), 9);
+    ASSERT_EQ(run.logger->errors.size(), 1u);
+    EXPECT_TRUE(startsWith(run.logger->errors[0].text.toUtf8(), "Configuration file 'conf/a.conf' (line 2): "))
+        << run.logger->errors[0].text;
+}
