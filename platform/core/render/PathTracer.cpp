@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Displacement.h"
+
 namespace Brivel::Halvet::Render {
 
 namespace {
@@ -55,6 +57,7 @@ PathTracer::~PathTracer() = default;
 void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mGeometry.reset();
     mScene = std::move(scene);
+    for (GroupDef& g : mScene->groups) displaceMesh(g.mesh, g.displacement);
     mGeometry = makeAutoPtr<SceneGeometry>();
     mGeometry->build(mScene->groups, mScene->instances);
     mCamera = Camera(mScene->camera);

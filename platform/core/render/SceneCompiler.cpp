@@ -171,6 +171,17 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
         }
         if (!channel.coords.empty()) mesh.channels.push_back(std::move(channel));
     }
+    for (const DisplacedTriangleData::Displacement& e : g.displacement()) {
+        DisplacementDef dd;
+        if (e.enabled && e.map) {
+            dd.map = makeSharedPtr<MapTexture>(e.map);
+            dd.min = e.min;
+            dd.max = e.max;
+            dd.waterLevel = e.waterLevel;
+            dd.keepContinuity = e.keepContinuity;
+        }
+        d.displacement.push_back(std::move(dd));
+    }
     for (const SphereData& s : g.spheres()) d.spheres.push_back(SphereDef{s.materialId});
     for (const VolumeFractalData& f : g.volumeFractals()) {
         FractalDef fd;

@@ -2,6 +2,7 @@
 // The renderer's own description of a scene: what the core's records compile into before rendering.
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "Brivel/Common.h"
 #include "Brivel/Math.h"
@@ -55,9 +56,23 @@ struct FractalDef {
     SharedPtr<const ITexture> map; // Texmap: density from the map
 };
 
+/// How the triangles of one material id are displaced.
+struct DisplacementDef {
+    /// Empty: the triangles stay as they are.
+    SharedPtr<const ITexture> map;
+    float min = 0, max = 0;
+    /// Displacement below this level is raised to it.
+    float waterLevel = -std::numeric_limits<float>::infinity();
+    /// Neighbouring triangles share the vertices of their common edges and move them along one
+    /// averaged normal, so the surface does not tear.
+    bool keepContinuity = true;
+};
+
 struct GroupDef {
     const IGeometryGroup* source = nullptr;
     MeshDef mesh;
+    /// Per material id, clamped like the material slots; empty: nothing displaces.
+    Stack<DisplacementDef> displacement;
     Stack<SphereDef> spheres;
     Stack<FractalDef> fractals;
 };
