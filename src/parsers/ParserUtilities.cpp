@@ -167,7 +167,8 @@ Optional<std::int64_t> findKeyword(std::span<const EnumItem> table, const String
 
 std::int64_t loadEnumValue(const XmlReaderNode& node, const XmlValidator& validator, const String& label,
                            std::span<const EnumItem> table) {
-    const String& text = node.getValue();
+    // Blanks around the keyword do not count, as for every other value; the message shows it on one line.
+    const String text = node.getValue().trim();
     if (const auto value = findKeyword(table, text)) return *value;
     validator.fail(node, "Unknown value of " + label + "('" + text + "'). Allowed values are: " +
                              stringStackToCsv(enumKeywords(table)));

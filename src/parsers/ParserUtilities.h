@@ -66,8 +66,8 @@ Stack<String> enumKeywords(std::span<const EnumItem> table);
 /// The value of a keyword (exact match), or empty when the table does not hold it.
 Optional<std::int64_t> findKeyword(std::span<const EnumItem> table, const String& keyword);
 
-/// Looks an element's text up among the table's keywords (exact match); fails through the validator
-/// with "Unknown value of <label>('<text>'). Allowed values are: ..." when it is not there.
+/// Looks an element's text, without surrounding blanks, up among the table's keywords (exact match); fails
+/// through the validator with "Unknown value of <label>('<text>'). Allowed values are: ..." when it is not there.
 std::int64_t loadEnumValue(const XmlReaderNode& node, const XmlValidator& validator, const String& label,
                            std::span<const EnumItem> table);
 

@@ -35,7 +35,7 @@ const String UNKNOWN_COMPONENT = "Unknown render element component: ";
 
 /// One entry of a component list: "emission", or a component name followed by "direct" or "indirect".
 void readComponentEntry(const XmlValidator& validator, const XmlReaderNode& child, RenderElementData& data) {
-    const String text = child.getValue().toLower();
+    const String text = child.getValue().trim().toLower();
     if (text == "emission") {
         data.emission = 1;
         return;
@@ -73,12 +73,13 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
     if (!element.tryGetAttribute("instanceName", data.instanceName))
         validator.fail(element, "Render element instanceName not specified for element '" + className + "'");
 
-    const String& text = element.getValue();
+    // Surrounding blanks do not count, so a message shows the text on one line.
+    const String text = element.getValue().trim();
     switch (*type) {
     case RenderElementType::ALBEDO:
     case RenderElementType::LIGHTING: {
         validator.validateNode(element, TEXT_PRESENT | TEXT);
-        const int index = componentToIndex(text.trim());
+        const int index = componentToIndex(text);
         const int last = *type == RenderElementType::ALBEDO ? 4 : 3;
         if (index < 0 || index > last) validator.fail(element, UNKNOWN_COMPONENT + text);
         if (*type == RenderElementType::ALBEDO) data.component = index;
@@ -106,11 +107,10 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
         break;
     case RenderElementType::NORMALS: {
         validator.validateNode(element, TEXT_PRESENT | TEXT);
-        const String kind = text.trim();
-        if (!kind.equalsCi("shading") && !kind.equalsCi("geometry"))
+        if (!text.equalsCi("shading") && !text.equalsCi("geometry"))
             validator.fail(element, "Invalid normal render element type specification: '" + text +
                                         "'. Must be either 'shading' or 'geometry'");
-        data.shadingNormal = kind.equalsCi("shading");
+        data.shadingNormal = text.equalsCi("shading");
         break;
     }
     case RenderElementType::AMBIENT_OCCLUSION: {

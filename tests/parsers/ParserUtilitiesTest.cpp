@@ -134,17 +134,23 @@ TEST(LoadEnum, KeywordsAndFailureText) {
     XmlValidator v("XML Scene", Io::Path("a.scn"));
     XmlReaderNode ok(String("<fruit>plum</fruit>"));
     EXPECT_EQ(loadEnum<Fruit>(*ok.getFirstChild(), v, "fruit kind"), Fruit::PLUM);
-    XmlReaderNode pear(String("<fruit>Pear</fruit>"));
+    // Blanks around a keyword do not count.
+    XmlReaderNode pear(String("<fruit>\n  Pear\t\n</fruit>"));
     EXPECT_EQ(loadEnum<Fruit>(*pear.getFirstChild(), v, "fruit kind"), Fruit::PEAR);
-    for (const char* text : {"pear", "kiwi", ""}) {
-        XmlReaderNode bad(String("<s>\n<fruit>") + text + "</fruit></s>");
+    struct Bad {
+        const char* text;
+        const char* shown;
+    };
+    for (const Bad& b : {Bad{"pear", "pear"}, Bad{"kiwi", "kiwi"}, Bad{"", ""}, Bad{"\n   kiwi\n", "kiwi"}}) {
+        XmlReaderNode bad(String("<s>\n<fruit>") + b.text + "</fruit></s>");
         const std::string msg = raised([&] { loadEnum<Fruit>(*bad.getFirstChild()->getChild("fruit"), v, "fruit kind"); });
-        EXPECT_EQ(msg.rfind(std::string("Unknown value of fruit kind('") + text +
+        EXPECT_EQ(msg.rfind(std::string("Unknown value of fruit kind('") + b.shown +
                                 "'). Allowed values are: 'apple', 'Pear', 'plum', ",
                             0),
                   0u)
             << msg;
         EXPECT_NE(msg.find("line 2"), std::string::npos) << msg;
+        EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
     }
 }
 

@@ -88,8 +88,17 @@ TEST(RenderElement, Options) {
          }},
         {"<renderElement class='Normals' instanceName='n'>Geometry</renderElement>",
          [](const RenderElementData& d) { EXPECT_FALSE(d.shadingNormal); }},
-        {"<renderElement class='Normals' instanceName='n'>shading</renderElement>",
+        {"<renderElement class='Normals' instanceName='n'>\n  shading\n</renderElement>",
          [](const RenderElementData& d) { EXPECT_TRUE(d.shadingNormal); }},
+        // Blanks around a text do not count.
+        {"<renderElement class='Components' instanceName='c'><componentName> Emission </componentName>"
+         "<componentName>\n  refractIndirect\n</componentName></renderElement>",
+         [](const RenderElementData& d) {
+             EXPECT_EQ(d.emission, 1);
+             EXPECT_EQ(d.indirect[3], 1);
+         }},
+        {"<renderElement class='Id' instanceName='i'>\n  Instance\n</renderElement>",
+         [](const RenderElementData& d) { EXPECT_EQ(d.idType, RenderElementData::INSTANCE); }},
         {"<renderElement class='AmbientOcclusion' instanceName='o'>16</renderElement>",
          [](const RenderElementData& d) { EXPECT_EQ(d.intOption, 16); }},
         {"<renderElement class='AmbientOcclusion' instanceName='o'>many</renderElement>",
@@ -172,8 +181,10 @@ TEST(RenderElement, Failures) {
          component + "diffuse", "componentName"},
         {"<renderElement class='Components' instanceName='c'/>", "Element 'renderElement' must have a child 'componentName'",
          "renderElement"},
-        {"<renderElement class='Normals' instanceName='n'>bump</renderElement>",
+        {"<renderElement class='Normals' instanceName='n'>\n  bump\n</renderElement>",
          "Invalid normal render element type specification: 'bump'. Must be either 'shading' or 'geometry'", "renderElement"},
+        {"<renderElement class='Albedo' instanceName='a'>\n  Volumetric\n</renderElement>", component + "Volumetric",
+         "renderElement"},
         {"<renderElement class='ZDepth' instanceName='z'><minimalT>0</minimalT></renderElement>",
          "Element 'renderElement' must have a child 'maximalT'", "renderElement"},
         {"<renderElement class='Id' instanceName='i'>Object</renderElement>",

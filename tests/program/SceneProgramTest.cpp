@@ -21,6 +21,10 @@ TEST(SceneProgram, MalformedScenesNameFileElementAndLine) {
         {"<scene>\n<sun>\n<dirUp>0 1 0</dirUp>\n</sun>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>", "sun", 2},
         {"<scene>\n<sun><dirTo>0 0 1</dirTo>\n\n<colorMode>white</colorMode></sun>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>",
          "colorMode", 4},
+        // A text on lines of its own still gives one error line.
+        {"<scene>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n"
+         "<renderElement class='Normals' instanceName='n'>\n  bump\n</renderElement>\n</scene>",
+         "renderElement", 3},
         {"<scene version='2'>\n<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>\n</scene>", "scene", 1},
     };
     for (const auto& c : cases) {
