@@ -128,10 +128,20 @@ Optional<Dir> Camera::localDirection(float x, float y) const {
     }
 }
 
+Vec2 Camera::fullView(float u, float v) const {
+    return {mDef.regionStart.x + (mDef.regionEnd.x - mDef.regionStart.x) * u, mDef.regionStart.y + (mDef.regionEnd.y - mDef.regionStart.y) * v};
+}
+
+float Camera::vignettingAt(float u, float v) const { return vignetting(mDef.vignetting, fullView(u, v), mDef.aspectRatio); }
+
 Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
-    // Image position -> full-view position (the image may show only a region of the view).
-    const float fu = mDef.regionStart.x + (mDef.regionEnd.x - mDef.regionStart.x) * u;
-    const float fv = mDef.regionStart.y + (mDef.regionEnd.y - mDef.regionStart.y) * v;
+    // Image position -> full-view position, through the lens distortion.
+    Vec2 full = fullView(u, v);
+    if (!mDef.distortionMap.empty())
+        full = mDef.distortionMap.lookup(full);
+    else if (mDef.distortionAmount != 0)
+        full = cubicDistortion(full, mDef.distortionAmount, mDef.aspectRatio);
+    const float fu = full.x, fv = full.y;
     const float x = fu * 2.f - 1.f;
     const float y = 1.f - fv * 2.f;
     const Basis b = basisAt(time);
@@ -154,7 +164,7 @@ Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
             // Thin lens: rays through the lens meet on the plane at the focus distance.
             const float ft = mDef.focusDistance / dot(d, b.forward);
             const Pos focus = b.origin + toPos(d * ft);
-            const Vec2 disk = concentricDisk(lens);
+            const Vec2 disk = mDef.aperture.sample(lens);
             ray.origin = b.origin + toPos(b.right * (disk.x * mDef.apertureRadius) + b.up * (disk.y * mDef.apertureRadius));
             d = normalize(toDir(focus - ray.origin));
         }

@@ -22,6 +22,8 @@ public:
     /// Ray through image position (u, v) in [0, 1]^2 (u to the right, v downwards), with a lens sample and
     /// a time in [0, 1] within the shutter. Empty where the camera sees nothing (outside a fisheye circle).
     Optional<Ray> generate(float u, float v, Vec2 lens, float time) const;
+    /// Brightness factor of the lens's vignetting at image position (u, v).
+    float vignettingAt(float u, float v) const;
     /// Image position of a world point seen at the given time (perspective and ortho only).
     Optional<Vec2> project(const Pos& p, float time) const;
     /// The camera position at mid-shutter.
@@ -37,6 +39,8 @@ private:
         float orthoWidth;
     };
     Basis basisAt(float time) const;
+    /// Full-view position of an image position (the image may show only a region of the view).
+    Vec2 fullView(float u, float v) const;
     Optional<Dir> localDirection(float x, float y) const;
 
     CameraDef mDef;

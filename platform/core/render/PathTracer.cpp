@@ -117,6 +117,10 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
         const float c = std::max(0.f, dot(sp.geometryNormal, -sp.rayDir));
         le = le * (std::pow(c, n) * (n + 2.f) * 0.5f);
     }
+    if (!m.emissionIes.empty()) {
+        const Pos p = sp.worldToObject.transformPoint(sp.position), to = sp.worldToObject.transformPoint(sp.rayOrigin);
+        le = le * m.emissionIes.factor(m.emissionIes.direction(p, to));
+    }
     return le;
 }
 
@@ -180,7 +184,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     Ray ray = *cam;
     const int maxDepth = std::max(1, mScene->settings.maxDepth);
 
-    Rgb beta(1, 1, 1);
+    const float vignette = mCamera.vignettingAt(u, v);
+    Rgb beta(vignette, vignette, vignette);
     RayKind kind = RayKind::Direct;
     bool prevDelta = true;
     float prevPdf = 0;

@@ -86,6 +86,7 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->emissionTwoSided = r->emission.twoSided;
         m->emissionSampled = !r->emission.disableSampling;
         m->emissionIncludeExclude = r->emission.includeExclude;
+        m->emissionIes = IesProfile(r->emission.iesProfile, r->emission.iesOrientation, r->emission.iesOffset, r->emission.iesSharpness);
         if (r->bumpMap) m->bump = makeSharedPtr<MapTexture>(r->bumpMap);
         if (r->bgOverride) m->bgOverride = makeSharedPtr<MapTexture>(r->bgOverride);
     } else if (const LayeredMtlData* l = recordOf<LayeredMtlData>(core.get())) {

@@ -8,6 +8,8 @@
 #include "Brivel/Math.h"
 #include "HalvetCore/ExcludedNodes.h"
 #include "render/Texture.h"
+#include "render/effects/IesProfile.h"
+#include "render/effects/Lens.h"
 
 namespace Brivel::Halvet {
 class IInstance;
@@ -107,6 +109,7 @@ struct SurfaceMaterial {
     bool emissionTwoSided = false;
     bool emissionSampled = true;
     ExcludedNodes emissionIncludeExclude;
+    IesProfile emissionIes;
 
     SharedPtr<const ITexture> bump;
     /// Seen instead of the background by camera rays that pass this surface; evaluated per ray kind.
@@ -187,6 +190,11 @@ struct CameraDef {
     float apertureRadius = 0; // scene units
     float focusDistance = 10;
     float shutterOpen = 0, shutterClose = 1;
+    // Lens effects.
+    Aperture aperture;
+    float vignetting = 0;
+    float distortionAmount = 0;   // cubic
+    DistortionMap distortionMap;  // used instead of the cubic distortion when given
 };
 
 // ---- lights ---------------------------------------------------------------------------------------------
