@@ -1,6 +1,7 @@
 // Small scenes whose image shows a lens, emission or denoising setting at work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/RenderFixtures.h"
@@ -216,4 +217,100 @@ TEST(EffectsScene, DenoisedLowPassRenderIsCloserToTheLongRender) {
         return std::sqrt(sum / n);
     };
     EXPECT_LT(lower(denoised, reference), 0.6 * lower(noisy, reference)) << lower(noisy, reference) << " -> " << lower(denoised, reference);
+}
+
+namespace {
+
+SharedPtr<SurfaceMaterial> glass(const MediumMaterial& inside = {}) {
+    auto m = makeSharedPtr<SurfaceMaterial>();
+    m->refractColor = Param(1.f);
+    m->refractIor = Param(1.5f);
+    m->medium = inside;
+    return m;
+}
+
+MediumMaterial medium(const Rgb& attenuation, float distance, const Rgb& albedo = Rgb(0, 0, 0)) {
+    MediumMaterial m;
+    m.attenuation = Param(attenuation);
+    m.attenuationDist = distance;
+    m.scattering = Param(albedo);
+    return m;
+}
+
+/// An emitting wall 5 units ahead of the camera, optionally with a sphere of radius 1 at 3 units.
+AutoPtr<SceneDef> wallBehind(SharedPtr<const SurfaceMaterial> sphere) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 16;
+    addQuad(*s, emitter(Rgb(1, 1, 1)), Pos(-20, 5, -20), Dir(40, 0, 0), Dir(0, 0, 40));
+    if (sphere) addSphere(*s, std::move(sphere), Pos(0, 3, 0), 1.f);
+    s->camera = lookAt(Pos(0, 0, 0), Pos(0, 1, 0), 30.f);
+    return s;
+}
+
+bool allFinite(const Halvet::Bitmap& b) {
+    return std::all_of(b.pixels.begin(), b.pixels.end(), [](float v) { return std::isfinite(v); });
+}
+
+} // namespace
+
+TEST(EffectsScene, GlobalMediumAttenuatesAndEmitsAlongTheRay) {
+    MediumMaterial glow;
+    glow.emission = Param(Rgb(0.1f, 0.2f, 0.f));
+    glow.emissionDist = 1.f;
+    struct Case {
+        const char* name;
+        MediumMaterial global;
+        Rgb expected; // at the centre: the wall's light after 5 units of medium
+    };
+    const Case cases[] = {
+        {"no medium", MediumMaterial(), Rgb(1, 1, 1)},
+        {"the default record", medium(Rgb(0, 0, 0), 0.f), Rgb(1, 1, 1)},
+        {"absorbing", medium(Rgb(0.5f, 0.25f, 1.f), 5.f), Rgb(0.5f, 0.25f, 1.f)},
+        {"emitting", glow, Rgb(1.5f, 2.f, 1.f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = wallBehind(nullptr);
+        s->globalMedium = c.global;
+        const Halvet::Bitmap img = renderScene(std::move(s), 1);
+        const Rgb centre = mean(img, 7, 7, 9, 9);
+        EXPECT_NEAR(centre.x, c.expected.x, 0.01f * c.expected.x + 1e-4f);
+        EXPECT_NEAR(centre.y, c.expected.y, 0.01f * c.expected.y + 1e-4f);
+        EXPECT_NEAR(centre.z, c.expected.z, 0.01f * c.expected.z + 1e-4f);
+    }
+}
+
+TEST(EffectsScene, GlassMediaTintAndScatterWhatPassesThrough) {
+    // Through the middle of the sphere light travels 2 units inside it.
+    const Halvet::Bitmap clear = renderScene(wallBehind(glass()), 8);
+    const Halvet::Bitmap defaultRecord = renderScene(wallBehind(glass(medium(Rgb(0, 0, 0), 0.f))), 8);
+    const Halvet::Bitmap red = renderScene(wallBehind(glass(medium(Rgb(1.f, 0.2f, 0.2f), 1.f))), 8);
+    const Halvet::Bitmap milky = renderScene(wallBehind(glass(medium(Rgb(0.3f, 0.3f, 0.3f), 1.f, Rgb(0.9f, 0.9f, 0.9f)))), 32);
+    MediumMaterial once = medium(Rgb(0.3f, 0.3f, 0.3f), 1.f, Rgb(0.9f, 0.9f, 0.9f));
+    once.singleScatteringOnly = true;
+    const Halvet::Bitmap single = renderScene(wallBehind(glass(once)), 32);
+    for (const Halvet::Bitmap* b : {&clear, &defaultRecord, &red, &milky, &single}) ASSERT_TRUE(allFinite(*b));
+    const Rgb c = mean(clear, 7, 7, 9, 9), d = mean(defaultRecord, 7, 7, 9, 9), r = mean(red, 7, 7, 9, 9);
+    const Rgb m = mean(milky, 6, 6, 10, 10), o = mean(single, 6, 6, 10, 10);
+    // Glass without a medium is clear, whatever its record says.
+    EXPECT_GT(c.x, 0.8f);
+    EXPECT_NEAR(d.x, c.x, 1e-4f);
+    // The red medium keeps 0.2^2 of green and blue.
+    EXPECT_NEAR(r.x, c.x, 0.02f);
+    EXPECT_NEAR(r.y, 0.04f * c.y, 0.01f);
+    // The milky one lets through more than it would without scattering (0.3^2), less than clear glass,
+    // and single scattering less than multiple scattering.
+    EXPECT_GT(m.x, 0.09f * c.x);
+    EXPECT_LT(m.x, 0.9f * c.x);
+    EXPECT_LT(o.x, m.x);
+}
+
+TEST(EffectsScene, CornellBoxWithAScatteringGlassSphere) {
+    auto s = cornellBox(24);
+    addSphere(*s, glass(medium(Rgb(0.6f, 0.7f, 0.8f), 0.5f, Rgb(0.95f, 0.95f, 0.95f))), Pos(0, 0.3f, -0.55f), 0.4f);
+    s->globalMedium = medium(Rgb(0.9f, 0.9f, 0.9f), 10.f, Rgb(0.5f, 0.5f, 0.5f));
+    const Halvet::Bitmap img = renderScene(std::move(s), 16);
+    ASSERT_TRUE(allFinite(img));
+    // The sphere (lower middle of the image) is lit, not black.
+    EXPECT_GT(luminance(mean(img, 9, 15, 15, 20)), 0.02f);
 }

@@ -124,7 +124,10 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
     return le;
 }
 
-bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays) const {
+bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
+                        const MediumPath* media) const {
+    Optional<MediumPath> medium;
+    if (media) medium = *media;
     Ray ray = spawn(sp, ls.wi);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
     float remaining = toEmitter ? ls.distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
@@ -134,7 +137,9 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
         ray.tMax = remaining;
         Hit hit;
         ++rays;
-        if (!mGeometry->intersect(ray, hit)) {
+        const bool found = mGeometry->intersect(ray, hit);
+        if (medium && medium->inside()) trans = trans * medium->transmittance(ray, medium->segment(ray, found ? &hit.t : nullptr));
+        if (!found) {
             if (toEmitter) return false;
             arriving = ls.radiance * trans;
             return true;
@@ -162,6 +167,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
                 if (m->glassMode == GlassMode::Thin || m->refractGlossiness.mono(hp) >= 0.99f) {
                     through += b.straightTransmission(-hp.rayDir) * o;
                     throughGlass = true;
+                    if (medium) medium->cross(*m, hp);
                 }
             }
             trans = trans * through;
@@ -196,6 +202,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     int passes = 0;
     int firstLobe = -1;
     ShadePoint prev;
+    MediumPath media(*mScene, mInfo);
 
     auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct) {
         if (!isFiniteColor(c)) return;
@@ -214,7 +221,59 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     while (true) {
         Hit hit;
         ++r.rays;
-        if (!mGeometry->intersect(ray, hit)) {
+        const bool found = mGeometry->intersect(ray, hit);
+        if (media.inside()) {
+            const MediumSample ms = media.sample(ray, media.segment(ray, found ? &hit.t : nullptr), rng);
+            addLight(beta * ms.emitted, nullptr, bounce == 0);
+            beta = beta * ms.weight;
+            if (isBlackColor(beta) || !isFiniteColor(beta)) break;
+            if (ms.scattered) {
+                if (bounce >= maxDepth) break;
+                // A scattering point in the medium: light sampled through the phase function, then a new direction.
+                ShadePoint mp;
+                mp.scene = &mInfo;
+                mp.hitKind = HitKind::Volume;
+                mp.rayKind = kind;
+                mp.rayDepth = bounce;
+                mp.rayOrigin = ray.origin;
+                mp.rayDir = ray.dir;
+                mp.time = ray.time;
+                mp.position = ray.origin + toPos(ray.dir * ms.t);
+                mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
+                mp.rng = &rng;
+                const float g = media.medium().meanCosine;
+                LightSample ls;
+                const float uPick = rng.uniform();
+                const Vec2 ul = rng.uniform2();
+                if (mLights.sample(mp, uPick, ul, ls)) {
+                    Rgb arriving;
+                    bool glass = false;
+                    if (shadow(mp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                        const float ph = henyeyGreenstein(dot(ray.dir, ls.wi), g);
+                        const float w = ls.delta || glass ? 1.f : powerHeuristic(ls.pdf, ph);
+                        addLight(beta * arriving * (ph * w / ls.pdf), &ls.tag, bounce == 0);
+                    }
+                }
+                float pdf = 0;
+                const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.uniform2(), &pdf);
+                prevDelta = false;
+                prevPdf = pdf;
+                cameraPath = false;
+                throughGlass = false;
+                kind = RayKind::Normal;
+                prev = mp;
+                ++bounce;
+                passes = 0;
+                if (bounce > 3) {
+                    const float q = std::min(0.95f, maxComponent(beta));
+                    if (!(rng.uniform() < q)) break;
+                    beta = beta / q;
+                }
+                ray = Ray{mp.position, wi, 0, 1e30f, ray.time};
+                continue;
+            }
+        }
+        if (!found) {
             const bool direct = bounce == 1;
             if (prevDelta) {
                 int use = EnvironmentUse::DEFAULT;
@@ -334,7 +393,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                     Rgb arriving;
                     bool glass = false;
                     if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
-                    if (shadow(sp, ls, arriving, glass, r.rays) && !isBlackColor(arriving)) {
+                    if (shadow(sp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
                         const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
                         const Rgb c = beta * f * arriving * (w / ls.pdf);
                         if (bounce == 0) {
@@ -360,6 +419,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         if (!bsdf.sample(wo, rng.uniform(), rng.uniform2(), bs)) break;
         if (!isFiniteColor(bs.weight)) break;
         beta = beta * bs.weight;
+        if (bs.transmission && bs.lobe != Lobe::Translucency) media.cross(*mtl, sp);
         if (bounce == 0) firstLobe = int(bs.lobe);
         prevDelta = bs.delta;
         prevPdf = bs.pdf;

@@ -9,6 +9,7 @@
 #include "render/Lights.h"
 #include "render/SceneDef.h"
 #include "render/SceneInfo.h"
+#include "render/effects/MediumPath.h"
 
 namespace Brivel::Halvet::Render {
 
@@ -62,7 +63,8 @@ private:
     const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
     /// Light arriving from a light sample, after everything between; false when blocked.
-    bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays) const;
+    bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
+                const MediumPath* media = nullptr) const;
     void writeElements(const PathResult& r, TileSamples& out, int x, int y) const;
     float ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const;
 

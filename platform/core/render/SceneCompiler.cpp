@@ -87,6 +87,7 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->emissionSampled = !r->emission.disableSampling;
         m->emissionIncludeExclude = r->emission.includeExclude;
         m->emissionIes = IesProfile(r->emission.iesProfile, r->emission.iesOrientation, r->emission.iesOffset, r->emission.iesSharpness);
+        if (const MediumData* md = recordOf<MediumData>(r->medium.get())) m->medium = medium(*md);
         if (r->bumpMap) m->bump = makeSharedPtr<MapTexture>(r->bumpMap);
         if (r->bgOverride) m->bgOverride = makeSharedPtr<MapTexture>(r->bgOverride);
     } else if (const LayeredMtlData* l = recordOf<LayeredMtlData>(core.get())) {
@@ -97,6 +98,20 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
     } else {
         m->kind = SurfaceMaterial::Kind::Portal;
     }
+    return m;
+}
+
+MediumMaterial SceneCompiler::medium(const MediumData& data) {
+    MediumMaterial m;
+    m.attenuation = param(data.attenuationColor);
+    m.emission = param(data.emissionColor);
+    m.scattering = param(data.scatteringAlbedo);
+    m.attenuationDist = data.attenuationDist;
+    m.emissionDist = data.emissionDist;
+    m.meanCosine = data.meanCosine;
+    m.singleScatteringOnly = data.singleScatteringOnly;
+    m.mapping3D = data.mappingMode == MediumData::TextureMappingMode::Mapping3D;
+    m.stepSize = data.stepSize;
     return m;
 }
 
@@ -327,6 +342,8 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     }
     def->sun = sun(scene.getSun());
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
+    if (scene.globalMedium())
+        if (const auto global = material(*scene.globalMedium()->slot(0))) def->globalMedium = global->medium;
     for (int i = 0; i < scene.geometryGroupCount(); ++i) {
         const GeometryGroup* g = scene.geometryGroupAt(i);
         if (!g) continue;

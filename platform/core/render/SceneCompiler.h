@@ -12,6 +12,7 @@ namespace Brivel::Halvet {
 class RenderingCore;
 class ISettings;
 class GeometryGroup;
+struct MediumData;
 } // namespace Brivel::Halvet
 
 namespace Brivel::Halvet::Render {
@@ -25,6 +26,8 @@ public:
     static Param param(const ColorOrMap& value);
     /// The renderer's material of a core material (null stays null); one object per core material.
     SharedPtr<const SurfaceMaterial> material(const SharedPtr<IMaterial>& material);
+    /// The renderer's medium of a medium record.
+    static MediumMaterial medium(const MediumData& data);
     /// What a material set shows to each ray kind.
     MaterialSlots slots(const IMaterialSet& set);
     static SunDef sun(const SunData& data);

@@ -10,6 +10,7 @@
 #include "render/Texture.h"
 #include "render/effects/IesProfile.h"
 #include "render/effects/Lens.h"
+#include "render/effects/MediumMaterial.h"
 
 namespace Brivel::Halvet {
 class IInstance;
@@ -110,6 +111,8 @@ struct SurfaceMaterial {
     bool emissionSampled = true;
     ExcludedNodes emissionIncludeExclude;
     IesProfile emissionIes;
+    /// The medium inside the surface, entered and left by refraction.
+    MediumMaterial medium;
 
     SharedPtr<const ITexture> bump;
     /// Seen instead of the background by camera rays that pass this surface; evaluated per ray kind.
@@ -276,6 +279,8 @@ struct SceneDef {
     SunDef sun;
     Stack<EnvironmentDef> environments;
     Stack<ElementDef> elements;
+    /// The medium that fills the scene's bounds outside every other medium.
+    MediumMaterial globalMedium;
     RenderSettings settings;
 };
 
