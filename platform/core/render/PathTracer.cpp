@@ -42,6 +42,15 @@ bool matchesTag(const ElementDef& e, const LightTag& t) {
     }
 }
 
+/// Russian roulette after the third bounce: ends the path or scales its throughput up.
+bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
+    if (bounce <= 3) return true;
+    const float q = std::min(0.95f, maxComponent(beta));
+    if (!(rng.uniform() < q)) return false;
+    beta = beta / q;
+    return true;
+}
+
 Rgb idColor(std::uint64_t id) {
     const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
     // Bright enough never to read as black.
@@ -264,11 +273,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 prev = mp;
                 ++bounce;
                 passes = 0;
-                if (bounce > 3) {
-                    const float q = std::min(0.95f, maxComponent(beta));
-                    if (!(rng.uniform() < q)) break;
-                    beta = beta / q;
-                }
+                if (!survivesRoulette(beta, bounce, rng)) break;
                 ray = Ray{mp.position, wi, 0, 1e30f, ray.time};
                 continue;
             }
@@ -433,11 +438,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         prev = sp;
         ++bounce;
         passes = 0;
-        if (bounce > 3) {
-            const float q = std::min(0.95f, maxComponent(beta));
-            if (!(rng.uniform() < q)) break;
-            beta = beta / q;
-        }
+        if (!survivesRoulette(beta, bounce, rng)) break;
         ray = spawn(sp, bs.wi);
     }
     if (!isFiniteColor(r.color)) r.color = Rgb(0, 0, 0);
