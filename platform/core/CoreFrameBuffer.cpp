@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "Brivel/Exception.h"
+#include "render/effects/Denoiser.h"
 
 namespace Brivel::Halvet {
 
@@ -42,6 +43,16 @@ template <class Type> int typeCode(const Type& type) {
 }
 int typeCode(const RenderElementData& e) { return typeCode(e.type); }
 
+constexpr int ALBEDO_TYPE = 1001, NORMALS_TYPE = 1007, DENOISED_TYPE = 2000;
+
+/// The denoised element's amount (1 when the record has none).
+template <class Element> float denoiseAmountOf(const Element& e) {
+    if constexpr (requires { e.denoiseAmount; })
+        return e.denoiseAmount;
+    else
+        return 1.f;
+}
+
 constexpr int DUMP_VERSION = 1;
 constexpr const char* FINAL_PART_NAME = "final";
 
@@ -62,21 +73,39 @@ Rgb ToneMapping::apply(Rgb c) const {
     return c;
 }
 
+Bitmap FrameBuffer::averagedLayer(int element) const {
+    Bitmap image(mSize.x, mSize.y);
+    if (mLayers.empty()) return image;
+    const float* sums = mLayers[std::size_t(element + 1)].data();
+    for (std::size_t i = 0; i < mSamples.size(); ++i)
+        if (mSamples[i] > 0) {
+            const float inv = 1.f / mSamples[i];
+            for (std::size_t c = 0; c < 4; ++c) image.pixels[i * 4 + c] = sums[i * 4 + c] * inv;
+        }
+    return image;
+}
+
 Bitmap FrameBuffer::getImage(int element, int flags, int) const {
     std::lock_guard<std::mutex> g(mLock);
     checkElement(element);
-    Bitmap image(mSize.x, mSize.y);
+    Bitmap image = averagedLayer(element);
+    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == DENOISED_TYPE && !mLayers.empty()) {
+        // Guided by the first albedo and normal elements, when the scene has them.
+        Optional<Bitmap> albedo, normals;
+        for (std::size_t e = 0; e < mElements.size(); ++e) {
+            const int code = typeCode(mElements[e]);
+            if (code == ALBEDO_TYPE && !albedo) albedo = averagedLayer(int(e));
+            if (code == NORMALS_TYPE && !normals) normals = averagedLayer(int(e));
+        }
+        Render::DenoiseOptions options;
+        options.amount = denoiseAmountOf(mElements[std::size_t(element)]);
+        image = Render::denoise(image, albedo ? &*albedo : nullptr, normals ? &*normals : nullptr, options);
+    }
     const std::size_t n = std::size_t(mSize.x) * std::size_t(mSize.y);
-    const bool accumulated = !mLayers.empty();
-    const float* sums = accumulated ? mLayers[std::size_t(element + 1)].data() : nullptr;
     const bool toneMapped = flags & ImageFlags::TONE_MAPPED;
     const bool alpha = flags & ImageFlags::ALPHA;
     for (std::size_t i = 0; i < n; ++i) {
         float* d = &image.pixels[i * 4];
-        if (accumulated && mSamples[i] > 0) {
-            const float inv = 1.f / mSamples[i];
-            for (int c = 0; c < 4; ++c) d[c] = sums[i * 4 + std::size_t(c)] * inv;
-        }
         if (toneMapped) {
             const Rgb c = mToneMapping.apply(Rgb(d[0], d[1], d[2]));
             d[0] = c.x, d[1] = c.y, d[2] = c.z;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "Brivel/Exception.h"
 #include "Brivel/Image.h"
@@ -216,4 +217,43 @@ TEST(FrameBuffer, LoadHistoryRefusesWhatDoesNotMatchTheRender) {
         EXPECT_NE(result.getError().toUtf8().find(c.error), std::string::npos) << c.what << ": " << result.getError();
         EXPECT_EQ(f.core->frameBuffer().completedPasses(), 0) << c.what;
     }
+}
+
+TEST(FrameBuffer, DenoisedElementIsDenoisedWithTheAlbedoAndNormalElements) {
+    // A wall of two albedos at one light level, sampled with noise: the denoised element holds the
+    // noisy image, as does an alpha element for comparison.
+    constexpr int W = 32, H = 32;
+    FrameBuffer fb;
+    fb.setResolution({W, H}, {0, 0}, {W, H});
+    for (const int type : {2000, 1001, 1007, 1003}) {
+        RenderElementData e;
+        e.type = type;
+        e.instanceName = String::number(static_cast<long long>(type));
+        fb.addRenderElement(e);
+    }
+    fb.allocate();
+    std::mt19937 rng(4);
+    std::exponential_distribution<float> noise(1.f);
+    const auto albedo = [](int x) { return x < W / 2 ? 0.8f : 0.3f; };
+    for (std::size_t t = 0; t < fb.tiles().size(); ++t) {
+        TileSamples s;
+        s.reset(fb.tiles()[t], 4);
+        for (int y = s.tile.y0; y < s.tile.y1; ++y)
+            for (int x = s.tile.x0; x < s.tile.x1; ++x) {
+                const float v = albedo(x) * 0.5f * noise(rng);
+                for (const int layer : {1, 4})
+                    for (int c = 0; c < 3; ++c) s.at(layer, x, y)[c] = v;
+                for (int c = 0; c < 3; ++c) s.at(2, x, y)[c] = albedo(x);
+                s.at(3, x, y)[2] = 1.f;
+            }
+        fb.accumulate(int(t), s);
+    }
+    const auto error = [&](const Bitmap& b) {
+        double sum = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) sum += std::pow(double(b.at(x, y)[0]) - albedo(x) * 0.5, 2.0);
+        return std::sqrt(sum / (W * H));
+    };
+    const double noisy = error(fb.getImage(3, 0)), denoised = error(fb.getImage(0, 0));
+    EXPECT_LT(denoised, 0.4 * noisy) << noisy << " -> " << denoised;
 }

@@ -74,6 +74,8 @@ public:
 
 private:
     void checkElement(int element) const;
+    /// The mean of an element's samples per pixel (-1: the final image); the lock is held.
+    Bitmap averagedLayer(int element) const;
     void dropAccumulation();
     Stack<RenderTile> makeTiles() const;
 
