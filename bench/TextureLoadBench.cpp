@@ -1,5 +1,6 @@
 // Loading the image textures of one material library: 64 distinct 2048 x 2048 PNG files, with the
-// scheduler limited to 1 and to 8 threads. Prints both times, the speed-up and the peak memory of each run.
+// scheduler limited to 1 and to 8 threads, each three times. Prints the fastest times, the speed-up and the
+// peak memory of each run.
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -105,11 +106,23 @@ int main(int argc, char** argv) {
     const String library(text);
 
     std::printf("%d distinct %d x %d PNG textures in one library (%s)\n", TEXTURES, SIZE, SIZE, dir.string().c_str());
-    // Processor time well above the single thread's shows that other work on the machine slowed the threads.
-    const Run one = loadLibrary(dir, library, 1);
-    std::printf("1 thread:  %.3f s (processor %.2f s), peak memory %.0f MiB\n", one.seconds, one.cpu, one.peakMiB);
-    const Run eight = loadLibrary(dir, library, 8);
-    std::printf("8 threads: %.3f s (processor %.2f s), peak memory %.0f MiB\n", eight.seconds, eight.cpu, eight.peakMiB);
-    std::printf("speed-up:  %.2fx (target at least 5x)\n", one.seconds / eight.seconds);
+    // The machine may be shared: each thread count runs three times, the two counts taking turns, and its
+    // fastest run is compared. Processor time well above the single thread's shows that other work on the
+    // machine slowed the threads.
+    const int threads[2] = {1, 8};
+    Run best[2];
+    std::string seconds[2];
+    for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const Run r = loadLibrary(dir, library, threads[k]);
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.3f", round ? ", " : "", r.seconds);
+            seconds[k] += text;
+            if (round == 0 || r.seconds < best[k].seconds) best[k] = r;
+        }
+    for (int k = 0; k < 2; ++k)
+        std::printf("%d thread%s %.3f s (processor %.2f s), peak memory %.0f MiB; runs %s s\n", threads[k], threads[k] == 1 ? ": " : "s:",
+                    best[k].seconds, best[k].cpu, best[k].peakMiB, seconds[k].c_str());
+    std::printf("speed-up:  %.2fx (target at least 5x)\n", best[0].seconds / best[1].seconds);
     return 0;
 }
