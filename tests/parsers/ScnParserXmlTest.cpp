@@ -301,10 +301,13 @@ TEST(ScnParserXml, FixedOrderAndWhatAFailureLeaves) {
     }
 }
 
-// A pack file is the scene's file system: its configuration files are read from inside it.
+// A pack file is the scene's file system: its configuration files are read from inside it; an absolute
+// path is opened as it is.
 TEST(ScnParserXml, ConfigurationFilesInsideAPackFile) {
     SceneRun run;
-    run.write("export.scn", scene("<confFile>conf/a.conf</confFile>" + CAMERA));
+    const std::string outside = (run.dir / "outside" / "b.conf").string();
+    run.write("outside/b.conf", "system.threads = 3\n");
+    run.write("export.scn", scene("<confFile>conf/a.conf</confFile><confFile>" + outside + "</confFile>" + CAMERA));
     run.write("conf/a.conf", "progressive.passLimit = 9\nprogressive.passLimit = x\n");
     ASSERT_EQ(std::system(("cd '" + run.dir.path.string() + "' && zip -q -r pack.zip export.scn conf").c_str()), 0);
     for (const char* gone : {"export.scn", "conf"}) std::filesystem::remove_all(run.dir / gone);
@@ -312,7 +315,13 @@ TEST(ScnParserXml, ConfigurationFilesInsideAPackFile) {
     ScnParserXml reader(Io::Path("export.scn"), run.logger, vfs);
     reader.parse(&run.ctx);
     EXPECT_EQ(run.settings->get(CoreSetting::PASS_LIMIT).getInt(), 9);
+    EXPECT_EQ(run.settings->get(CoreSetting::THREADS).getInt(), 3);
     ASSERT_EQ(run.logger->errors.size(), 1u);
     EXPECT_TRUE(startsWith(run.logger->errors[0].text.toUtf8(), "Configuration file 'conf/a.conf' (line 2): "))
         << run.logger->errors[0].text;
+
+    // The same absolute path from a scene in a directory.
+    SceneRun plain;
+    EXPECT_EQ(plain.read(scene("<confFile>" + outside + "</confFile>" + CAMERA), "sub/a.scn"), "");
+    EXPECT_EQ(plain.settings->get(CoreSetting::THREADS).getInt(), 3);
 }
