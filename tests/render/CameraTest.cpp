@@ -91,3 +91,84 @@ TEST(Camera, FisheyeClampsOutsideItsFieldOfView) {
     ASSERT_TRUE(edge);
     EXPECT_NEAR(edge->dir.y, 0.f, 0.01f) << "the circle's edge looks 90 degrees aside";
 }
+
+namespace {
+/// Brightness-weighted mean column of the pixels in columns [x0, x1), relative to x0.
+float centroidX(const Halvet::Bitmap& img, int x0, int x1) {
+    double sum = 0, mx = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double v = img.at(x, y)[0];
+            sum += v, mx += v * (x - x0);
+        }
+    return sum > 0 ? float(mx / sum) : -1.f;
+}
+} // namespace
+
+TEST(Camera, StereoShowsEachEyesViewSideBySide) {
+    // A bright ball straight ahead: the left eye (left half) sees it right of its centre, the right eye
+    // left of it, unless the views converge at the ball's distance.
+    struct Case {
+        const char* name;
+        CameraKind kind;
+        bool stereo;
+        float separation, convergence;
+        int width;
+        float leftShift, rightShift; // of the ball from each half's centre, pixels
+    };
+    // Perspective, 40 degrees over a 32-pixel eye: a slope of 0.1 is 0.1 / tan(20 deg) * 16 pixels.
+    const float persp = 0.1f / std::tan(20.f * DEG_TO_RAD) * 16.f;
+    // Spherical, 360 degrees over a 64-pixel eye.
+    const float sph = std::atan(0.1f) / TWO_PI * 64.f;
+    const Case cases[] = {
+        {"mono", CameraKind::Perspective, false, 2.f, 0.f, 64, 0.f, 0.f},
+        {"parallel eyes", CameraKind::Perspective, true, 2.f, 0.f, 64, persp, -persp},
+        {"converging on the ball", CameraKind::Perspective, true, 2.f, 10.f, 64, 0.f, 0.f},
+        {"converging behind the ball", CameraKind::Perspective, true, 2.f, 20.f, 64, persp / 2.f, -persp / 2.f},
+        {"panorama turns the eyes with the view", CameraKind::Spherical, true, 2.f, 0.f, 128, sph, -sph},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = c.width;
+        s->settings.height = 32;
+        addSphere(*s, emitter(Rgb(1, 1, 1)), Pos(0, 10, 0), 0.5f);
+        s->camera = lookAt(Pos(0, 0, 0), Pos(0, 1, 0), 40.f, float(c.width) / 32.f);
+        s->camera.kind = c.kind;
+        s->camera.stereo = StereoDef{c.stereo, c.separation, 0.f, c.convergence};
+        PathTracer t;
+        t.setScene(std::move(s));
+        const Halvet::Bitmap img = render(t, 16);
+        const int half = c.width / 2;
+        if (!c.stereo) {
+            EXPECT_NEAR(centroidX(img, 0, c.width), c.width / 2.f - 0.5f, 0.2f);
+            continue;
+        }
+        EXPECT_NEAR(centroidX(img, 0, half) - (half / 2.f - 0.5f), c.leftShift, 0.25f);
+        EXPECT_NEAR(centroidX(img, half, c.width) - (half / 2.f - 0.5f), c.rightShift, 0.25f);
+    }
+}
+
+TEST(Camera, StereoProjectionFindsThePixelThatSeesThePoint) {
+    const Pos p(1.5f, 8.f, -0.7f);
+    for (const float convergence : {0.f, 6.f}) {
+        for (const float front : {0.f, 0.5f}) {
+            CameraDef def = lookAt(Pos(0, 0, 0), Pos(0, 1, 0), 60.f, 2.f);
+            def.stereo = StereoDef{true, 0.4f, front, convergence};
+            const Camera cam(def);
+            for (const int eye : {-1, 1}) {
+                SCOPED_TRACE(testing::Message() << "convergence " << convergence << ", front " << front << ", eye " << eye);
+                const Optional<Vec2> uv = cam.project(p, 0.5f, eye);
+                ASSERT_TRUE(uv);
+                EXPECT_EQ(cam.eyeAt(uv->x, uv->y), eye);
+                const Optional<Ray> r = cam.generate(uv->x, uv->y, {0.5f, 0.5f}, 0.5f);
+                ASSERT_TRUE(r);
+                // The ray passes through the point.
+                const Dir to = toDir(p - r->origin);
+                EXPECT_NEAR(length(cross(to, r->dir)), 0.f, 1e-3f * length(to));
+                EXPECT_NEAR(r->origin.x, 0.2f * float(eye), 1e-5f);
+                EXPECT_NEAR(r->origin.y, front, 1e-5f);
+            }
+        }
+    }
+}

@@ -336,3 +336,87 @@ TEST(SceneCompiler, RenderElementsByTypeCode) {
     EXPECT_EQ(i->idKind, ElementDef::IdKind::Instance);
     EXPECT_FALSE(SceneCompiler::element(unknown));
 }
+
+TEST(SceneCompiler, CameraRecordLensEffectsAndStereo) {
+    CameraData base;
+    base.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
+                           AnimatedType<float>(1.f), 0);
+    // Highest point reached by the aperture's samples, and the lowest and highest x.
+    struct Extent {
+        float top = -2, left = 2, right = -2;
+    };
+    const auto extentOf = [](const Aperture& a) {
+        Extent e;
+        for (int i = 0; i < 64; ++i)
+            for (int j = 0; j < 64; ++j) {
+                const Vec2 p = a.sample({(float(i) + 0.5f) / 64.f, (float(j) + 0.5f) / 64.f});
+                e.top = std::max(e.top, p.y), e.left = std::min(e.left, p.x), e.right = std::max(e.right, p.x);
+            }
+        return e;
+    };
+    CameraImage leftHalf; // 2 x 1: bright left, dark right
+    leftHalf.width = 2;
+    leftHalf.height = 1;
+    leftHalf.cells = {Vec4(1, 1, 1, 1), Vec4(0, 0, 0, 1)};
+    struct Case {
+        const char* name;
+        int bokehKind, blades;
+        float rotation, anamorphic;
+        CameraImage shape;
+        Aperture::Shape expected;
+        Extent extent;
+    } cases[] = {
+        {"round", 0, 6, 0.f, 0.f, {}, Aperture::Shape::Round, {1.f, -1.f, 1.f}},
+        {"three blades, corner up", 1, 3, 0.f, 0.f, {}, Aperture::Shape::Polygon, {1.f, -0.87f, 0.87f}},
+        {"three blades turned half a turn", 1, 3, 180.f, 0.f, {}, Aperture::Shape::Polygon, {0.5f, -0.87f, 0.87f}},
+        {"image lit on its left", 2, 6, 0.f, 0.f, leftHalf, Aperture::Shape::Image, {0.5f, -1.f, 0.f}},
+        {"image that did not load stays round", 2, 6, 0.f, 0.f, {}, Aperture::Shape::Round, {1.f, -1.f, 1.f}},
+        {"anamorphic squeeze", 0, 6, 0.f, 3.f, {}, Aperture::Shape::Round, {std::sqrt(4.f), -0.5f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraData r = base;
+        r.bokehKind = c.bokehKind;
+        r.bokehBlades = c.blades;
+        r.bokehRotation = c.rotation;
+        r.bokehShape = c.shape;
+        r.lensAnamorphic = c.anamorphic;
+        const CameraDef d = SceneCompiler::camera(r, Pixel{64, 64});
+        EXPECT_EQ(d.aperture.shape(), c.expected);
+        const Extent e = extentOf(d.aperture);
+        EXPECT_NEAR(e.top, c.extent.top, 0.06f);
+        EXPECT_NEAR(e.left, c.extent.left, 0.06f);
+        EXPECT_NEAR(e.right, c.extent.right, 0.06f);
+    }
+
+    CameraData lens = base;
+    lens.lensVignetting = 1.f;
+    lens.distortionKind = 1;
+    lens.distortionAmount = 0.5f;
+    lens.stereoEnabled = true;
+    lens.eyeSeparation = 0.3f;
+    lens.frontOffset = 0.1f;
+    lens.convergenceDistance = 5.f;
+    const CameraDef d = SceneCompiler::camera(lens, Pixel{64, 32});
+    EXPECT_FLOAT_EQ(d.vignetting, 1.f);
+    EXPECT_FLOAT_EQ(d.distortionAmount, 0.5f);
+    EXPECT_TRUE(d.distortionMap.empty());
+    EXPECT_TRUE(d.stereo.enabled);
+    EXPECT_FLOAT_EQ(d.stereo.eyeSeparation, 0.3f);
+    EXPECT_FLOAT_EQ(d.stereo.frontOffset, 0.1f);
+    EXPECT_FLOAT_EQ(d.stereo.convergenceDistance, 5.f);
+    EXPECT_LT(Camera(d).vignettingAt(0.f, 0.f), 0.5f);
+
+    // A distortion image of one cell that moves every position a tenth of the width to the right and a
+    // tenth of the width up: the centre then shows what lies right of and above it.
+    CameraData mapped = base;
+    mapped.distortionKind = 2;
+    mapped.distortionAmount = 0.5f;
+    mapped.distortionImage.width = mapped.distortionImage.height = 1;
+    mapped.distortionImage.cells = {Vec4(0.1f, 0.1f, 0, 1)};
+    const CameraDef m = SceneCompiler::camera(mapped, Pixel{64, 32});
+    ASSERT_FALSE(m.distortionMap.empty()) << "the image is used instead of the amount";
+    const Vec2 shown = m.distortionMap.lookup({0.5f, 0.5f});
+    EXPECT_NEAR(shown.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(shown.y, 0.5f - 0.1f * 2.f, 1e-5f) << "a tenth of the width is a fifth of the height";
+}

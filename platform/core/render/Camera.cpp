@@ -62,7 +62,7 @@ Pos Camera::position(float time) const { return basisAt(time).origin; }
 
 /// Direction in camera space (x right, y up, z forward) for full-view coordinates x, y in [-1, 1]
 /// (y upwards), for the direction-only classes.
-Optional<Dir> Camera::localDirection(float x, float y) const {
+Optional<Dir> Camera::localDirection(float x, float y, float aspect) const {
     switch (mDef.kind) {
     case CameraKind::Spherical: {
         const float phi = x * PI;         // longitude, 0 straight ahead
@@ -85,7 +85,6 @@ Optional<Dir> Camera::localDirection(float x, float y) const {
         }
     }
     case CameraKind::Fisheye: {
-        const float aspect = mDef.aspectRatio;
         // Normalised radius: 1 on the image circle.
         float rx = x, ry = y / aspect;
         float circle = 1.f;
@@ -132,80 +131,133 @@ Vec2 Camera::fullView(float u, float v) const {
     return {mDef.regionStart.x + (mDef.regionEnd.x - mDef.regionStart.x) * u, mDef.regionStart.y + (mDef.regionEnd.y - mDef.regionStart.y) * v};
 }
 
-float Camera::vignettingAt(float u, float v) const { return vignetting(mDef.vignetting, fullView(u, v), mDef.aspectRatio); }
+Camera::EyeView Camera::eyeView(Vec2 full) const {
+    if (!mDef.stereo.enabled) return {full, 0, mDef.aspectRatio};
+    if (full.x < 0.5f) return {{full.x * 2.f, full.y}, -1, mDef.aspectRatio * 0.5f};
+    return {{full.x * 2.f - 1.f, full.y}, 1, mDef.aspectRatio * 0.5f};
+}
+
+int Camera::eyeAt(float u, float v) const { return eyeView(fullView(u, v)).eye; }
+
+float Camera::vignettingAt(float u, float v) const {
+    const EyeView e = eyeView(fullView(u, v));
+    return vignetting(mDef.vignetting, e.uv, e.aspect);
+}
+
+void Camera::toEye(Ray& ray, const Basis& b, int eye) const {
+    const StereoDef& st = mDef.stereo;
+    // Panoramic views turn the eyes with the ray's heading; the others keep them on the camera's right.
+    Dir side = b.right;
+    if (mDef.kind == CameraKind::Spherical || mDef.kind == CameraKind::Cubemap || mDef.kind == CameraKind::Cylindrical) {
+        const Dir s = cross(ray.dir, b.up);
+        if (length(s) > 1e-4f) side = normalize(s);
+    }
+    const Dir front = mDef.kind == CameraKind::Perspective || mDef.kind == CameraKind::Fisheye || mDef.kind == CameraKind::Ortho
+                          ? b.forward
+                          : cross(b.up, side);
+    const float sep = std::isfinite(st.eyeSeparation) ? st.eyeSeparation : 0.f;
+    const float ahead = std::isfinite(st.frontOffset) ? st.frontOffset : 0.f;
+    const Pos centre = ray.origin + toPos(front * ahead);
+    const Pos origin = centre + toPos(side * (0.5f * sep * float(eye)));
+    const float c = st.convergenceDistance;
+    if (c > 0 && std::isfinite(c) && mDef.kind != CameraKind::Ortho) {
+        // Both eyes look at the point the central ray meets at the convergence distance (a plane for
+        // perspective, a sphere for the others).
+        const float along = mDef.kind == CameraKind::Perspective ? dot(ray.dir, b.forward) : 1.f;
+        if (along > 1e-6f) {
+            const Dir d = normalize(toDir(centre + toPos(ray.dir * (c / along)) - origin));
+            if (length(d) > 0) ray.dir = d;
+        }
+    }
+    ray.origin = origin;
+}
 
 Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
-    // Image position -> full-view position, through the lens distortion.
-    Vec2 full = fullView(u, v);
+    // Image position -> full-view position -> the eye's view, through the lens distortion.
+    const EyeView eye = eyeView(fullView(u, v));
+    const float aspect = eye.aspect;
+    Vec2 full = eye.uv;
     if (!mDef.distortionMap.empty())
         full = mDef.distortionMap.lookup(full);
     else if (mDef.distortionAmount != 0)
-        full = cubicDistortion(full, mDef.distortionAmount, mDef.aspectRatio);
+        full = cubicDistortion(full, mDef.distortionAmount, aspect);
     const float fu = full.x, fv = full.y;
     const float x = fu * 2.f - 1.f;
     const float y = 1.f - fv * 2.f;
     const Basis b = basisAt(time);
     Ray ray;
     ray.time = time;
+    ray.origin = b.origin;
     switch (mDef.kind) {
     case CameraKind::Ortho: {
         const float w = b.orthoWidth;
-        const float h = w / mDef.aspectRatio;
+        const float h = w / aspect;
         ray.origin = b.origin + toPos(b.right * (x * w * 0.5f) + b.up * (y * h * 0.5f));
         ray.dir = b.forward;
-        return ray;
+        break;
     }
     case CameraKind::Perspective: {
         const float tanHalf = std::tan(std::clamp(mDef.fov, 1e-4f, PI - 1e-3f) * 0.5f);
-        const Dir local(x * tanHalf, y * tanHalf / mDef.aspectRatio, 1.f);
-        Dir d = normalize(b.right * local.x + b.up * local.y + b.forward * local.z);
-        ray.origin = b.origin;
-        if (mDef.dof && mDef.apertureRadius > 0) {
-            // Thin lens: rays through the lens meet on the plane at the focus distance.
-            const float ft = mDef.focusDistance / dot(d, b.forward);
-            const Pos focus = b.origin + toPos(d * ft);
-            const Vec2 disk = mDef.aperture.sample(lens);
-            ray.origin = b.origin + toPos(b.right * (disk.x * mDef.apertureRadius) + b.up * (disk.y * mDef.apertureRadius));
-            d = normalize(toDir(focus - ray.origin));
-        }
-        ray.dir = d;
-        return ray;
+        const Dir local(x * tanHalf, y * tanHalf / aspect, 1.f);
+        ray.dir = normalize(b.right * local.x + b.up * local.y + b.forward * local.z);
+        break;
     }
     case CameraKind::Cylindrical: {
         // All the way round the up axis; vertically the view is cylindricalHeight high at unit distance.
         const float phi = x * PI;
-        ray.origin = b.origin;
         ray.dir = normalize(b.right * std::sin(phi) + b.up * (y * mDef.cylindricalHeight * 0.5f) + b.forward * std::cos(phi));
-        return ray;
+        break;
     }
     default: {
-        const Optional<Dir> local = localDirection(x, y);
+        const Optional<Dir> local = localDirection(x, y, aspect);
         if (!local) return {};
-        ray.origin = b.origin;
         ray.dir = normalize(b.right * local->x + b.up * local->y + b.forward * local->z);
-        return ray;
+        break;
     }
     }
+    if (eye.eye != 0) toEye(ray, b, eye.eye);
+    if (mDef.kind == CameraKind::Perspective && mDef.dof && mDef.apertureRadius > 0) {
+        // Thin lens: rays through the lens meet on the plane at the focus distance.
+        const float ft = mDef.focusDistance / dot(ray.dir, b.forward);
+        const Pos focus = ray.origin + toPos(ray.dir * ft);
+        const Vec2 disk = mDef.aperture.sample(lens);
+        ray.origin = ray.origin + toPos(b.right * (disk.x * mDef.apertureRadius) + b.up * (disk.y * mDef.apertureRadius));
+        ray.dir = normalize(toDir(focus - ray.origin));
+    }
+    return ray;
 }
 
-Optional<Vec2> Camera::project(const Pos& p, float time) const {
+Optional<Vec2> Camera::project(const Pos& p, float time, int eye) const {
     const Basis b = basisAt(time);
-    const Dir d = toDir(p - b.origin);
+    const StereoDef& st = mDef.stereo;
+    if (st.enabled && eye == 0) eye = -1;
+    if (!st.enabled) eye = 0;
+    const float aspect = eye != 0 ? mDef.aspectRatio * 0.5f : mDef.aspectRatio;
+    const float side = eye != 0 && std::isfinite(st.eyeSeparation) ? 0.5f * st.eyeSeparation * float(eye) : 0.f;
+    const float ahead = eye != 0 && std::isfinite(st.frontOffset) ? st.frontOffset : 0.f;
+    const Pos from = b.origin + toPos(b.right * side + b.forward * ahead);
+    const Dir d = toDir(p - from);
     const float z = dot(d, b.forward);
     float x, y;
     if (mDef.kind == CameraKind::Ortho) {
-        const float w = b.orthoWidth, h = w / mDef.aspectRatio;
+        const float w = b.orthoWidth, h = w / aspect;
         x = dot(d, b.right) / (w * 0.5f);
         y = dot(d, b.up) / (h * 0.5f);
     } else if (mDef.kind == CameraKind::Perspective) {
         if (!(z > 1e-6f)) return {};
         const float tanHalf = std::tan(std::clamp(mDef.fov, 1e-4f, PI - 1e-3f) * 0.5f);
-        x = dot(d, b.right) / z / tanHalf;
-        y = dot(d, b.up) / z / tanHalf * mDef.aspectRatio;
+        float slope = dot(d, b.right) / z;
+        // The eye's view is turned towards the convergence distance (see toEye).
+        const float c = st.convergenceDistance;
+        if (eye != 0 && c > 0 && std::isfinite(c)) slope += side / c;
+        x = slope / tanHalf;
+        y = dot(d, b.up) / z / tanHalf * aspect;
     } else {
         return {};
     }
-    const float fu = (x + 1.f) * 0.5f, fv = (1.f - y) * 0.5f;
+    float fu = (x + 1.f) * 0.5f;
+    const float fv = (1.f - y) * 0.5f;
+    if (eye != 0) fu = eye < 0 ? fu * 0.5f : 0.5f + fu * 0.5f;
     const float rw = mDef.regionEnd.x - mDef.regionStart.x, rh = mDef.regionEnd.y - mDef.regionStart.y;
     if (!(std::fabs(rw) > 0) || !(std::fabs(rh) > 0)) return {};
     return Vec2{(fu - mDef.regionStart.x) / rw, (fv - mDef.regionStart.y) / rh};

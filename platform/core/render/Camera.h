@@ -24,8 +24,11 @@ public:
     Optional<Ray> generate(float u, float v, Vec2 lens, float time) const;
     /// Brightness factor of the lens's vignetting at image position (u, v).
     float vignettingAt(float u, float v) const;
-    /// Image position of a world point seen at the given time (perspective and ortho only).
-    Optional<Vec2> project(const Pos& p, float time) const;
+    /// The eye that sees image position (u, v): -1 left, 1 right, 0 without stereo.
+    int eyeAt(float u, float v) const;
+    /// Image position of a world point seen at the given time by an eye (perspective and ortho only;
+    /// with stereo, eye 0 stands for the left eye).
+    Optional<Vec2> project(const Pos& p, float time, int eye = 0) const;
     /// The camera position at mid-shutter.
     Pos position(float time = 0.5f) const;
     /// Time within the frame for a shutter sample in [0, 1].
@@ -41,7 +44,16 @@ private:
     Basis basisAt(float time) const;
     /// Full-view position of an image position (the image may show only a region of the view).
     Vec2 fullView(float u, float v) const;
-    Optional<Dir> localDirection(float x, float y) const;
+    /// A full-view position as a position within one eye's view: the eye (-1, 0 or 1) and its aspect.
+    struct EyeView {
+        Vec2 uv;
+        int eye;
+        float aspect;
+    };
+    EyeView eyeView(Vec2 full) const;
+    Optional<Dir> localDirection(float x, float y, float aspect) const;
+    /// Moves a camera ray from the camera's centre to an eye, turned towards the convergence distance.
+    void toEye(Ray& ray, const Basis& b, int eye) const;
 
     CameraDef mDef;
 };

@@ -351,8 +351,9 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             const Pos p0 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterOpen).transformPoint(objP);
             const Pos p1 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterClose).transformPoint(objP);
             r.worldVelocity = toDir(p1 - p0);
-            const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen);
-            const Optional<Vec2> s1 = mCamera.project(p1, mScene->camera.shutterClose);
+            const int eye = mCamera.eyeAt(u, v);
+            const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen, eye);
+            const Optional<Vec2> s1 = mCamera.project(p1, mScene->camera.shutterClose, eye);
             if (s0 && s1)
                 r.pixelVelocity = Vec2{(s1->x - s0->x) * float(mInfo.width), (s1->y - s0->y) * float(mInfo.height)};
         }

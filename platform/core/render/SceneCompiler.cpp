@@ -225,6 +225,9 @@ template <class T> const T& at(const AnimatedType<T>& a, int i, int n) {
 }
 /// Scene units per millimetre of the lens: scenes are in centimetres.
 constexpr float UNITS_PER_MM = 0.1f;
+bool validImage(const CameraImage& img) {
+    return img.width > 0 && img.height > 0 && img.cells.size() == std::size_t(img.width) * std::size_t(img.height);
+}
 } // namespace
 
 CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
@@ -253,6 +256,10 @@ CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
     d.fisheyeClampToFov = c.fisheyeClampToFov;
     d.fisheyeSensorWidth = mid(c.fisheyeSensorWidth);
     d.fisheyeFocalLength = mid(c.fisheyeFocalLength);
+    d.stereo.enabled = c.stereoEnabled;
+    d.stereo.eyeSeparation = c.eyeSeparation;
+    d.stereo.frontOffset = c.frontOffset;
+    d.stereo.convergenceDistance = c.convergenceDistance;
     d.regionStart = c.regionStart;
     d.regionEnd = c.regionEnd;
     const float rw = c.regionEnd.x - c.regionStart.x, rh = c.regionEnd.y - c.regionStart.y;
@@ -268,6 +275,36 @@ CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
         const float focal = c.focalLengthForDof ? mid(*c.focalLengthForDof) : film / (2.f * std::tan(std::clamp(d.fov, 1e-4f, PI - 1e-3f) * 0.5f));
         d.dof = true;
         d.apertureRadius = std::max(0.f, focal / c.fStop * 0.5f * UNITS_PER_MM);
+    }
+    // Lens effects.
+    if (c.bokehKind == 1)
+        d.aperture = Aperture::polygon(c.bokehBlades, c.bokehRotation);
+    else if (c.bokehKind == 2 && validImage(c.bokehShape)) {
+        Stack<float> brightness;
+        brightness.reserve(c.bokehShape.cells.size());
+        for (int y = 0; y < c.bokehShape.height; ++y)
+            for (int x = 0; x < c.bokehShape.width; ++x) {
+                const Vec4& px = c.bokehShape.at(x, y);
+                brightness.push_back(luminance(Rgb(px.x, px.y, px.z)));
+            }
+        d.aperture = Aperture::image(c.bokehShape.width, c.bokehShape.height, brightness);
+    }
+    d.aperture.withCenterBias(c.lensCenterBias).withAnamorphic(c.lensAnamorphic);
+    d.vignetting = std::isfinite(c.lensVignetting) ? c.lensVignetting : 0.f;
+    if ((c.distortionKind == 1 || c.distortionKind == 2) && std::isfinite(c.distortionAmount)) d.distortionAmount = c.distortionAmount;
+    if (c.distortionKind == 2 && validImage(c.distortionImage)) {
+        // Each cell moves the position it stands for by its red and green, in image widths (green upwards).
+        const CameraImage& img = c.distortionImage;
+        const float frame = d.stereo.enabled ? d.aspectRatio * 0.5f : d.aspectRatio;
+        Stack<Vec2> coords;
+        coords.reserve(img.cells.size());
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const Vec4& px = img.at(x, y);
+                const float u = (float(x) + 0.5f) / float(img.width), up = 1.f - (float(y) + 0.5f) / float(img.height);
+                coords.push_back({u + px.x, up + px.y * frame});
+            }
+        d.distortionMap = DistortionMap(img.width, img.height, std::move(coords));
     }
     return d;
 }

@@ -174,6 +174,14 @@ struct CameraPlacement {
     Optional<std::array<Dir, 2>> imagePlane;
 };
 
+/// Side-by-side stereo: the left half of the frame is the left eye's view, the right half the right eye's.
+struct StereoDef {
+    bool enabled = false;
+    float eyeSeparation = 0.065f;
+    float frontOffset = 0;         // the eyes stand this far in front of the camera
+    float convergenceDistance = 0; // the two views meet at this distance; 0: parallel views
+};
+
 struct CameraDef {
     CameraKind kind = CameraKind::Perspective;
     Stack<CameraPlacement> placements; // spread over the shutter; none: the default placement
@@ -198,6 +206,7 @@ struct CameraDef {
     float vignetting = 0;
     float distortionAmount = 0;   // cubic
     DistortionMap distortionMap;  // used instead of the cubic distortion when given
+    StereoDef stereo;
 };
 
 // ---- lights ---------------------------------------------------------------------------------------------
