@@ -239,19 +239,158 @@ TEST(PathTracer, MappedDiffuseColourChangesTheImageWhereTheMapSays) {
     EXPECT_NEAR(mean(img, 10, 6, 13, 10).x, 0.9f, 0.03f);
 }
 
-TEST(PathTracer, MovingInstanceBlursOverTheShutter) {
-    auto s = makeAutoPtr<SceneDef>();
-    s->settings.width = 32;
-    s->settings.height = 8;
-    auto& inst = addSphere(*s, diffuse(Rgb(1, 1, 1)), Pos(-2, 0, 0), 0.5f);
-    inst.transforms = {placed(Pos(-2, 0, 0), 0.5f), placed(Pos(2, 0, 0), 0.5f)};
-    s->camera = lookAt(Pos(0, -10, 0), Pos(0, 0, 0), 30.f, 4.f);
-    PathTracer t;
-    withScene(t, std::move(s));
-    const Bitmap img = render(t, 128);
-    const float mid = img.at(16, 4)[3];
-    EXPECT_GT(mid, 0.1f) << "the sphere passes the middle";
-    EXPECT_LT(mid, 0.5f) << "for part of the shutter only";
+TEST(PathTracer, MovingGeometryBlursOverTheShutter) {
+    // One unit wide, crossing four units from left to right: a sphere by its transform samples, a quad by
+    // its vertices' time samples.
+    for (const bool deforming : {false, true}) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = 32;
+        s->settings.height = 8;
+        if (deforming) {
+            addQuad(*s, diffuse(Rgb(1, 1, 1)), Pos(-2.5f, 0, -0.5f), Dir(1, 0, 0), Dir(0, 0, 1));
+            MeshDef& mesh = s->groups.back().mesh;
+            Stack<Pos> moved = mesh.positions[0];
+            for (Pos& p : moved) p.x += 4.f;
+            mesh.positions.push_back(moved);
+        } else {
+            auto& inst = addSphere(*s, diffuse(Rgb(1, 1, 1)), Pos(-2, 0, 0), 0.5f);
+            inst.transforms = {placed(Pos(-2, 0, 0), 0.5f), placed(Pos(2, 0, 0), 0.5f)};
+        }
+        s->camera = lookAt(Pos(0, -10, 0), Pos(0, 0, 0), 30.f, 4.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Bitmap img = render(t, 128);
+        const float mid = img.at(16, 4)[3];
+        EXPECT_GT(mid, 0.1f) << "it passes the middle; deforming " << deforming;
+        EXPECT_LT(mid, 0.5f) << "for part of the shutter only; deforming " << deforming;
+        EXPECT_GT(img.at(4, 4)[3], 0.1f) << "and the left, where it starts; deforming " << deforming;
+    }
+}
+
+TEST(PathTracer, SunDiscIsSeenOnlyByTheRaysItIsVisibleTo) {
+    auto mirror = makeSharedPtr<SurfaceMaterial>();
+    mirror->reflectColor = Param(1.f);
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    glass->glassMode = GlassMode::Thin;
+    enum class Through { Nothing, Mirror, Glass, Floor };
+    struct Case {
+        const char* name;
+        Through through;
+        bool direct, reflect, refract;
+        bool bright;
+    } cases[] = {
+        {"seen by the camera", Through::Nothing, true, false, false, true},
+        {"hidden from the camera", Through::Nothing, false, true, true, false},
+        {"seen in a mirror", Through::Mirror, false, true, false, true},
+        {"hidden from reflections", Through::Mirror, true, false, true, false},
+        {"seen through glass", Through::Glass, false, false, true, true},
+        {"hidden from refractions", Through::Glass, true, true, false, false},
+        {"lights a floor whatever it is seen by", Through::Floor, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->sun.enabled = true;
+        s->sun.direction = Dir(0, 0, 1);
+        s->sun.cosHalfAngle = std::cos(0.3f); // wider than the view
+        s->sun.visibleDirect = c.direct;
+        s->sun.visibleReflect = c.reflect;
+        s->sun.visibleRefract = c.refract;
+        if (c.through == Through::Mirror || c.through == Through::Floor) {
+            addQuad(*s, c.through == Through::Mirror ? mirror : diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+            s->camera = lookAt(Pos(0, 0, 2), Pos(0, 0.0001f, 0), 10.f);
+        } else {
+            if (c.through == Through::Glass) addQuad(*s, glass, Pos(-10, -10, 1), Dir(20, 0, 0), Dir(0, 20, 0));
+            s->camera = lookAt(Pos(0, 0, 0), Pos(0, 0.0001f, 1), 10.f);
+        }
+        PathTracer t;
+        withScene(t, std::move(s));
+        const float v = luminance(mean(render(t, 8), 2, 2, 6, 6));
+        if (c.bright)
+            EXPECT_GT(v, 0.4f) << c.name;
+        else
+            EXPECT_LT(v, 0.05f) << c.name;
+    }
+}
+
+TEST(PathTracer, EnvironmentIndicesServeTheirRays) {
+    // 0 serves every ray without an index of its own; 1 camera rays, 2 reflections, 3 refractions, 4 lighting.
+    auto mirror = makeSharedPtr<SurfaceMaterial>();
+    mirror->reflectColor = Param(1.f);
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    glass->glassMode = GlassMode::Thin;
+    const auto floor = diffuse(Rgb(0.8f, 0.8f, 0.8f));
+    struct Case {
+        const char* name;
+        SharedPtr<const SurfaceMaterial> surface; // a plane below the camera; none: the background
+        bool everyIndex;                          // else only 0 (white) and 1 (red)
+        Rgb expected;
+    } cases[] = {
+        {"background", nullptr, true, Rgb(1, 0, 0)},
+        {"mirror", mirror, true, Rgb(0, 1, 0)},
+        {"glass", glass, true, Rgb(0, 0, 1)},
+        {"lit floor", floor, true, Rgb(0.4f, 0.4f, 0.4f)},
+        {"mirror without its index", mirror, false, Rgb(1, 1, 1)},
+        {"glass without its index", glass, false, Rgb(1, 1, 1)},
+        {"lit floor without its index", floor, false, Rgb(0.8f, 0.8f, 0.8f)},
+    };
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+        s->environments.push_back(EnvironmentDef{1, Param(Rgb(1, 0, 0))});
+        if (c.everyIndex) {
+            s->environments.push_back(EnvironmentDef{2, Param(Rgb(0, 1, 0))});
+            s->environments.push_back(EnvironmentDef{3, Param(Rgb(0, 0, 1))});
+            s->environments.push_back(EnvironmentDef{4, Param(0.5f)});
+        }
+        if (c.surface) addQuad(*s, c.surface, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
+        s->camera = lookAt(Pos(0, 0, 2), Pos(0, 0.0001f, 0), 10.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Rgb m = mean(render(t, 64), 2, 2, 6, 6);
+        // Glass reflects a little of what lies behind the camera.
+        const float tolerance = c.surface == glass ? 0.12f : 0.03f;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], c.expected[k], tolerance) << c.name << ", channel " << k;
+    }
+}
+
+TEST(PathTracer, GlassSphereTurnsWhatLiesBehindItAround) {
+    // A red backdrop on the left and a green one on the right, seen past and through a glass ball.
+    struct Case {
+        float ior;
+        bool leftInsideRed;
+    } cases[] = {{1.5f, false}, {1.f, true}};
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 16;
+        addQuad(*s, emitter(Rgb(1, 0, 0), true), Pos(-5, 5, -5), Dir(5, 0, 0), Dir(0, 0, 10));
+        addQuad(*s, emitter(Rgb(0, 1, 0), true), Pos(0, 5, -5), Dir(5, 0, 0), Dir(0, 0, 10));
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->refractColor = Param(1.f);
+        glass->refractIor = Param(c.ior);
+        addSphere(*s, glass, Pos(0, 0, 0), 1.f);
+        s->camera = lookAt(Pos(0, -6, 0), Pos(0, 0, 0), 25.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Bitmap img = render(t, 32);
+        const Rgb outsideLeft = mean(img, 0, 7, 1, 9), insideLeft = mean(img, 5, 7, 6, 9), insideRight = mean(img, 10, 7, 11, 9);
+        EXPECT_GT(outsideLeft.x, 0.9f) << "ior " << c.ior << ": the backdrop past the ball";
+        EXPECT_LT(outsideLeft.y, 0.1f);
+        if (c.leftInsideRed) {
+            EXPECT_GT(insideLeft.x, 0.5f) << "ior 1 lets rays straight through";
+            EXPECT_GT(insideRight.y, 0.5f);
+        } else {
+            EXPECT_GT(insideLeft.y, 0.5f) << "the ball's left shows the green on the right";
+            EXPECT_LT(insideLeft.x, 0.1f);
+            EXPECT_GT(insideRight.x, 0.5f) << "and its right the red";
+            EXPECT_LT(insideRight.y, 0.1f);
+        }
+    }
 }
 
 TEST(PathTracer, EveryRenderElementShowsSomething) {

@@ -133,6 +133,11 @@ TEST(SceneCompiler, SunRecord) {
     const float high = SceneCompiler::sun(d).radiance.z;
     d.dirTo = Dir(1, 0, 0.1f);
     EXPECT_LT(SceneCompiler::sun(d).radiance.z, high * 0.5f) << "a low sun is redder and darker";
+    d.dirTo = Dir(0, 0, 1);
+    d.turbidity = 10.f;
+    const Rgb clear = s.radiance, hazy = SceneCompiler::sun(d).radiance;
+    EXPECT_LT(hazy.z, clear.z) << "haze dims the sun";
+    EXPECT_GT(hazy.x / hazy.z, clear.x / clear.z) << "and takes more blue than red";
     d.dirTo = Dir(1, 0, -0.1f);
     EXPECT_EQ(SceneCompiler::sun(d).radiance, Rgb(0, 0, 0)) << "below the horizon";
     d.dirTo = Dir(0, 0, 0);
@@ -209,6 +214,63 @@ public:
     void logErrorMsg(const ErrorMsg&) override {}
 };
 } // namespace
+
+TEST(SceneCompiler, ShadeContextGivesTheScenesSunCameraAndMedium) {
+    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+    core->frameBuffer().setResolution(Pixel{8, 8}, Pixel{0, 0}, Pixel{8, 8});
+    core->scene().getCamera().createPerspective(AnimatedType<Pos>(Pos(0, -10, 0)), AnimatedType<Pos>(Pos(0, 0, 0)),
+                                                AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(0.5f), 0);
+    {
+        PathTracer t;
+        t.setScene(SceneCompiler().compile(*core));
+        ShadePoint sp;
+        sp.scene = &t.info();
+        const ShadePointContext ctx(sp);
+        EXPECT_EQ(ctx.getSunParams(), nullptr) << "no sun in the scene";
+        ASSERT_NE(ctx.getCameraData(), nullptr);
+        EXPECT_FLOAT_EQ(ctx.getCameraData()->fov.value, 0.5f);
+        EXPECT_EQ(ctx.getCameraData()->origin.value, Pos(0, -10, 0));
+    }
+    SunData& sun = core->scene().getSun();
+    sun.enabled = true;
+    sun.dirTo = normalize(Dir(1, 0, 1));
+    sun.turbidity = 6.f;
+    sun.sizeMult = 3.f;
+    sun.colorMode = SunParamsSharedWithSky::CONSTANT_WHITE;
+    PathTracer t;
+    t.setScene(SceneCompiler().compile(*core));
+    ShadePoint sp;
+    sp.scene = &t.info();
+    const ShadePointContext ctx(sp);
+    const SunParamsSharedWithSky* p = ctx.getSunParams();
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->dirTo.x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_FLOAT_EQ(p->turbidity, 6.f);
+    EXPECT_FLOAT_EQ(p->sizeMult, 3.f);
+    EXPECT_EQ(p->colorMode, SunParamsSharedWithSky::CONSTANT_WHITE);
+
+    // The medium a ray travels in: inside glass when it meets the glass's back side.
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    auto thin = makeSharedPtr<SurfaceMaterial>(*glass);
+    thin->glassMode = Render::GlassMode::Thin;
+    const auto plain = diffuse(Rgb(1, 1, 1));
+    struct Case {
+        const char* name;
+        const SurfaceMaterial* material;
+        bool backside;
+        float ior;
+    } cases[] = {{"entering glass", glass.get(), false, 1.f},
+                 {"leaving glass", glass.get(), true, 1.5f},
+                 {"thin glass has no inside", thin.get(), true, 1.f},
+                 {"not refracting", plain.get(), true, 1.f}};
+    for (const Case& c : cases) {
+        sp.material = c.material;
+        sp.backside = c.backside;
+        EXPECT_FLOAT_EQ(ctx.refractionIor(), c.ior) << c.name;
+    }
+}
 
 TEST(SceneCompiler, GeometryGroupsAndInstancesReachTheImage) {
     auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");

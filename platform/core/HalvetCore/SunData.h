@@ -11,6 +11,13 @@ struct SunParamsSharedWithSky {
         REALISTIC = 1,          // the physical sun colour for its elevation and the turbidity
         REALISTIC_TEXTURED = 2, // as realistic, also tinting what the sun lights by the sky
     };
+    /// The scene's sun as a sky sees it; the renderer fills these from SunData.
+    ColorMode colorMode = REALISTIC;
+    Dir dirTo{0, 0, 1};
+    Dir dirUp{0, 0, 1};
+    Rgb colorMult{1, 1, 1};
+    float sizeMult = 1.f;
+    float turbidity = 2.5f;
 };
 
 /// The scene's sun: a distant light. A scene's sun element rewrites every field.

@@ -67,6 +67,15 @@ std::int64_t ShadePointContext::getPrimitiveId(PrimitiveIdType type) const {
     }
 }
 
+float ShadePointContext::refractionIor() const {
+    // A ray that reaches the back side of a refracting material travels inside it; any other in air.
+    const SurfaceMaterial* m = mSp.material;
+    if (!mSp.backside || !m || m->kind != SurfaceMaterial::Kind::Native || m->glassMode == GlassMode::Thin) return 1.f;
+    if (!m->refractColor.texture && isBlackColor(m->refractColor.constant)) return 1.f;
+    const float ior = m->refractIor.mono(mSp);
+    return std::isfinite(ior) ? std::max(1.f, ior) : 1.f;
+}
+
 Pos ShadePointContext::getCameraPosition() const { return mSp.scene ? mSp.scene->cameraPosition : Pos(); }
 
 const IInstance* ShadePointContext::getInstance() const {

@@ -29,7 +29,7 @@ public:
     Pos getLocalCoords() const override { return mSp.worldToObject.transformPoint(mSp.position); }
     UvwDerivatives dUvw(int channel) const override;
     Pos getMapCoords(int channel) const override;
-    float refractionIor() const override { return 1.f; }
+    float refractionIor() const override;
     std::int32_t getPrimitive() const override { return mSp.primitive; }
     std::int64_t getPrimitiveId(PrimitiveIdType type) const override;
     MeshComponentId getMeshComponentId() const override { return MeshComponentId{mSp.group, 0, mSp.materialId}; }

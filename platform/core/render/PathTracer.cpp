@@ -81,6 +81,8 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.def = mScene.get();
     mInfo.tracer = this;
     mInfo.exposure = mScene->settings.exposure;
+    mInfo.coreCamera = mScene->coreCamera ? &*mScene->coreCamera : nullptr;
+    mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
     mLights.build(*mScene, *mGeometry, &mInfo);
     mNeedsOcclusion = false;
     mOcclusionRays = 1;

@@ -377,7 +377,19 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
         const Optional<ElementDef> e = element(r);
         def->elements.push_back(e ? *e : ElementDef{});
     }
+    def->coreCamera = scene.getCamera();
     def->sun = sun(scene.getSun());
+    if (def->sun.enabled) {
+        const SunData& d = scene.getSun();
+        SunParamsSharedWithSky p;
+        p.colorMode = d.colorMode;
+        p.dirTo = def->sun.direction;
+        p.dirUp = d.dirUp;
+        p.colorMult = d.colorMult;
+        p.sizeMult = d.sizeMult;
+        p.turbidity = d.turbidity;
+        def->coreSun = p;
+    }
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
     if (scene.globalMedium())
         if (const auto global = material(*scene.globalMedium()->slot(0))) def->globalMedium = global->medium;

@@ -6,7 +6,9 @@
 
 #include "Brivel/Common.h"
 #include "Brivel/Math.h"
+#include "HalvetCore/CameraData.h"
 #include "HalvetCore/ExcludedNodes.h"
+#include "HalvetCore/SunData.h"
 #include "render/Texture.h"
 #include "render/effects/IesProfile.h"
 #include "render/effects/Lens.h"
@@ -291,6 +293,9 @@ struct SceneDef {
     /// The medium that fills the scene's bounds outside every other medium.
     MediumMaterial globalMedium;
     RenderSettings settings;
+    /// The core's records the scene came from, for maps that ask for them (empty for the renderer's own scenes).
+    Optional<CameraData> coreCamera;
+    Optional<SunParamsSharedWithSky> coreSun; // empty without a sun
 };
 
 } // namespace Brivel::Halvet::Render
