@@ -482,3 +482,43 @@ TEST(SceneCompiler, CameraRecordLensEffectsAndStereo) {
     EXPECT_NEAR(shown.x, 0.6f, 1e-5f);
     EXPECT_NEAR(shown.y, 0.5f - 0.1f * 2.f, 1e-5f) << "a tenth of the width is a fifth of the height";
 }
+
+TEST(SceneCompiler, RenderSelectionKeepsTheSelectedInstances) {
+    const NodeId a = reinterpret_cast<NodeId>(std::uintptr_t(1)), b = reinterpret_cast<NodeId>(std::uintptr_t(2));
+    ExcludedNodes onlyA, allButA;
+    onlyA.included = true;
+    onlyA.nodes = {a};
+    allButA.nodes = {a};
+    struct Case {
+        const char* name;
+        Optional<ExcludedNodes> selection;
+        bool seesA, seesB;
+    } cases[] = {
+        {"no selection", {}, true, true},
+        {"A included", onlyA, true, false},
+        {"A excluded", allButA, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+        core->frameBuffer().setResolution(Pixel{32, 16}, Pixel{0, 0}, Pixel{32, 16});
+        IGeometryGroup& g = *core->scene().getGeometryGroup(0);
+        g.addPrimitive(SphereData());
+        NativeMtlData lamp;
+        lamp.emission.color = ColorOrMap(Rgb(1, 1, 1));
+        lamp.medium = MediumData().createMedium();
+        IMaterialSet set;
+        set.material = lamp.createMaterial();
+        g.addInstance(AnimatedType<AffineTm>(placed(Pos(-2, 5, 0), 1.f)), a, 0)->addMaterial(set);
+        g.addInstance(AnimatedType<AffineTm>(placed(Pos(2, 5, 0), 1.f)), b, 0)->addMaterial(set);
+        if (c.selection) core->scene().setRenderSelected(*c.selection, 0);
+        SceneCompiler compiler;
+        AutoPtr<SceneDef> def = compiler.compile(*core);
+        def->camera = lookAt(Pos(0, -5, 0), Pos(0, 5, 0), 90.f, 2.f);
+        PathTracer tracer;
+        tracer.setScene(std::move(def));
+        const Halvet::Bitmap img = render(tracer, 1);
+        EXPECT_EQ(pixel(img, 12, 8).x > 0.5f, c.seesA);
+        EXPECT_EQ(pixel(img, 19, 8).x > 0.5f, c.seesB);
+    }
+}

@@ -51,6 +51,12 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         }
     }
     mEnvDist = mHasEnvironment ? Distribution1D(weights) : Distribution1D();
+    if (mSun.skyTint && mHasEnvironment) {
+        // The sky's hue, at the sun's own brightness.
+        const Rgb tinted = mSun.radiance * skyHue();
+        const float before = luminance(mSun.radiance), after = luminance(tinted);
+        if (after > 0 && std::isfinite(after)) mSun.radiance = tinted * (before / after);
+    }
 
     // Emitting primitives.
     mEmitters.clear();
@@ -103,6 +109,18 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mPickEmitters = !mEmitterDist.empty() ? 1.f / kinds : 0.f;
 }
 
+Rgb Lights::skyHue() const {
+    // The lighting environment's mean over the half around up, scaled to luminance 1.
+    const Frame f(mSun.up);
+    Rgb sum(0, 0, 0);
+    constexpr int N = 16;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) sum += lightingEnvironment(f.toWorld(cosineHemisphere({(float(i) + 0.5f) / N, (float(j) + 0.5f) / N})));
+    const float lum = luminance(sum);
+    if (!(lum > 0) || !std::isfinite(lum)) return Rgb(1, 1, 1);
+    return clampColor(sum / lum, 0.f, 1e30f);
+}
+
 Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from) const {
     ShadePoint sp;
     if (from) sp = *from;
@@ -121,10 +139,11 @@ Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from) const {
     return sum;
 }
 
-Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
-    const int index = use >= 0 && use < int(mHasIndex.size()) && mHasIndex[std::size_t(use)] ? use : EnvironmentUse::DEFAULT;
-    return envLookup(index, d, from);
+int Lights::environmentIndex(int use) const {
+    return use >= 0 && use < int(mHasIndex.size()) && mHasIndex[std::size_t(use)] ? use : EnvironmentUse::DEFAULT;
 }
+
+Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const { return envLookup(environmentIndex(use), d, from); }
 
 Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr); }
 
@@ -149,10 +168,10 @@ Rgb Lights::sunRadiance(const Dir& d) const {
 
 float Lights::sunPdf() const { return mPickSun / (TWO_PI * (1.f - mSun.cosHalfAngle)); }
 
-LightTag Lights::environmentTag() const {
+LightTag Lights::environmentTag(int index) const {
     LightTag t;
     t.kind = LightTag::Kind::Environment;
-    t.environment = mLightingIndex;
+    t.environment = index >= 0 ? index : mLightingIndex;
     return t;
 }
 
@@ -176,6 +195,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.pdf = sunPdf();
         out.delta = false;
         out.tag = {LightTag::Kind::Sun, mSun.node, -1};
+        out.linking = &mSun.includeExclude;
         out.unshadowed = out.radiance;
         return true;
     }
@@ -191,6 +211,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.pdf = environmentPdf(out.wi);
         out.delta = false;
         out.tag = environmentTag();
+        out.linking = nullptr;
         out.unshadowed = out.radiance;
         return out.pdf > 0;
     }
@@ -226,6 +247,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     out.radiance = Rgb(0, 0, 0); // the integrator evaluates the emitter's material at the point it reaches
     out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);
     out.tag = {LightTag::Kind::Emitter, e.node, -1};
+    out.linking = &e.material->emissionIncludeExclude;
     return out.pdf > 0;
 }
 

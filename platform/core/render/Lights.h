@@ -33,6 +33,8 @@ struct LightSample {
     float pdf = 0; // solid angle, including the choice of the light
     bool delta = false;
     LightTag tag;
+    /// The nodes the light reaches (null: every node).
+    const ExcludedNodes* linking = nullptr;
 };
 
 /// Sun, environments and emitting primitives, with their sampling for next-event estimation.
@@ -54,7 +56,10 @@ public:
     /// Density of sampling an emitting primitive at a point seen at distance dist with cosine cosL (solid angle).
     float emitterPdf(int instance, PrimitiveKind kind, int primitive, float dist, float cosL) const;
     bool hasEnvironment() const { return mHasEnvironment; }
-    LightTag environmentTag() const;
+    /// The light-select tag of an environment index (by default the one light sampling uses).
+    LightTag environmentTag(int index = -1) const;
+    /// The environment index a use looks up: its own when the scene has it, else the default.
+    int environmentIndex(int use) const;
 
 private:
     struct Emitter {
@@ -68,6 +73,8 @@ private:
         const SurfaceMaterial* material;
     };
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from) const;
+    /// The hue that the sky gives sunlight in the sky-tinted colour mode.
+    Rgb skyHue() const;
     static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {
         return (std::uint64_t(std::uint32_t(instance)) << 34) | (std::uint64_t(kind) << 32) | std::uint32_t(primitive);
     }

@@ -29,6 +29,12 @@ Ray spawn(const ShadePoint& sp, const Dir& dir) {
 /// Continues a ray past a surface it does not stop at.
 Ray passThrough(const ShadePoint& sp) { return spawn(sp, sp.rayDir); }
 
+/// Whether a light's include or exclude list lets it reach a point; points in media belong to no node
+/// and are always reached.
+bool linked(const ExcludedNodes& links, const ShadePoint& receiver) {
+    return receiver.hitKind != HitKind::Surface || links.affects(receiver.node);
+}
+
 bool matchesTag(const ElementDef& e, const LightTag& t) {
     switch (t.kind) {
     case LightTag::Kind::Environment:
@@ -51,6 +57,12 @@ bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
     return true;
 }
 
+/// The same for every instance that shows one core material (a layered material counts as one).
+const void* materialIdentity(const SurfaceMaterial* m) {
+    if (!m) return nullptr;
+    return m->source ? static_cast<const void*>(m->source) : static_cast<const void*>(m);
+}
+
 Rgb idColor(std::uint64_t id) {
     const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
     // Bright enough never to read as black.
@@ -59,6 +71,8 @@ Rgb idColor(std::uint64_t id) {
 }
 
 } // namespace
+
+bool PathTracer::sunReaches(const ShadePoint& from, int bounce) const { return bounce == 0 || linked(mLights.sun().includeExclude, from); }
 
 PathTracer::PathTracer() = default;
 PathTracer::~PathTracer() = default;
@@ -305,17 +319,21 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                                         : kind == RayKind::Reflect ? mLights.sun().visibleReflect
                                         : kind == RayKind::Refract ? mLights.sun().visibleRefract
                                                                    : true;
-                if (sunVisible && !(throughGlass && kind != RayKind::Direct)) le += mLights.sunRadiance(ray.dir);
-                const LightTag tag = mLights.environmentTag();
-                if (bounce == 0) r.background = le;
-                addLight(beta * le, &tag, direct);
+                Rgb sun(0, 0, 0);
+                if (sunVisible && !(throughGlass && kind != RayKind::Direct) && sunReaches(prev, bounce))
+                    sun = mLights.sunRadiance(ray.dir);
+                const LightTag envTag = mLights.environmentTag(mLights.environmentIndex(use));
+                const LightTag sunTag{LightTag::Kind::Sun, mLights.sun().node, -1};
+                if (bounce == 0) r.background = le + sun;
+                addLight(beta * le, &envTag, direct);
+                if (!isBlackColor(sun)) addLight(beta * sun, &sunTag, direct);
             } else if (!throughGlass) {
                 const Rgb env = mLights.lightingEnvironment(ray.dir);
                 if (!isBlackColor(env)) {
                     const LightTag tag = mLights.environmentTag();
                     addLight(beta * env * powerHeuristic(prevPdf, mLights.environmentPdf(ray.dir)), &tag, direct);
                 }
-                const Rgb sun = mLights.sunRadiance(ray.dir);
+                const Rgb sun = sunReaches(prev, bounce) ? mLights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
                 if (!isBlackColor(sun)) {
                     const LightTag tag{LightTag::Kind::Sun, mLights.sun().node, -1};
                     addLight(beta * sun * powerHeuristic(prevPdf, mLights.sunPdf()), &tag, direct);
@@ -330,8 +348,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         sp.rng = &rng;
         sp.weight = (beta.x + beta.y + beta.z) / 3.f;
         mGeometry->describe(ray, hit, sp);
-        const SurfaceMaterial* mtl = resolveMaterial(sp, kind);
-        mtl = pickLayer(mtl, sp, rng);
+        const SurfaceMaterial* resolved = resolveMaterial(sp, kind);
+        const SurfaceMaterial* mtl = pickLayer(resolved, sp, rng);
         sp.material = mtl;
         if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) {
             if (++passes > MAX_PASS_THROUGH) break;
@@ -347,6 +365,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         if (bounce == 0) {
             r.hit = true;
             r.first = sp;
+            r.firstMaterial = resolved;
             r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
             // Screen and world motion of the point over the shutter.
             const Pos objP = sp.worldToObject.transformPoint(sp.position);
@@ -361,8 +380,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         }
         if (mtl->bgOverride && cameraPath) bgOverride = mtl;
 
-        // Light given off by the surface.
-        const Rgb le = emitted(*mtl, sp);
+        // Light given off by the surface, unless its links keep it from the point it would light.
+        const Rgb le = bounce > 0 && !linked(mtl->emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : emitted(*mtl, sp);
         if (!isBlackColor(le)) {
             float w = 1.f;
             if (!prevDelta && mtl->emissionSampled) {
@@ -393,7 +412,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             LightSample ls;
             const float uPick = rng.uniform();
             const Vec2 ul = rng.uniform2();
-            if (mLights.sample(sp, uPick, ul, ls) && dot(ls.wi, sp.geometryNormal) != 0) {
+            if (mLights.sample(sp, uPick, ul, ls) && dot(ls.wi, sp.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, sp))) {
                 float bsdfPdf;
                 LobeColors lobes;
                 const Rgb f = bsdf.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
@@ -540,7 +559,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
                 case ElementDef::IdKind::Primitive: id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive); break;
                 case ElementDef::IdKind::GeometryGroup: id = std::uint64_t(sp.group); break;
                 case ElementDef::IdKind::Instance: id = std::uint64_t(sp.instance); break;
-                case ElementDef::IdKind::Material: id = std::uint64_t(sp.materialId) ^ (std::uint64_t(sp.instance) << 32); break;
+                case ElementDef::IdKind::Material: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(r.firstMaterial))); break;
                 case ElementDef::IdKind::SourceNode: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node)); break;
                 }
                 v = idColor(id);

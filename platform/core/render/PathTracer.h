@@ -19,6 +19,7 @@ struct PathResult {
     float alpha = 0;
     bool hit = false;
     ShadePoint first;
+    const SurfaceMaterial* firstMaterial = nullptr; // the instance's material there, before layers are picked
     std::array<Rgb, 5> albedo{}; // diffuse, translucency, reflection, refraction, opacity
     Rgb emission{0, 0, 0};
     Rgb background{0, 0, 0};
@@ -62,6 +63,8 @@ private:
     const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayKind kind) const;
     const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
+    /// Whether the sun's light reaches a path's previous vertex (camera rays always see it).
+    bool sunReaches(const ShadePoint& from, int bounce) const;
     /// Light arriving from a light sample, after everything between; false when blocked.
     bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
                 const MediumPath* media = nullptr) const;

@@ -129,10 +129,10 @@ SunDef SceneCompiler::sun(const SunData& data) {
     if (!s.enabled) return s;
     s.direction = data.dirTo / len;
     Rgb tint(1, 1, 1);
-    if (data.colorMode != SunParamsSharedWithSky::CONSTANT_WHITE) {
-        const Dir up = length(data.dirUp) > 0 ? normalize(data.dirUp) : Dir(0, 0, 1);
-        tint = sunColor(dot(s.direction, up), data.turbidity);
-    }
+    const float upLength = length(data.dirUp);
+    s.up = upLength > 0 && std::isfinite(upLength) ? data.dirUp / upLength : Dir(0, 0, 1);
+    if (data.colorMode != SunParamsSharedWithSky::CONSTANT_WHITE) tint = sunColor(dot(s.direction, s.up), data.turbidity);
+    s.skyTint = data.colorMode == SunParamsSharedWithSky::REALISTIC_TEXTURED;
     s.radiance = clampColor(data.colorMult, 0.f, 1e30f) * tint;
     const float size = std::clamp(std::isfinite(data.sizeMult) ? data.sizeMult : 1.f, 1e-3f, 100.f);
     s.cosHalfAngle = std::cos(std::min(SUN_ANGULAR_RADIUS * size, 0.5f * PI));
@@ -393,12 +393,16 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
     if (scene.globalMedium())
         if (const auto global = material(*scene.globalMedium()->slot(0))) def->globalMedium = global->medium;
+    // Only the instances of the render selection are rendered.
+    const auto selected = scene.renderSelected().find(0);
+    const ExcludedNodes* selection = selected != scene.renderSelected().end() ? &selected->second : nullptr;
     for (int i = 0; i < scene.geometryGroupCount(); ++i) {
         const GeometryGroup* g = scene.geometryGroupAt(i);
         if (!g) continue;
         def->groups.push_back(group(*g));
         const int index = int(def->groups.size()) - 1;
         for (const auto& inst : g->instances()) {
+            if (selection && !selection->affects(inst->node())) continue;
             InstanceDef d;
             d.source = inst.get();
             d.group = index;

@@ -221,6 +221,9 @@ struct SunDef {
     bool visibleDirect = true, visibleReflect = true, visibleRefract = true;
     NodeId node = nullptr;
     ExcludedNodes includeExclude;
+    /// The sky tints the sun's light: its colour takes the hue of the lighting environment's upper half.
+    bool skyTint = false;
+    Dir up{0, 0, 1};
 };
 
 /// An environment: a colour or map looked up by direction.
