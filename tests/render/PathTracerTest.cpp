@@ -359,6 +359,28 @@ TEST(PathTracer, EnvironmentIndicesServeTheirRays) {
     }
 }
 
+TEST(PathTracer, SmoothGlassReflectsByItsFresnelTerm) {
+    // A glass plane seen at 75 degrees from its normal reflects a quarter (green) and lets the rest through (blue).
+    for (const GlassMode mode : {GlassMode::Hybrid, GlassMode::Caustics, GlassMode::Thin}) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->environments.push_back(EnvironmentDef{2, Param(Rgb(0, 1, 0))});
+        s->environments.push_back(EnvironmentDef{3, Param(Rgb(0, 0, 1))});
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->refractColor = Param(1.f);
+        glass->refractIor = Param(1.5f);
+        glass->glassMode = mode;
+        addQuad(*s, glass, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
+        const float a = 75.f * DEG_TO_RAD;
+        s->camera = lookAt(Pos(0, -4 * std::sin(a), 4 * std::cos(a)), Pos(0, 0, 0), 4.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Rgb m = mean(render(t, 256), 0, 0, 8, 8);
+        EXPECT_NEAR(m.y, 0.253f, 0.03f) << "reflected, mode " << int(mode);
+        EXPECT_NEAR(m.z, 0.747f, 0.03f) << "transmitted, mode " << int(mode);
+    }
+}
+
 TEST(PathTracer, GlassSphereTurnsWhatLiesBehindItAround) {
     // A red backdrop on the left and a green one on the right, seen past and through a glass ball.
     struct Case {
