@@ -257,6 +257,9 @@ TEST(PathTracer, MovingGeometryBlursOverTheShutter) {
             inst.transforms = {placed(Pos(-2, 0, 0), 0.5f), placed(Pos(2, 0, 0), 0.5f)};
         }
         s->camera = lookAt(Pos(0, -10, 0), Pos(0, 0, 0), 30.f, 4.f);
+        ElementDef velocity;
+        velocity.kind = ElementKind::Velocity;
+        s->elements.push_back(velocity);
         PathTracer t;
         withScene(t, std::move(s));
         const Bitmap img = render(t, 128);
@@ -264,6 +267,10 @@ TEST(PathTracer, MovingGeometryBlursOverTheShutter) {
         EXPECT_GT(mid, 0.1f) << "it passes the middle; deforming " << deforming;
         EXPECT_LT(mid, 0.5f) << "for part of the shutter only; deforming " << deforming;
         EXPECT_GT(img.at(4, 4)[3], 0.1f) << "and the left, where it starts; deforming " << deforming;
+        const Bitmap moving = render(t, 16, 1, 4, 0);
+        const float* v = moving.at(16, 4);
+        ASSERT_GT(v[3], 0.f);
+        EXPECT_NEAR(v[0] / v[3], 4.f, 0.01f) << "world velocity over the shutter; deforming " << deforming;
     }
 }
 

@@ -382,6 +382,23 @@ AffineTm SceneGeometry::instanceTransform(int instance, float time) const {
     return tms.size() == 1 ? tms[0] : lerpTm(tms[i], tms[i + 1], f);
 }
 
+Pos SceneGeometry::objectPointAt(const Hit& hit, const Pos& objectPosition, float time) const {
+    if (hit.kind != PrimitiveKind::Triangle) return objectPosition;
+    const MeshDef& mesh = mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)]->def->mesh;
+    if (mesh.positions.size() < 2) return objectPosition;
+    const auto& tri = mesh.triangles[std::size_t(hit.primitive)];
+    std::size_t i;
+    float f;
+    timeSegment(mesh.positions.size(), time, i, f);
+    const float w[3] = {1.f - hit.u - hit.v, hit.u, hit.v};
+    Pos p;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Pos& a = mesh.positions[i][tri[k]];
+        p = p + (a + (mesh.positions[i + 1][tri[k]] - a) * f) * w[k];
+    }
+    return p;
+}
+
 int SceneGeometry::materialId(const Hit& hit) const {
     const GroupDef& g = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)]->def;
     switch (hit.kind) {

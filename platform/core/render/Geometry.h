@@ -39,6 +39,9 @@ public:
     /// Fills the geometric part of a shading point (position, normals, map coordinates, ids, transforms).
     void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
     AffineTm instanceTransform(int instance, float time) const;
+    /// Where the hit surface point lies in object space at another time: on a triangle whose vertices move,
+    /// it moves with them; elsewhere it stays at `objectPosition`.
+    Pos objectPointAt(const Hit& hit, const Pos& objectPosition, float time) const;
     /// Material id of a hit primitive, before the instance's clamping.
     int materialId(const Hit& hit) const;
     /// World-space bounds of everything.

@@ -369,8 +369,9 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
             // Screen and world motion of the point over the shutter.
             const Pos objP = sp.worldToObject.transformPoint(sp.position);
-            const Pos p0 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterOpen).transformPoint(objP);
-            const Pos p1 = mGeometry->instanceTransform(sp.instance, mScene->camera.shutterClose).transformPoint(objP);
+            const float open = mScene->camera.shutterOpen, close = mScene->camera.shutterClose;
+            const Pos p0 = mGeometry->instanceTransform(sp.instance, open).transformPoint(mGeometry->objectPointAt(hit, objP, open));
+            const Pos p1 = mGeometry->instanceTransform(sp.instance, close).transformPoint(mGeometry->objectPointAt(hit, objP, close));
             r.worldVelocity = toDir(p1 - p0);
             const int eye = mCamera.eyeAt(u, v);
             const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen, eye);
