@@ -213,6 +213,90 @@ TEST(PathTracer, RayKindSlotsAndOpacity) {
 }
 
 namespace {
+/// A constant red colour and a bump that tilts the normal 60 degrees towards +x.
+class RedTiltTexture final : public ITexture {
+public:
+    Vec4 color(const ShadePoint&) const override { return Vec4(1, 0, 0, 1); }
+    Vec2 mono(const ShadePoint&) const override { return Vec2{1.f / 3.f, 1.f}; }
+    Dir bump(const ShadePoint&) const override { return Dir(std::sqrt(3.f), 0, 0); }
+};
+} // namespace
+
+TEST(PathTracer, BumpTranslucencyTwoSidedEmissionAndBackgroundOverride) {
+    // A plane facing up (+z) seen from above or below, under a sun straight above or a white environment.
+    const auto tilt = makeSharedPtr<RedTiltTexture>();
+    auto bumped = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(0.5f, 0.5f, 0.5f)));
+    bumped->bump = tilt;
+    auto translucent = makeSharedPtr<SurfaceMaterial>();
+    translucent->translucencyColor = Param(0.5f);
+    translucent->translucencyLevel = Param(1.f);
+    auto overridden = makeSharedPtr<SurfaceMaterial>();
+    overridden->refractColor = Param(1.f);
+    overridden->refractIor = Param(1.5f);
+    overridden->glassMode = GlassMode::Thin;
+    overridden->bgOverride = tilt;
+    struct Case {
+        const char* name;
+        SharedPtr<const SurfaceMaterial> material;
+        bool fromBelow, sun;
+        Rgb expected;
+    } cases[] = {
+        {"lit by the sun", diffuse(Rgb(0.5f, 0.5f, 0.5f)), false, true, Rgb(0.5f, 0.5f, 0.5f)},
+        {"bump tilts the normal away from the sun", bumped, false, true, Rgb(0.25f, 0.25f, 0.25f)},
+        {"translucency lets the sun through", translucent, true, true, Rgb(0.5f, 0.5f, 0.5f)},
+        {"an opaque plane does not", diffuse(Rgb(0.5f, 0.5f, 0.5f)), true, true, Rgb(0, 0, 0)},
+        {"a one-sided emitter is dark behind", emitter(Rgb(1, 1, 1)), true, false, Rgb(0, 0, 0)},
+        {"a two-sided emitter shines both ways", emitter(Rgb(1, 1, 1), true), true, false, Rgb(1, 1, 1)},
+        {"the background override is seen through glass", overridden, false, false, Rgb(1, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        addQuad(*s, c.material, Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        if (c.sun) {
+            s->sun.enabled = true;
+            s->sun.direction = Dir(0, 0, 1);
+        } else {
+            s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+        }
+        s->camera = lookAt(Pos(0, 0, c.fromBelow ? -3.f : 3.f), Pos(0, 0.0001f, 0), 20.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Rgb m = mean(render(t, 64), 2, 2, 6, 6);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], c.expected[k], 0.03f) << c.name << ", channel " << k;
+    }
+}
+
+TEST(PathTracer, AlphaIsTheCoverageUnderTheAlphaMode) {
+    struct Case {
+        const char* name;
+        AlphaMode mode;
+        float opacity, alpha;
+    } cases[] = {{"opaque", AlphaMode::Default, 1.f, 1.f},
+                 {"half transparent", AlphaMode::Default, 0.5f, 0.5f},
+                 {"transparent", AlphaMode::Default, 0.f, 0.f},
+                 {"white mode", AlphaMode::White, 1.f, 1.f},
+                 {"black mode", AlphaMode::Black, 1.f, 0.f}};
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        auto m = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(0.5f, 0.5f, 0.5f)));
+        m->opacity = Param(c.opacity);
+        m->alphaMode = c.mode;
+        addQuad(*s, m, Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        s->environments.push_back(EnvironmentDef{0, Param(1.f)});
+        s->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Bitmap img = render(t, 64);
+        float alpha = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) alpha += img.at(x, y)[3] / 64.f;
+        EXPECT_NEAR(alpha, c.alpha, 0.03f) << c.name;
+    }
+}
+
+namespace {
 /// Dark where the first map coordinate is below one half, bright above.
 class HalfTexture final : public ITexture {
 public:
