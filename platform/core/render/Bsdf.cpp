@@ -52,6 +52,84 @@ struct Ggx {
     }
 };
 
+/// The reflection's microfacet distribution: GGX with visible-normal sampling; Beckmann (Ward);
+/// Phong and Ashikhmin's anisotropic Phong, sampled by their distribution, their shadowing that
+/// of the Beckmann distribution of the same roughness.
+struct Microfacet {
+    LobeShape shape;
+    float ax, ay;
+
+    /// Phong exponents along the tangent and the bitangent.
+    float exponent(float a) const { return std::min(2.f / (a * a) - 1.f, 1e7f); }
+    float phongX() const { return exponent(shape == LobeShape::Phong ? std::sqrt(ax * ay) : ax); }
+    float phongY() const { return exponent(shape == LobeShape::Phong ? std::sqrt(ax * ay) : ay); }
+
+    float d(const Dir& h) const {
+        if (h.z <= 0) return 0;
+        switch (shape) {
+        case LobeShape::Ggx: return Ggx{ax, ay}.d(h);
+        case LobeShape::Ward: {
+            const float z2 = h.z * h.z;
+            const float e = (h.x * h.x / (ax * ax) + h.y * h.y / (ay * ay)) / z2;
+            return std::exp(-e) / (PI * ax * ay * z2 * z2);
+        }
+        default: return phongDensity(h) / h.z;
+        }
+    }
+    /// Ashikhmin's density of the half vector over the solid angle.
+    float phongDensity(const Dir& h) const {
+        const float ex = phongX(), ey = phongY();
+        const float s2 = std::max(1e-12f, 1.f - h.z * h.z);
+        const float e = (ex * h.x * h.x + ey * h.y * h.y) / s2;
+        return std::sqrt((ex + 1.f) * (ey + 1.f)) * (0.5f * INV_PI) * std::pow(std::max(h.z, 0.f), e);
+    }
+    float lambda(const Dir& w) const {
+        if (shape == LobeShape::Ggx) return Ggx{ax, ay}.lambda(w);
+        const float t = std::sqrt(ax * ax * w.x * w.x + ay * ay * w.y * w.y);
+        if (!(t > 0)) return 0;
+        const float a = std::fabs(w.z) / t;
+        if (a >= 1.6f) return 0;
+        return (1.f - 1.259f * a + 0.396f * a * a) / (3.535f * a + 2.181f * a * a);
+    }
+    float g2(const Dir& wo, const Dir& wi) const { return 1.f / (1.f + lambda(wo) + lambda(wi)); }
+    Dir sample(const Dir& wo, Vec2 u) const {
+        switch (shape) {
+        case LobeShape::Ggx: return Ggx{ax, ay}.sampleVisible(wo, u);
+        case LobeShape::Ward: {
+            float phi = std::atan(ay / ax * std::tan(TWO_PI * u.y + 0.5f * PI));
+            if (u.y > 0.5f) phi += PI;
+            const float c = std::cos(phi), s = std::sin(phi);
+            const float a2 = 1.f / (c * c / (ax * ax) + s * s / (ay * ay));
+            const float tan2 = -a2 * std::log(std::max(1e-12f, 1.f - u.x));
+            const float cosT = 1.f / std::sqrt(1.f + tan2);
+            const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
+            return Dir(sinT * c, sinT * s, std::max(cosT, 1e-6f));
+        }
+        default: {
+            const float ex = phongX(), ey = phongY();
+            const float q = std::min(u.y * 4.f, 3.9999998f);
+            const int quadrant = int(q);
+            float phi = std::atan(std::sqrt((ex + 1.f) / (ey + 1.f)) * std::tan(0.5f * PI * (q - float(quadrant))));
+            if (quadrant == 1) phi = PI - phi;
+            else if (quadrant == 2) phi = PI + phi;
+            else if (quadrant == 3) phi = TWO_PI - phi;
+            const float c = std::cos(phi), s = std::sin(phi);
+            const float cosT = std::pow(std::max(1e-12f, 1.f - u.x), 1.f / (ex * c * c + ey * s * s + 1.f));
+            const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
+            return Dir(sinT * c, sinT * s, std::max(cosT, 1e-6f));
+        }
+        }
+    }
+    /// Density of sampling the half vector h for wo.
+    float pdf(const Dir& wo, const Dir& h) const {
+        switch (shape) {
+        case LobeShape::Ggx: return Ggx{ax, ay}.pdfVisible(wo, h);
+        case LobeShape::Ward: return d(h) * h.z;
+        default: return h.z > 0 ? phongDensity(h) : 0.f;
+        }
+    }
+};
+
 Dir reflect(const Dir& w, const Dir& n) { return n * (2.f * dot(w, n)) - w; }
 
 /// Refracts w (pointing away from the surface, on the side of n) with eta = n_t / n_i; false on total reflection.
@@ -85,10 +163,29 @@ float glossinessToAlpha(float glossiness) {
     return std::max(r * r, 0.f);
 }
 
+std::array<float, 3> dispersedIor(float ior, float abbe) {
+    if (!(abbe > 0) || !(ior > 1.f) || !std::isfinite(abbe) || !std::isfinite(ior)) return {ior, ior, ior};
+    // The C (red), d (yellow) and F (blue) lines, in micrometres.
+    constexpr float C = 0.6563f, D = 0.5876f, F = 0.4861f;
+    const float b = (ior - 1.f) / abbe / (1.f / (F * F) - 1.f / (C * C));
+    const float a = ior - b / (D * D);
+    return {std::max(1.f, a + b / (C * C)), ior, std::max(1.f, a + b / (F * F))};
+}
+
 Rgb Bsdf::coatFactor(float cosO) const {
     if (isBlackColor(mCoatColor)) return Rgb(0, 0, 0);
-    const float f = mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(cosO, mCoatIor);
+    const float f = !mFresnel || mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(cosO, mCoatIor);
     return mCoatColor * f;
+}
+
+void Bsdf::setupLambert(const ShadePoint& sp) {
+    *this = Bsdf();
+    mFrame = Frame(sp.bumpedNormal);
+    mGeomN = sp.geometryNormal;
+    mDiffuse = one();
+    mProb = {1, 0, 0, 0, 0};
+    mSumWeight = 1;
+    mNonDelta = true;
 }
 
 void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
@@ -102,25 +199,42 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     if (dot(n, -sp.rayDir) < 1e-4f) n = normalize(n + sp.geometryNormal * (1e-4f - dot(n, -sp.rayDir) + 1e-3f));
     sp.bumpedNormal = n;
     const float rot = mtl.anisoRotation.mono(sp) * DEG_TO_RAD;
-    Dir tangent = sp.dPdu[0];
-    if (rot != 0) {
+    auto rotated = [&](const Dir& tangent) {
+        if (rot == 0 || !std::isfinite(rot)) return tangent;
         const Frame f0(tangent, n);
-        tangent = f0.t * std::cos(rot) + f0.b * std::sin(rot);
+        return f0.t * std::cos(rot) + f0.b * std::sin(rot);
+    };
+    mFrame = Frame(rotated(sp.dPdu[0]), n);
+    // The anisotropy's direction: a map channel's u direction, or (also for a channel the point lacks) the object's x axis.
+    Dir tangent;
+    const int channel = mtl.anisoChannel;
+    if (mtl.anisoOrientation == AnisoOrientation::Uvw && channel >= 0 && channel < sp.channelCount) {
+        tangent = sp.dPdu[std::size_t(channel)];
+    } else {
+        tangent = sp.objectToWorld.transformDir(Dir(1, 0, 0));
+        if (length(tangent - n * dot(n, tangent)) < 1e-3f * length(tangent)) tangent = sp.objectToWorld.transformDir(Dir(0, 1, 0));
     }
-    mFrame = Frame(tangent, n);
+    mAniso = Frame(rotated(tangent), n);
     mGeomN = sp.geometryNormal;
     mBackside = sp.backside;
 
     const Rgb diffuse = clamp01(mtl.diffuse.color(sp));
     const Rgb translColor = clamp01(mtl.translucencyColor.color(sp));
     const float translLevel = std::clamp(mtl.translucencyLevel.mono(sp), 0.f, 1.f);
+    const float sssLevel = mtl.subsurfaceLevel.isConstant() && mtl.subsurfaceLevel.constant == Rgb(0, 0, 0)
+                               ? 0.f
+                               : std::clamp(mtl.subsurfaceLevel.mono(sp), 0.f, 1.f);
     mCoatColor = clamp01(mtl.reflectColor.color(sp));
     mRefract = clamp01(mtl.refractColor.color(sp));
     mCoatIor = std::max(1.f, mtl.reflectIor.mono(sp));
     mRefrIor = std::max(1.f, mtl.refractIor.mono(sp));
     if (!std::isfinite(mCoatIor)) mCoatIor = 1.f;
     if (!std::isfinite(mRefrIor)) mRefrIor = 1.f;
+    mFresnel = !(mtl.bsdfFlags & BsdfFlag::NO_FRESNEL);
+    mAbbe = mtl.abbe > 0 && std::isfinite(mtl.abbe) ? mtl.abbe : 0.f;
+    mChannelIor = dispersedIor(mRefrIor, mAbbe);
     mGlass = mtl.glassMode;
+    mShape = mtl.reflectShape;
 
     const float alpha = glossinessToAlpha(isBlackColor(mCoatColor) ? 1.f : mtl.reflectGlossiness.mono(sp));
     const float aniso = std::clamp(mtl.anisotropy.mono(sp), 0.f, 1.f) * 2.f - 1.f;
@@ -132,14 +246,25 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
 
     const float cosO = std::max(0.f, dot(-sp.rayDir, n));
     const Rgb coat = coatFactor(cosO);
-    mBaseScale = sub1(coat);
+    // Without energy conservation the lobes under the reflection keep all their light.
+    mBaseScale = mtl.bsdfFlags & BsdfFlag::CONSERVE_ENERGY ? sub1(coat) : one();
     mRefract = mBaseScale * mRefract;
     const Rgb rest = mBaseScale * sub1(clamp01(mtl.refractColor.color(sp)));
-    mDiffuse = rest * diffuse * (1.f - translLevel);
+    mDiffuse = rest * diffuse * ((1.f - translLevel) * (1.f - sssLevel));
     mTransl = rest * translColor * translLevel;
+    mSubsurface = Rgb(0, 0, 0);
+    if (sssLevel > 0) {
+        mSubsurface = rest * clamp01(mtl.subsurfaceColor.color(sp)) * ((1.f - translLevel) * sssLevel);
+        const float radius = mtl.scatterRadius.mono(sp);
+        const Rgb tint = clamp01(mtl.scatterColor.color(sp));
+        const float r = std::isfinite(radius) ? std::max(radius, 0.f) : 0.f;
+        // Each channel travels the radius times its share of the scatter colour (never quite zero).
+        for (int c = 0; c < 3; ++c) mScatterDist[c] = std::max(r * tint[c], 1e-4f * std::max(r, 1e-3f));
+    }
 
-    mProb = {luminance(mDiffuse), luminance(mTransl), luminance(coat), luminance(mRefract)};
-    mSumWeight = mProb[0] + mProb[1] + mProb[2] + mProb[3];
+    mProb = {luminance(mDiffuse), luminance(mTransl), luminance(coat), luminance(mRefract), luminance(mSubsurface)};
+    mSumWeight = 0;
+    for (float p : mProb) mSumWeight += p;
     if (mSumWeight > 0)
         for (float& p : mProb) p /= mSumWeight;
     const bool coatRough = std::max(mAx, mAy) >= DELTA_ALPHA;
@@ -169,18 +294,20 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
     if (reflectSide && mProb[0] > 0) add(Lobe::Diffuse, mDiffuse * (wi.z * INV_PI), wi.z * INV_PI);
     if (transmitSide && mProb[1] > 0) add(Lobe::Translucency, mTransl * (-wi.z * INV_PI), -wi.z * INV_PI);
     if (reflectSide && mProb[2] > 0 && std::max(mAx, mAy) >= DELTA_ALPHA) {
-        const Ggx g{std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
-        const Dir h = normalize(wo + wi);
-        const float oh = dot(wo, h);
-        if (oh > 0) {
-            const float f = mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(oh, mCoatIor);
-            const float val = f * g.d(h) * g.g2(wo, wi) / (4.f * wo.z);
-            add(Lobe::Reflect, mCoatColor * val, g.pdfVisible(wo, h) / (4.f * oh));
+        const Microfacet g{mShape, std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
+        const Dir ro = mAniso.toLocal(woW), ri = mAniso.toLocal(wiW);
+        const Dir h = normalize(ro + ri);
+        const float oh = dot(ro, h);
+        if (oh > 0 && ro.z > 0) {
+            const float f = !mFresnel || mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(oh, mCoatIor);
+            const float val = f * g.d(h) * g.g2(ro, ri) / (4.f * ro.z);
+            if (std::isfinite(val)) add(Lobe::Reflect, mCoatColor * val, g.pdf(ro, h) / (4.f * oh));
         }
     }
-    if (mProb[3] > 0 && mRefrAlpha >= DELTA_ALPHA && mRefrIor > 1.0001f) {
+    const float ior = refractIor();
+    if (mProb[3] > 0 && mRefrAlpha >= DELTA_ALPHA && ior > 1.0001f) {
         const Ggx g{mRefrAlpha, mRefrAlpha};
-        const float eta = mBackside ? 1.f / mRefrIor : mRefrIor;
+        const float eta = mBackside ? 1.f / ior : ior;
         if (reflectSide) {
             const Dir h = normalize(wo + wi);
             const float oh = dot(wo, h);
@@ -205,23 +332,36 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
     return total;
 }
 
-bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out) const {
+bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
     if (!(mSumWeight > 0)) return false;
     const Dir wo = mFrame.toLocal(woW);
     if (wo.z <= 0) return false;
+    const int last = int(mProb.size()) - 1;
     int lobe = 0;
-    float acc = 0;
-    for (; lobe < 3; ++lobe) {
+    for (float acc = 0; lobe < last; ++lobe) {
         acc += mProb[std::size_t(lobe)];
         if (uLobe < acc) break;
     }
     while (lobe > 0 && mProb[std::size_t(lobe)] <= 0) --lobe;
-    while (lobe < 3 && mProb[std::size_t(lobe)] <= 0) ++lobe;
+    while (lobe < last && mProb[std::size_t(lobe)] <= 0) ++lobe;
     const float pl = mProb[std::size_t(lobe)];
     if (!(pl > 0)) return false;
-    out.lobe = Lobe(lobe);
+    float start = 0; // where the chosen lobe's share of uLobe begins
+    for (int l = 0; l < lobe; ++l) start += mProb[std::size_t(l)];
     out.delta = false;
     out.transmission = false;
+    out.subsurface = false;
+    out.channel = mChannel;
+    if (std::size_t(lobe) == SUBSURFACE) {
+        // The light goes in here and comes out near by; the caller finds where.
+        out.lobe = Lobe::Diffuse;
+        out.subsurface = true;
+        out.wi = -mFrame.n;
+        out.pdf = pl;
+        out.weight = mSubsurface / pl;
+        return true;
+    }
+    out.lobe = Lobe(lobe);
     Dir wi;
     switch (out.lobe) {
     case Lobe::Diffuse: wi = cosineHemisphere(u); break;
@@ -239,17 +379,28 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out) const {
             out.weight = coatFactor(wo.z) / pl;
             return true;
         } else {
-            const Ggx g{std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
-            wi = reflect(wo, g.sampleVisible(wo, u));
+            const Microfacet g{mShape, std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
+            const Dir ro = mAniso.toLocal(woW);
+            if (ro.z <= 0) return false;
+            wi = mFrame.toLocal(mAniso.toWorld(reflect(ro, g.sample(ro, u))));
         }
         break;
     case Lobe::Refract: {
-        const float eta = mBackside ? 1.f / mRefrIor : mRefrIor;
-        const bool noBend = mRefrIor <= 1.0001f || mGlass == GlassMode::Thin;
+        // A dispersive glass sends each colour its own way: the path follows one channel from here on.
+        Rgb channelWeight(1, 1, 1);
+        float ior = refractIor();
+        if (mAbbe > 0 && mChannel < 0) {
+            out.channel = std::clamp(int(uChannel * 3.f), 0, 2);
+            ior = mChannelIor[std::size_t(out.channel)];
+            channelWeight = Rgb(0, 0, 0);
+            channelWeight[out.channel] = 3.f;
+        }
+        const float eta = mBackside ? 1.f / ior : ior;
+        const bool noBend = ior <= 1.0001f || mGlass == GlassMode::Thin;
         const bool smooth = mRefrAlpha < DELTA_ALPHA || noBend;
         const Dir h = smooth ? Dir(0, 0, 1) : Ggx{mRefrAlpha, mRefrAlpha}.sampleVisible(wo, u);
         const float oh = dot(wo, h);
-        const float f = noBend && mRefrIor <= 1.0001f ? 0.f : fresnelDielectric(oh, noBend ? mRefrIor : eta);
+        const float f = noBend && ior <= 1.0001f ? 0.f : fresnelDielectric(oh, noBend ? ior : eta);
         // Reflect or transmit by the Fresnel term; the choice reuses the lobe sample's rest.
         const float start = mProb[0] + mProb[1] + mProb[2];
         const float uSplit = std::clamp((uLobe - start) / pl, 0.f, 1.f);
@@ -269,7 +420,18 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out) const {
             out.delta = true;
             out.pdf = pl;
             // Choosing reflection with probability f (or transmission with 1 - f) cancels the Fresnel factor.
-            out.weight = mRefract / pl;
+            out.weight = mRefract * channelWeight / pl;
+            return true;
+        }
+        if (out.channel != mChannel) {
+            // Rough dispersive refraction: evaluated with the chosen channel's index.
+            Bsdf chosen = *this;
+            chosen.mChannel = out.channel;
+            out.wi = mFrame.toWorld(normalize(wi));
+            const Rgb fc = chosen.eval(woW, out.wi, out.pdf);
+            if (!(out.pdf > 0) || isBlackColor(fc)) return false;
+            out.weight = fc * channelWeight / out.pdf;
+            out.transmission = dot(out.wi, mGeomN) < 0;
             return true;
         }
         break;

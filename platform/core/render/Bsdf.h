@@ -17,7 +17,11 @@ struct BsdfSample {
     float pdf = 0;
     bool delta = false;
     bool transmission = false;
+    /// The light enters the surface and leaves it elsewhere (counted as diffuse).
+    bool subsurface = false;
     Lobe lobe = Lobe::Diffuse;
+    /// The colour channel a dispersive refraction chose for the rest of the path, or -1.
+    int channel = -1;
 };
 
 /// Per-lobe values of an evaluation (for the component outputs).
@@ -31,7 +35,15 @@ public:
 
     /// f * |cos wi| for a pair of directions (wo towards the viewer), with the pdf of sampling wi.
     Rgb eval(const Dir& wo, const Dir& wi, float& pdf, LobeColors* lobes = nullptr) const;
-    bool sample(const Dir& wo, float uLobe, Vec2 u, BsdfSample& out) const;
+    /// uChannel picks the colour channel a dispersive refraction follows when none is chosen yet.
+    bool sample(const Dir& wo, float uLobe, Vec2 u, BsdfSample& out, float uChannel = 0.5f) const;
+    /// The colour channel the path follows after a dispersive refraction (-1: all of them).
+    void setChannel(int channel) { mChannel = channel; }
+    bool disperses() const { return mAbbe > 0 && !isBlackColor(mRefract); }
+    /// Mean distance each colour channel travels under the surface.
+    const Rgb& scatterDistances() const { return mScatterDist; }
+    /// A plain white diffuse surface at the point (where subsurface light comes out).
+    void setupLambert(const ShadePoint& sp);
 
     bool hasNonDelta() const { return mNonDelta; }
     bool isBlack() const { return mSumWeight <= 0; }
@@ -45,18 +57,28 @@ public:
     const Dir& normal() const { return mFrame.n; }
 
 private:
+    static constexpr std::size_t SUBSURFACE = 4; // the lobe slot of subsurface scattering
     float lobeProbability(Lobe l) const { return mProb[std::size_t(l)]; }
     Rgb coatFactor(float cosO) const;
+    /// The refraction's index for the path's colour channel.
+    float refractIor() const { return mChannel >= 0 && mChannel < 3 && mAbbe > 0 ? mChannelIor[mChannel] : mRefrIor; }
 
     Frame mFrame;
+    Frame mAniso; // the reflection's frame, turned by the anisotropy's orientation
     Dir mGeomN;
     bool mBackside = false;
-    Rgb mDiffuse, mTransl, mCoatColor, mRefract;
+    Rgb mDiffuse, mTransl, mCoatColor, mRefract, mSubsurface;
+    Rgb mScatterDist{1, 1, 1};
     float mCoatIor = 1, mRefrIor = 1;
+    bool mFresnel = true;
+    float mAbbe = 0;
+    std::array<float, 3> mChannelIor{1, 1, 1};
+    int mChannel = -1;
+    LobeShape mShape = LobeShape::Ggx;
     float mAx = 0, mAy = 0;       // reflection roughness (anisotropic)
     float mRefrAlpha = 0;         // refraction roughness
     GlassMode mGlass = GlassMode::Hybrid;
-    std::array<float, 4> mProb{};
+    std::array<float, 5> mProb{}; // the four lobes, then subsurface
     float mSumWeight = 0;
     bool mNonDelta = false;
     Rgb mBaseScale{1, 1, 1}; // (1 - coat) at wo, applied to the lobes under the coat
@@ -64,6 +86,10 @@ private:
 
 /// Fresnel reflectance of a dielectric for the cosine on the incident side and eta = n_t / n_i.
 float fresnelDielectric(float cosI, float eta);
+
+/// Index of refraction at the red, green and blue wavelengths of a glass with index ior (at the
+/// yellow line) and the given Abbe number, by Cauchy's formula.
+std::array<float, 3> dispersedIor(float ior, float abbe);
 
 /// Roughness from a glossiness in [0, 1] (1 = mirror).
 float glossinessToAlpha(float glossiness);

@@ -86,6 +86,19 @@ struct GroupDef {
 
 enum class GlassMode { Caustics = 0, Thin = 1, Hybrid = 2 };
 enum class AlphaMode { Default = 0, White = 1, Black = 2 };
+/// Microfacet distribution of the reflection: Phong (round, whatever the anisotropy), Ward
+/// (Beckmann), Ashikhmin (anisotropic Phong), Ggx (the longest tail).
+enum class LobeShape { Phong = 0, Ward = 1, Ashikhmin = 2, Ggx = 3 };
+/// Where the anisotropy's direction comes from: the object's x axis, or a map channel's u direction.
+enum class AnisoOrientation { Object = 0, Uvw = 1 };
+
+/// Bits of the native material's BSDF flags.
+namespace BsdfFlag {
+/// Reflection keeps its colour at every angle instead of following the Fresnel curve.
+inline constexpr std::uint8_t NO_FRESNEL = 1;
+/// The lobes under the reflection get only the light the reflection leaves (set by default).
+inline constexpr std::uint8_t CONSERVE_ENERGY = 16;
+} // namespace BsdfFlag
 
 struct SurfaceMaterial {
     enum class Kind { Native, Layered, Portal };
@@ -101,10 +114,22 @@ struct SurfaceMaterial {
     Param reflectIor{1.f};
     Param anisotropy{0.5f};
     Param anisoRotation{0.f};
+    LobeShape reflectShape = LobeShape::Ggx;
+    AnisoOrientation anisoOrientation = AnisoOrientation::Object;
+    int anisoChannel = 0;
     Param refractColor{0.f};
     Param refractGlossiness{1.f};
     Param refractIor{1.f};
+    /// Abbe number of the refraction (lower disperses more); 0: no dispersion.
+    float abbe = 0;
     GlassMode glassMode = GlassMode::Hybrid;
+    /// Share of the diffuse light that scatters under the surface, and how: the colour it comes
+    /// out with, the colour that travels furthest and the mean distance travelled (scene units).
+    Param subsurfaceLevel{0.f};
+    Param subsurfaceColor{0.f};
+    Param scatterColor{0.f};
+    Param scatterRadius{1.f};
+    std::uint8_t bsdfFlags = BsdfFlag::CONSERVE_ENERGY;
     AlphaMode alphaMode = AlphaMode::Default;
 
     Param emission{0.f};
