@@ -402,7 +402,6 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
         const float oh = dot(wo, h);
         const float f = noBend && ior <= 1.0001f ? 0.f : fresnelDielectric(oh, noBend ? ior : eta);
         // Reflect or transmit by the Fresnel term; the choice reuses the lobe sample's rest.
-        const float start = mProb[0] + mProb[1] + mProb[2];
         const float uSplit = std::clamp((uLobe - start) / pl, 0.f, 1.f);
         if (uSplit < f) {
             wi = reflect(wo, h);

@@ -51,9 +51,9 @@ public:
     /// The colour that light passing straight through keeps (thin and hybrid glass in shadows).
     Rgb straightTransmission(const Dir& wo) const;
     /// Diffuse-like reflectance, for the albedo output.
-    Rgb albedo() const { return mDiffuse + mTransl + mCoatColor + mRefract; }
-    /// The share of light each lobe takes (diffuse, translucency, reflection, refraction).
-    LobeColors lobeColors() const { return {mDiffuse, mTransl, mCoatColor, mRefract}; }
+    Rgb albedo() const { return mDiffuse + mSubsurface + mTransl + mCoatColor + mRefract; }
+    /// The share of light each lobe takes (diffuse with subsurface, translucency, reflection, refraction).
+    LobeColors lobeColors() const { return {mDiffuse + mSubsurface, mTransl, mCoatColor, mRefract}; }
     const Dir& normal() const { return mFrame.n; }
 
 private:

@@ -226,6 +226,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     int bounce = 0;
     int passes = 0;
     int firstLobe = -1;
+    int channel = -1; // the colour channel a dispersive refraction left the path with
     ShadePoint prev;
     MediumPath media(*mScene, mInfo);
 
@@ -241,6 +242,43 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         if (tag && direct)
             for (std::size_t e = 0; e < mScene->elements.size(); ++e)
                 if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], *tag)) r.lightSelect[e] += c;
+    };
+
+    // Light sampled at a surface point, weighed against the BSDF's own sampling.
+    auto nextEvent = [&](const ShadePoint& at, const Bsdf& b, const Dir& wo) {
+        if (b.hasNonDelta()) {
+            LightSample ls;
+            const float uPick = rng.uniform();
+            const Vec2 ul = rng.uniform2();
+            if (mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
+                float bsdfPdf;
+                LobeColors lobes;
+                const Rgb f = b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
+                if (!isBlackColor(f)) {
+                    Rgb arriving;
+                    bool glass = false;
+                    if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
+                    if (shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                        const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+                        const Rgb c = beta * f * arriving * (w / ls.pdf);
+                        if (bounce == 0) {
+                            // Per-lobe split of the first vertex's direct light.
+                            r.color += c;
+                            r.shadowed += c;
+                            const float sum = luminance(f);
+                            for (std::size_t l = 0; l < 4; ++l)
+                                if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
+                            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+                                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], ls.tag))
+                                    r.lightSelect[e] += c;
+                        } else {
+                            addLight(c, nullptr, false);
+                        }
+                    }
+                }
+            }
+            throughGlass = false;
+        }
     };
 
     while (true) {
@@ -399,6 +437,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
 
         Bsdf bsdf;
         bsdf.setup(*mtl, sp);
+        bsdf.setChannel(channel);
         sp.bsdf = &bsdf;
         if (bounce == 0) {
             const LobeColors lc = bsdf.lobeColors();
@@ -409,44 +448,45 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         const Dir wo = -ray.dir;
 
         // Next-event estimation.
-        if (bsdf.hasNonDelta()) {
-            LightSample ls;
-            const float uPick = rng.uniform();
-            const Vec2 ul = rng.uniform2();
-            if (mLights.sample(sp, uPick, ul, ls) && dot(ls.wi, sp.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, sp))) {
-                float bsdfPdf;
-                LobeColors lobes;
-                const Rgb f = bsdf.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
-                if (!isBlackColor(f)) {
-                    Rgb arriving;
-                    bool glass = false;
-                    if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
-                    if (shadow(sp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
-                        const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
-                        const Rgb c = beta * f * arriving * (w / ls.pdf);
-                        if (bounce == 0) {
-                            // Per-lobe split of the first vertex's direct light.
-                            r.color += c;
-                            r.shadowed += c;
-                            const float sum = luminance(f);
-                            for (std::size_t l = 0; l < 4; ++l)
-                                if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
-                            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
-                                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], ls.tag))
-                                    r.lightSelect[e] += c;
-                        } else {
-                            addLight(c, nullptr, false);
-                        }
-                    }
-                }
-            }
-            throughGlass = false;
-        }
+        nextEvent(sp, bsdf, wo);
 
         BsdfSample bs;
-        if (!bsdf.sample(wo, rng.uniform(), rng.uniform2(), bs)) break;
+        const float uChannel = bsdf.disperses() && channel < 0 ? rng.uniform() : 0.5f;
+        const Vec2 uDir = rng.uniform2();
+        const float uLobe = rng.uniform();
+        if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) break;
         if (!isFiniteColor(bs.weight)) break;
         beta = beta * bs.weight;
+        channel = bs.channel;
+        if (bs.subsurface) {
+            // The light comes out near by and leaves that point as from a white diffuse surface.
+            ShadePoint exit = sp;
+            Rgb profile(1, 1, 1);
+            if (!subsurfaceExit(sp, bsdf.scatterDistances(), rng, exit, profile, r.rays)) {
+                exit = sp; // nothing found under the point: the light comes out where it went in
+                profile = Rgb(1, 1, 1);
+            }
+            beta = beta * profile;
+            if (bounce == 0) firstLobe = int(Lobe::Diffuse);
+            if (!isFiniteColor(beta) || isBlackColor(beta)) break;
+            Bsdf lambert;
+            lambert.setupLambert(exit);
+            exit.bsdf = &lambert;
+            const Dir out = exit.bumpedNormal;
+            nextEvent(exit, lambert, out);
+            if (!lambert.sample(out, 0.f, rng.uniform2(), bs)) break;
+            beta = beta * bs.weight;
+            prevDelta = false;
+            prevPdf = bs.pdf;
+            cameraPath = false;
+            kind = RayKind::Normal;
+            prev = exit;
+            ++bounce;
+            passes = 0;
+            if (!survivesRoulette(beta, bounce, rng)) break;
+            ray = spawn(exit, bs.wi);
+            continue;
+        }
         if (bs.transmission && bs.lobe != Lobe::Translucency) media.cross(*mtl, sp);
         if (bounce == 0) firstLobe = int(bs.lobe);
         prevDelta = bs.delta;
@@ -466,6 +506,42 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     }
     if (!isFiniteColor(r.color)) r.color = Rgb(0, 0, 0);
     return r;
+}
+
+bool PathTracer::subsurfaceExit(const ShadePoint& entry, const Rgb& distances, Rng& rng, ShadePoint& exit, Rgb& weight,
+                                std::uint64_t& rays) const {
+    // A distance from the exponential profile of one channel, in a direction around the normal.
+    const int c = std::clamp(int(rng.uniform() * 3.f), 0, 2);
+    const float d = distances[c];
+    const float radius = -d * std::log1p(-std::min(rng.uniform(), 0.99999f));
+    const float phi = TWO_PI * rng.uniform();
+    const auto profile = [radius](float dc) { return std::exp(-radius / dc) / dc; };
+    const float mean = (profile(distances.x) + profile(distances.y) + profile(distances.z)) / 3.f;
+    if (!(mean > 0) || !std::isfinite(mean)) return false;
+    weight = Rgb(profile(distances.x), profile(distances.y), profile(distances.z)) / mean;
+    // Where the surface lies under that point: a probe along the normal, on the same object.
+    const Frame f(entry.bumpedNormal);
+    const Dir n = entry.geometryNormal;
+    const float reach = std::max(radius, std::max(distances.x, std::max(distances.y, distances.z))) * 2.f + rayEpsilon(entry.position);
+    const Pos target = entry.position + toPos((f.t * std::cos(phi) + f.b * std::sin(phi)) * radius);
+    Ray probe{target + toPos(n * reach), -n, 0, 2.f * reach, entry.time};
+    for (int i = 0; i < 8; ++i) {
+        Hit hit;
+        ++rays;
+        if (!mGeometry->intersect(probe, hit)) return false;
+        if (hit.instance == entry.instance) {
+            exit = ShadePoint();
+            exit.scene = &mInfo;
+            exit.rayKind = RayKind::Normal;
+            exit.rayDepth = entry.rayDepth;
+            exit.rng = entry.rng;
+            mGeometry->describe(probe, hit, exit);
+            return true;
+        }
+        probe.tMax -= hit.t;
+        probe.origin = probe.origin + toPos(probe.dir * (hit.t + rayEpsilon(probe.origin)));
+    }
+    return false;
 }
 
 Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
