@@ -450,6 +450,54 @@ TEST(PathTracer, EnvironmentIndicesServeTheirRays) {
     }
 }
 
+namespace {
+/// Red for camera rays, green for reflections, blue for refractions, grey for lighting; black off the environment.
+class RayKindTexture final : public ITexture {
+public:
+    Vec4 color(const ShadePoint& sp) const override {
+        if (sp.hitKind != HitKind::Environment) return Vec4(0, 0, 0, 1);
+        switch (sp.rayKind) {
+        case RayKind::Direct: return Vec4(1, 0, 0, 1);
+        case RayKind::Reflect: return Vec4(0, 1, 0, 1);
+        case RayKind::Refract: return Vec4(0, 0, 1, 1);
+        default: return Vec4(0.5f, 0.5f, 0.5f, 1);
+        }
+    }
+    Vec2 mono(const ShadePoint& sp) const override { return Vec2{color(sp).x, 1.f}; }
+};
+} // namespace
+
+TEST(PathTracer, EnvironmentKnowsTheKindOfRayThatReachesIt) {
+    auto mirror = makeSharedPtr<SurfaceMaterial>();
+    mirror->reflectColor = Param(1.f);
+    auto glass = makeSharedPtr<SurfaceMaterial>();
+    glass->refractColor = Param(1.f);
+    glass->refractIor = Param(1.5f);
+    glass->glassMode = GlassMode::Thin;
+    struct Case {
+        const char* name;
+        SharedPtr<const SurfaceMaterial> surface;
+        Rgb expected;
+        float tolerance;
+    } cases[] = {
+        {"background", nullptr, Rgb(1, 0, 0), 0.01f},
+        {"mirror", mirror, Rgb(0, 1, 0), 0.01f},
+        {"glass, reflecting a little", glass, Rgb(0, 0.04f, 0.96f), 0.02f},
+        {"lit floor", diffuse(Rgb(0.8f, 0.8f, 0.8f)), Rgb(0.4f, 0.4f, 0.4f), 0.03f},
+    };
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->environments.push_back(EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<RayKindTexture>())});
+        if (c.surface) addQuad(*s, c.surface, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
+        s->camera = lookAt(Pos(0, 0, 2), Pos(0, 0.0001f, 0), 10.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Rgb m = mean(render(t, 64), 2, 2, 6, 6);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], c.expected[k], c.tolerance) << c.name << ", channel " << k;
+    }
+}
+
 TEST(PathTracer, SmoothGlassReflectsByItsFresnelTerm) {
     // A glass plane seen at 75 degrees from its normal reflects a quarter (green) and lets the rest through (blue).
     for (const GlassMode mode : {GlassMode::Hybrid, GlassMode::Caustics, GlassMode::Thin}) {

@@ -3,6 +3,7 @@
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RenderingCore.h"
+#include "HalvetCore/UvMapper.h"
 #include "StandaloneSettings.h"
 #include "maps/SolidMap.h"
 #include "render/CoreShadeContext.h"
@@ -37,6 +38,25 @@ SharedPtr<IMaterial> nativeDiffuse(const ColorOrMap& diffuse) {
     r.medium = MediumData().createMedium();
     return r.createMaterial();
 }
+
+/// Shows the coordinates its mapper gives as red and green.
+class CoordinateMap final : public IMap {
+public:
+    explicit CoordinateMap(UvMapper mapper) : mMapper(mapper) {}
+    Rgb evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const override {
+        alpha = 1.f;
+        const Pos p = mMapper.computeUvw(ctx);
+        return Rgb(p.x, p.y, 0);
+    }
+    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override { return evalColor(ctx, c, alpha).x; }
+    Dir evalBump(const IShadeContext&, MapCache*) const override { return {}; }
+    void exportMap(IResourceManager&) const override {}
+    String name() const override { return "CoordinateMap"; }
+    const UvMapper* getUvMapper() const override { return &mMapper; }
+
+private:
+    UvMapper mMapper;
+};
 
 } // namespace
 
@@ -269,6 +289,24 @@ TEST(SceneCompiler, ShadeContextGivesTheScenesSunCameraAndMedium) {
         sp.material = c.material;
         sp.backside = c.backside;
         EXPECT_FLOAT_EQ(ctx.refractionIor(), c.ior) << c.name;
+    }
+}
+
+TEST(SceneCompiler, ScreenMappedEnvironmentFollowsTheImage) {
+    UvMapper mapper;
+    mapper.enviroMode = UvMapper::EnviroMapping::Screen;
+    mapper.wrapModeU = mapper.wrapModeV = UvMapper::WrapMode::Clamp;
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = 16;
+    s->settings.height = 8;
+    s->environments.push_back(EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<MapTexture>(makeSharedPtr<CoordinateMap>(mapper)))});
+    s->camera = lookAt(Pos(3, -10, 1), Pos(3, 0, 1), 60.f, 2.f);
+    PathTracer t;
+    t.setScene(std::move(s));
+    const Halvet::Bitmap img = render(t, 16);
+    for (const Pixel p : {Pixel{0, 0}, Pixel{15, 0}, Pixel{4, 6}, Pixel{11, 3}}) {
+        EXPECT_NEAR(img.at(p.x, p.y)[0], (float(p.x) + 0.5f) / 16.f, 0.02f) << p.x << "," << p.y;
+        EXPECT_NEAR(img.at(p.x, p.y)[1], 1.f - (float(p.y) + 0.5f) / 8.f, 0.03f) << p.x << "," << p.y;
     }
 }
 

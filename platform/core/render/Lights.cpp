@@ -121,13 +121,17 @@ Rgb Lights::skyHue() const {
     return clampColor(sum / lum, 0.f, 1e30f);
 }
 
-Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from) const {
+Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind) const {
     ShadePoint sp;
     if (from) sp = *from;
     sp.hitKind = HitKind::Environment;
+    sp.rayKind = kind;
+    sp.rayDepth = from ? from->rayDepth + 1 : 0;
+    sp.rayOrigin = from ? from->position : mInfo ? mInfo->cameraPosition : Pos();
     sp.rayDir = d;
     sp.scene = mInfo;
     sp.position = sp.rayOrigin;
+    sp.bsdf = nullptr;
     sp.shadingNormal = sp.geometryNormal = sp.bumpedNormal = -d;
     float u, v;
     directionLatLong(d, u, v);
@@ -143,9 +147,15 @@ int Lights::environmentIndex(int use) const {
     return use >= 0 && use < int(mHasIndex.size()) && mHasIndex[std::size_t(use)] ? use : EnvironmentUse::DEFAULT;
 }
 
-Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const { return envLookup(environmentIndex(use), d, from); }
+Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
+    const RayKind kind = use == EnvironmentUse::BACKGROUND   ? RayKind::Direct
+                         : use == EnvironmentUse::REFLECTION ? RayKind::Reflect
+                         : use == EnvironmentUse::REFRACTION ? RayKind::Refract
+                                                             : RayKind::Normal;
+    return envLookup(environmentIndex(use), d, from, kind);
+}
 
-Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr); }
+Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr, RayKind::Normal); }
 
 float Lights::environmentPdf(const Dir& d) const {
     if (!mHasEnvironment) return 0;

@@ -72,7 +72,8 @@ private:
         NodeId node;
         const SurfaceMaterial* material;
     };
-    Rgb envLookup(int index, const Dir& d, const ShadePoint* from) const;
+    /// `from`: the shading point the ray leaves (null: the camera); `kind`: the ray's kind.
+    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind) const;
     /// The hue that the sky gives sunlight in the sky-tinted colour mode.
     Rgb skyHue() const;
     static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {

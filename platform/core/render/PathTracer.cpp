@@ -499,6 +499,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         else
             kind = bs.lobe == Lobe::Diffuse ? RayKind::Normal : RayKind::Reflect;
         prev = sp;
+        prev.bsdf = nullptr; // ends with this vertex
         ++bounce;
         passes = 0;
         if (!survivesRoulette(beta, bounce, rng)) break;
