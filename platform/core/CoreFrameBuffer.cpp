@@ -43,7 +43,18 @@ template <class Type> int typeCode(const Type& type) {
 }
 int typeCode(const RenderElementData& e) { return typeCode(e.type); }
 
-constexpr int ALBEDO_TYPE = 1001, NORMALS_TYPE = 1007, DENOISED_TYPE = 2000;
+constexpr int ALBEDO_TYPE = 1001, NORMALS_TYPE = 1007, DENOISED_TYPE = 2000, NOISE_TYPE = 2002;
+
+/// The noise element's options (multiplier 1, relative, when the record has none).
+template <class Element> std::pair<float, bool> noiseOptionsOf(const Element& e) {
+    if constexpr (requires { e.multiplier; e.relative; })
+        return {e.multiplier, e.relative};
+    else
+        return {1.f, true};
+}
+
+/// Below this brightness the relative noise is taken against it instead.
+constexpr float NOISE_FLOOR = 1e-3f;
 
 /// The denoised element's amount (1 when the record has none).
 template <class Element> float denoiseAmountOf(const Element& e) {
@@ -100,6 +111,26 @@ Bitmap FrameBuffer::getImage(int element, int flags, int) const {
         Render::DenoiseOptions options;
         options.amount = denoiseAmountOf(mElements[std::size_t(element)]);
         image = Render::denoise(image, albedo ? &*albedo : nullptr, normals ? &*normals : nullptr, options);
+    }
+    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == NOISE_TYPE && !mLayers.empty()) {
+        // The layer holds the squared samples: their spread around the final image's mean gives the
+        // standard error of each pixel's mean (0 until a pixel has two samples).
+        const auto [multiplier, relative] = noiseOptionsOf(mElements[std::size_t(element)]);
+        const float* sums = mLayers[0].data();
+        for (std::size_t i = 0; i < mSamples.size(); ++i) {
+            const float n = mSamples[i];
+            float* d = &image.pixels[i * 4];
+            for (std::size_t c = 0; c < 3; ++c) {
+                float noise = 0;
+                if (n >= 2) {
+                    const float mean = sums[i * 4 + c] / n;
+                    noise = std::sqrt(std::max(0.f, d[c] - mean * mean) / (n - 1.f));
+                    if (relative) noise /= std::max(std::fabs(mean), NOISE_FLOOR);
+                }
+                d[c] = std::isfinite(noise) ? noise * multiplier : 0.f;
+            }
+            d[3] = n > 0 ? 1.f : 0.f;
+        }
     }
     const std::size_t n = std::size_t(mSize.x) * std::size_t(mSize.y);
     const bool toneMapped = flags & ImageFlags::TONE_MAPPED;

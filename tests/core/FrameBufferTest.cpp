@@ -257,3 +257,59 @@ TEST(FrameBuffer, DenoisedElementIsDenoisedWithTheAlbedoAndNormalElements) {
     const double noisy = error(fb.getImage(3, 0)), denoised = error(fb.getImage(0, 0));
     EXPECT_LT(denoised, 0.4 * noisy) << noisy << " -> " << denoised;
 }
+
+TEST(FrameBuffer, NoiseElementEstimatesTheStandardErrorOfEachPixel) {
+    // Two passes: the left half samples 0 and 2 (mean 1), the right half 3 and 5 (mean 4); both have
+    // a standard error of their mean of 1.
+    constexpr int W = 8, H = 4;
+    struct Case {
+        const char* name;
+        bool relative;
+        float multiplier;
+        float left, right;
+    } cases[] = {
+        {"relative", true, 1.f, 1.f, 0.25f},
+        {"absolute", false, 1.f, 1.f, 1.f},
+        {"relative, doubled", true, 2.f, 2.f, 0.5f},
+        {"absolute, tripled", false, 3.f, 3.f, 3.f},
+    };
+    FrameBuffer fb;
+    fb.setResolution({W, H}, {0, 0}, {W, H});
+    for (const Case& c : cases) {
+        RenderElementData e;
+        e.type = 2002;
+        e.instanceName = c.name;
+        e.relative = c.relative;
+        e.multiplier = c.multiplier;
+        fb.addRenderElement(e);
+    }
+    fb.allocate();
+    const int n = int(std::size(cases));
+    const auto pass = [&](bool first) {
+        for (std::size_t t = 0; t < fb.tiles().size(); ++t) {
+            TileSamples s;
+            s.reset(fb.tiles()[t], n);
+            for (int y = s.tile.y0; y < s.tile.y1; ++y)
+                for (int x = s.tile.x0; x < s.tile.x1; ++x) {
+                    const float v = x < W / 2 ? (first ? 0.f : 2.f) : (first ? 3.f : 5.f);
+                    for (int c = 0; c < 3; ++c) {
+                        s.at(0, x, y)[c] = v;
+                        for (int e = 1; e <= n; ++e) s.at(e, x, y)[c] = v * v;
+                    }
+                }
+            fb.accumulate(int(t), s);
+        }
+    };
+    pass(true);
+    const Bitmap one = fb.getImage(0, 0);
+    EXPECT_EQ(one.at(0, 0)[0], 0.f) << "no estimate from a single sample";
+    pass(false);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Bitmap img = fb.getImage(i, 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(img.at(1, 2)[c], cases[i].left, 1e-5f);
+            EXPECT_NEAR(img.at(W - 1, 0)[c], cases[i].right, 1e-5f);
+        }
+    }
+}

@@ -560,3 +560,39 @@ TEST(SceneCompiler, RenderSelectionKeepsTheSelectedInstances) {
         EXPECT_EQ(pixel(img, 19, 8).x > 0.5f, c.seesB);
     }
 }
+
+TEST(SceneCompiler, RenderElementOptionsReachTheRenderer) {
+    const auto record = [](int type, const Function<void(RenderElementData&)>& set) {
+        RenderElementData r;
+        r.type = type;
+        set(r);
+        return SceneCompiler::element(r);
+    };
+    const auto comps = record(RenderElementType::COMPONENTS, [](RenderElementData& r) { r.volumetricIndirect = 1; });
+    ASSERT_TRUE(comps);
+    EXPECT_TRUE(comps->volumetricIndirect && !comps->volumetricDirect && !comps->emission);
+    const auto ao = record(RenderElementType::AMBIENT_OCCLUSION, [](RenderElementData& r) { r.intOption = 12; });
+    EXPECT_EQ(ao->rays, 12);
+    const auto lighting = record(RenderElementType::LIGHTING, [](RenderElementData& r) { r.componentByte = 3; });
+    EXPECT_EQ(lighting->component, 3);
+    const auto albedo = record(RenderElementType::ALBEDO, [](RenderElementData& r) { r.component = 4; });
+    EXPECT_EQ(albedo->component, 4);
+    const auto normals = record(RenderElementType::NORMALS, [](RenderElementData& r) { r.shadingNormal = false; });
+    EXPECT_FALSE(normals->shadingNormals);
+    const auto velocity = record(RenderElementType::VELOCITY, [](RenderElementData& r) {
+        r.velocityMode = RenderElementData::CAMERA;
+        r.velocityMultiplier = 2;
+        r.velocityOffset = 0.5f;
+    });
+    EXPECT_TRUE(velocity->cameraVelocity);
+    EXPECT_FLOAT_EQ(velocity->velocityMultiplier, 2.f);
+    EXPECT_FLOAT_EQ(velocity->velocityOffset, 0.5f);
+    const auto select = record(RenderElementType::LIGHT_SELECT, [](RenderElementData& r) {
+        r.lightSelect.nodes = {reinterpret_cast<NodeId>(std::uintptr_t(5))};
+        r.lightSelect.environments = {2, 0};
+    });
+    ASSERT_EQ(select->lightNodes.size(), 1u);
+    EXPECT_EQ(select->lightEnvironments, (Stack<int>{2, 0}));
+    EXPECT_EQ(record(RenderElementType::NOISE, [](RenderElementData&) {})->kind, ElementKind::Noise);
+    EXPECT_EQ(record(RenderElementType::DENOISED, [](RenderElementData&) {})->kind, ElementKind::Beauty);
+}

@@ -10,6 +10,8 @@ namespace Brivel::Halvet::Render {
 namespace {
 
 constexpr int MAX_PASS_THROUGH = 64;
+/// The component index of light whose first vertex scatters in a medium.
+constexpr int VOLUME_LOBE = 4;
 
 float rayEpsilon(const Pos& p) {
     const float m = std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
@@ -99,12 +101,7 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
     mLights.build(*mScene, *mGeometry, &mInfo);
     mNeedsOcclusion = false;
-    mOcclusionRays = 1;
-    for (const ElementDef& e : mScene->elements)
-        if (e.kind == ElementKind::AmbientOcclusion) {
-            mNeedsOcclusion = true;
-            mOcclusionRays = std::clamp(e.rays, 1, 256);
-        }
+    for (const ElementDef& e : mScene->elements) mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
     mRays = 0;
 }
 
@@ -208,6 +205,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
 PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     PathResult r;
     r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
+    if (mNeedsOcclusion) r.occlusion.assign(mScene->elements.size(), 0.f);
     const float time = mCamera.shutterTime(rng.uniform());
     const Vec2 lens = rng.uniform2();
     Optional<Ray> cam = mCamera.generate(u, v, lens, time);
@@ -230,14 +228,21 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     ShadePoint prev;
     MediumPath media(*mScene, mInfo);
 
-    auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct) {
+    // lobe: the component the light counts for (-2: the first vertex's).
+    auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct, int lobe = -2) {
         if (!isFiniteColor(c)) return;
         r.color += c;
-        if (firstLobe >= 0) {
+        if (lobe == -2) lobe = firstLobe;
+        if (lobe == VOLUME_LOBE) {
             if (direct)
-                r.direct[std::size_t(firstLobe)] += c;
+                r.volumetricDirect += c;
             else
-                r.indirect[std::size_t(firstLobe)] += c;
+                r.volumetricIndirect += c;
+        } else if (lobe >= 0) {
+            if (direct)
+                r.direct[std::size_t(lobe)] += c;
+            else
+                r.indirect[std::size_t(lobe)] += c;
         }
         if (tag && direct)
             for (std::size_t e = 0; e < mScene->elements.size(); ++e)
@@ -287,7 +292,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         const bool found = mGeometry->intersect(ray, hit);
         if (media.inside()) {
             const MediumSample ms = media.sample(ray, media.segment(ray, found ? &hit.t : nullptr), rng);
-            addLight(beta * ms.emitted, nullptr, bounce == 0);
+            // What the medium gives off before the first vertex counts as its direct light.
+            addLight(beta * ms.emitted, nullptr, bounce == 0, bounce == 0 ? VOLUME_LOBE : -2);
             beta = beta * ms.weight;
             if (isBlackColor(beta) || !isFiniteColor(beta)) break;
             if (ms.scattered) {
@@ -305,6 +311,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
                 mp.rng = &rng;
                 const float g = media.medium().meanCosine;
+                if (bounce == 0) firstLobe = VOLUME_LOBE;
                 LightSample ls;
                 const float uPick = rng.uniform();
                 const Vec2 ul = rng.uniform2();
@@ -430,7 +437,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 w = 0.f; // the light arrived through glass already, with the light sample
             }
             const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
-            if (bounce == 0) r.emission += le;
+            if (bounce == 0) r.emission += beta * le;
             addLight(beta * le * w, &tag, bounce <= 1);
         }
         if (bounce >= maxDepth) break;
@@ -443,7 +450,11 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             const LobeColors lc = bsdf.lobeColors();
             for (std::size_t l = 0; l < 4; ++l) r.albedo[l] = lc[l];
             r.albedo[4] = Rgb(opacity, opacity, opacity);
-            if (mNeedsOcclusion) r.occlusion = ambientOcclusion(sp, rng, mOcclusionRays);
+            if (mNeedsOcclusion)
+                // Each occlusion output with its own ray count.
+                for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+                    if (mScene->elements[e].kind == ElementKind::AmbientOcclusion)
+                        r.occlusion[e] = ambientOcclusion(sp, rng, std::clamp(mScene->elements[e].rays, 1, 256));
         }
         const Dir wo = -ray.dir;
 
@@ -662,6 +673,8 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
                 if (def.indirect[l]) v += r.indirect[l];
             }
             if (def.emission) v += r.emission;
+            if (def.volumetricDirect) v += r.volumetricDirect;
+            if (def.volumetricIndirect) v += r.volumetricIndirect;
             break;
         case ElementKind::Lighting: {
             const std::size_t l = std::size_t(std::clamp(def.component, 0, 3));
@@ -695,7 +708,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             }
             break;
         case ElementKind::AmbientOcclusion:
-            if (r.hit) v = Rgb(r.occlusion, r.occlusion, r.occlusion);
+            if (r.hit) v = Rgb(r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)]);
             break;
         case ElementKind::Velocity:
             if (r.hit) {
@@ -704,6 +717,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             }
             break;
         case ElementKind::Beauty: v = r.color; break;
+        case ElementKind::Noise: v = r.color * r.color; break;
         }
         p[0] += v.x;
         p[1] += v.y;

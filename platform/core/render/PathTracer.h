@@ -25,9 +25,11 @@ struct PathResult {
     Rgb background{0, 0, 0};
     Rgb unshadowed{0, 0, 0}; // the first vertex's direct light without its shadows
     Rgb shadowed{0, 0, 0};
-    float occlusion = 0;     // unoccluded fraction of the first hit's hemisphere
+    Stack<float> occlusion; // per element: unoccluded fraction of the first hit's hemisphere
     LobeColors direct{};
     LobeColors indirect{};
+    Rgb volumetricDirect{0, 0, 0}; // light whose first vertex scatters in a medium
+    Rgb volumetricIndirect{0, 0, 0};
     Stack<Rgb> lightSelect; // per element
     Vec2 pixelVelocity{0, 0};
     Dir worldVelocity;
@@ -81,7 +83,6 @@ private:
     SceneInfo mInfo;
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
     bool mNeedsOcclusion = false;
-    int mOcclusionRays = 1;
     mutable std::atomic<std::uint64_t> mRays{0};
     friend class SceneCompiler;
 };

@@ -330,6 +330,8 @@ Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
             e.indirect[i] = r.indirect[i] != 0;
         }
         e.emission = r.emission != 0;
+        e.volumetricDirect = r.volumetricDirect != 0;
+        e.volumetricIndirect = r.volumetricIndirect != 0;
         break;
     case RenderElementType::ALPHA: e.kind = ElementKind::Alpha; break;
     case RenderElementType::UV: e.kind = ElementKind::MapCoords; break;
@@ -358,8 +360,8 @@ Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
         e.kind = ElementKind::Texmap;
         if (r.map) e.map = makeSharedPtr<MapTexture>(r.map);
         break;
-    case RenderElementType::DENOISED:
-    case RenderElementType::NOISE: e.kind = ElementKind::Beauty; break;
+    case RenderElementType::DENOISED: e.kind = ElementKind::Beauty; break;
+    case RenderElementType::NOISE: e.kind = ElementKind::Noise; break;
     default: return {};
     }
     return e;

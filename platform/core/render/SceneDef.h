@@ -277,7 +277,8 @@ enum class ElementKind {
     LocalPosition,  // object-space position of the first hit
     Ids,
     Texmap,
-    Beauty,         // the final image again (denoised and noise outputs start from it)
+    Beauty,         // the final image again (the denoised output starts from it)
+    Noise,          // the final image squared, from which the frame buffer estimates its noise
 };
 
 /// Components of the native material, as the outputs number them.
@@ -293,6 +294,7 @@ struct ElementDef {
     std::array<bool, 4> direct{false, false, false, false};
     std::array<bool, 4> indirect{false, false, false, false};
     bool emission = false;
+    bool volumetricDirect = false, volumetricIndirect = false;
     int component = 0;
     int channel = 0;
     int rays = 1;
