@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "render/RenderFixtures.h"
+#include "render/SceneCompiler.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet::Render;
+using Brivel::Halvet::AnimatedType;
+using Brivel::Halvet::CameraData;
 using namespace Brivel::Halvet::Render::Fixtures;
 
 namespace {
@@ -169,6 +172,28 @@ TEST(Camera, StereoProjectionFindsThePixelThatSeesThePoint) {
                 EXPECT_NEAR(r->origin.x, 0.2f * float(eye), 1e-5f);
                 EXPECT_NEAR(r->origin.y, front, 1e-5f);
             }
+        }
+    }
+}
+
+TEST(Camera, AnimatedPlacementMovesOverTheShutter) {
+    CameraData data;
+    AnimatedType<Pos> origin, target;
+    origin.samples = {Pos(0, -10, 0), Pos(4, -10, 0)};
+    target.samples = {Pos(0, 0, 0), Pos(4, 0, 8)};
+    data.createPerspective(origin, target, AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(1.f), 0);
+    const Camera cam(SceneCompiler::camera(data, Pixel{8, 8}));
+    struct Case {
+        float time;
+        Pos origin;
+        Dir dir;
+    } cases[] = {{0.f, Pos(0, -10, 0), Dir(0, 1, 0)}, {0.5f, Pos(2, -10, 0), normalize(Dir(0, 10, 4))}, {1.f, Pos(4, -10, 0), normalize(Dir(0, 10, 8))}};
+    for (const Case& c : cases) {
+        const Optional<Ray> r = cam.generate(0.5f, 0.5f, {0.5f, 0.5f}, c.time);
+        ASSERT_TRUE(r);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(r->origin[k], c.origin[k], 1e-4f) << "time " << c.time;
+            EXPECT_NEAR(r->dir[k], c.dir[k], 1e-3f) << "time " << c.time;
         }
     }
 }

@@ -554,6 +554,33 @@ TEST(PathTracer, GlassSphereTurnsWhatLiesBehindItAround) {
     }
 }
 
+TEST(PathTracer, DepthWithinItsRangeAndIdsAsDistinctColours) {
+    // Two planes below the camera, 4 and 6 units away, seen by a depth output over [2, 8] and instance ids.
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 8;
+    addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, -1), Dir(10, 0, 0), Dir(0, 20, 0));
+    addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(0, -10, -3), Dir(10, 0, 0), Dir(0, 20, 0));
+    s->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
+    ElementDef depth;
+    depth.kind = ElementKind::Depth;
+    depth.minDistance = 2;
+    depth.maxDistance = 8;
+    ElementDef ids;
+    ids.kind = ElementKind::Ids;
+    ids.idKind = ElementDef::IdKind::Instance;
+    s->elements = {depth, ids};
+    PathTracer t;
+    withScene(t, std::move(s));
+    const Bitmap d = render(t, 4, 1, 4, 0), id = render(t, 4, 1, 4, 1);
+    EXPECT_NEAR(mean(d, 1, 3, 3, 5).x, 1.f - (4.05f - 2.f) / 6.f, 0.02f) << "near plane";
+    EXPECT_NEAR(mean(d, 5, 3, 7, 5).x, 1.f - (6.07f - 2.f) / 6.f, 0.02f) << "far plane";
+    const Rgb a = pixel(id, 1, 3), b = pixel(id, 6, 3);
+    EXPECT_EQ(a, pixel(id, 2, 5)) << "one colour per instance";
+    EXPECT_GT(maxComponent(a), 0.1f);
+    EXPECT_GT(maxComponent(b), 0.1f);
+    EXPECT_GT(std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z), 0.1f) << "instances differ";
+}
+
 TEST(PathTracer, EveryRenderElementShowsSomething) {
     auto s = cornellBox(24);
     // A moving sphere for the velocity, a map for the texmap output.
