@@ -6,6 +6,9 @@
 #include "Brivel/Dialogs.h"
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
+#include "BrivelWx/App.h"
+#include "BrivelWx/Gui.h"
+#include "BrivelWx/Splash.h"
 #include "Context.h"
 #include "HalvetCore/Conf.h"
 #include "HalvetCore/CoreSettings.h"
@@ -21,6 +24,7 @@
 #include "StandaloneLogger.h"
 #include "StandaloneSettings.h"
 #include "frameBuffers/IFbWindow.h"
+#include "frameBuffers/WxFbWindow.h"
 #include "parsers/ConfReport.h"
 #include "parsers/ScnParserXml.h"
 
@@ -44,11 +48,14 @@ struct RunScope {
     RunScope& operator=(const RunScope&) = delete;
 
     ~RunScope() {
+        // The splash never stays up past the run, nor above the error dialog that may follow.
+        Wx::closeSplash();
         // Nothing may render while the objects below go away.
         if (ctx && ctx->core) ctx->core->cancelRender();
         if (StandaloneEnvironment::instance) {
             StandaloneEnvironment::instance->cancelAndJoin();
             StandaloneEnvironment::instance->context = nullptr;
+            StandaloneEnvironment::instance->setWindow(nullptr);
         }
         window.reset();
         if (settings) settings->setChangeTarget(nullptr);
@@ -66,6 +73,7 @@ struct RunScope {
 int runHalvet(Stack<String> args) {
     std::setlocale(LC_ALL, "C");
     Core::startup(makeSharedPtr<StandaloneApplicationContext>());
+    Wx::installGui();
     RunScope run;
 
     if (args.empty()) {
@@ -125,6 +133,12 @@ int runHalvet(Stack<String> args) {
     const Io::Path scenePath(args[0]);
 
     run.logger = makeSharedPtr<StandaloneLogger>(Io::Path());
+    // Errors logged by other threads reach the error window through the main thread's event loop.
+    run.logger->setMainThreadWaker([weak = std::weak_ptr<StandaloneLogger>(run.logger)] {
+        Wx::callAfter([weak] {
+            if (auto logger = weak.lock()) logger->showPendingErrors();
+        });
+    });
     run.settings = makeSharedPtr<StandaloneSettings>();
     ctx.core = Core::createInstance(run.settings, run.logger, "Main");
     run.settings->setChangeTarget(ctx.core.get());
@@ -132,6 +146,10 @@ int runHalvet(Stack<String> args) {
     env.context = &ctx;
 
     IRenderingCore& core = *ctx.core;
+    if (splash && !silent) {
+        if (const Optional<String> problem = Wx::showSplash(*splash))
+            core.getLogger()->log("Warning: the splash screen is not shown: " + *problem);
+    }
     core.prepareRenderPass(true);
     if (!silent) core.getVfb()->show(true);
 
@@ -172,7 +190,14 @@ int runHalvet(Stack<String> args) {
     // Outputs that could not be saved are refused before anything renders.
     const Stack<OutputImage> outputs = args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer()) : Stack<OutputImage>();
 
-    run.window = makeAutoPtr<NoFbWindow>();
+    Wx::closeSplash();
+    if (silent) {
+        run.window = makeAutoPtr<NoFbWindow>();
+    } else {
+        auto window = makeAutoPtr<WxFbWindow>(ctx);
+        env.setWindow(&window->renderLoop());
+        run.window = std::move(window);
+    }
     std::cout << std::endl << std::endl << std::flush;
     env.render(silent);
     if (ctx.saveOutputs && args.size() >= 2) saveOutputs(outputs, *core.getFrameBuffer());

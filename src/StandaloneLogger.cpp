@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "Brivel/Exception.h"
+#include "BrivelWx/App.h"
 #include "HalvetCore/Core.h"
 
 namespace Brivel::Halvet {
@@ -66,7 +67,9 @@ void StandaloneLogger::logMsg(const LogMsg& msg) {
 }
 
 void StandaloneLogger::logErrorMsg(const ErrorMsg& msg) {
-    if (IErrorWindow* window = Core::getErrorWindow()) {
+    // The error window shows only while the application has a top-level window.
+    IErrorWindow* window = Wx::hasTopLevelWindow() ? Core::getErrorWindow() : nullptr;
+    if (window) {
         if (onMainThread()) {
             showPendingErrors();
             window->showError(msg);

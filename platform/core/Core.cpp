@@ -24,6 +24,7 @@ struct CoreState {
     std::mutex lock;
     SharedPtr<ApplicationContext> context;
     IErrorWindow* errorWindow = nullptr;
+    Core::VfbFactory vfbFactory;
     std::atomic<int> startups{0};
     std::atomic<int> shutdowns{0};
 };
@@ -48,6 +49,7 @@ void shutdown() {
     std::lock_guard<std::mutex> g(s.lock);
     s.context.reset();
     s.errorWindow = nullptr;
+    s.vfbFactory = nullptr;
     ++s.shutdowns;
 }
 
@@ -74,6 +76,24 @@ void setErrorWindow(IErrorWindow* window) {
     auto& s = state();
     std::lock_guard<std::mutex> g(s.lock);
     s.errorWindow = window;
+}
+
+void setVfbFactory(VfbFactory factory) {
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.vfbFactory = std::move(factory);
+}
+
+AutoPtr<IVfb> makeVfb(IRenderingCore& core) {
+    VfbFactory factory;
+    {
+        auto& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        factory = s.vfbFactory;
+    }
+    if (factory)
+        if (AutoPtr<IVfb> vfb = factory(core)) return vfb;
+    return makeAutoPtr<NullVfb>();
 }
 
 Brivel::String getHelpLink(int code) {

@@ -70,7 +70,9 @@ void RenderStatus::setStatus(Optional<RenderStatusInfo> s) {
 // ---- RenderingCore ----
 
 RenderingCore::RenderingCore(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger, Brivel::String name)
-    : mSettings(std::move(settings)), mLogger(std::move(logger)), mName(std::move(name)), mVfb(makeAutoPtr<NullVfb>()) {}
+    : mSettings(std::move(settings)), mLogger(std::move(logger)), mName(std::move(name)) {
+    mVfb = Core::makeVfb(*this);
+}
 
 RenderingCore::~RenderingCore() {
     cancelRender();

@@ -6,9 +6,14 @@ namespace Brivel::Halvet {
 class IFbWindow {
 public:
     virtual ~IFbWindow() = default;
+    /// Redraws the window from the frame buffer.
+    virtual void update() = 0;
 };
 
 /// The window of a silent run: none.
-class NoFbWindow final : public IFbWindow {};
+class NoFbWindow final : public IFbWindow {
+public:
+    void update() override {}
+};
 
 } // namespace Brivel::Halvet

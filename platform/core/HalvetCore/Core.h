@@ -85,6 +85,10 @@ SharedPtr<ApplicationContext> getApplicationContext();
 /// The error window, when a GUI has installed one.
 IErrorWindow* getErrorWindow();
 void setErrorWindow(IErrorWindow* window);
+/// Makes the frame buffer window of each new instance; without a factory the window shows nothing.
+using VfbFactory = Function<AutoPtr<IVfb>(IRenderingCore&)>;
+void setVfbFactory(VfbFactory factory);
+AutoPtr<IVfb> makeVfb(IRenderingCore& core);
 /// Link to the documentation of a help code (-2: the .conf format).
 Brivel::String getHelpLink(int code);
 /// How many times startup and shutdown were called in this process.
