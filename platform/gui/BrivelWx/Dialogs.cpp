@@ -99,7 +99,6 @@ class WxDialogs final : public IDialogs {
 public:
     Io::Path saveFile(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start) override {
         if (!ensureApp()) return Io::Path();
-        closeSplash();
         long style = wxFD_SAVE;
         if (flags & FileDialogFlags::CONFIRM_OVERWRITE) style |= wxFD_OVERWRITE_PROMPT;
         wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()), toWx(start.fileName()),
@@ -110,7 +109,6 @@ public:
 
     Io::Path openFile(WindowHandle parent, const String& title, const String& filter, const Io::Path& start) override {
         if (!ensureApp()) return Io::Path();
-        closeSplash();
         wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()), toWx(start.fileName()),
                          toWx(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return Io::Path();
@@ -126,7 +124,6 @@ public:
 
     void showMessage(WindowHandle parent, const String& title, const String& text, MessageIcon icon) override {
         if (!ensureApp()) return;
-        closeSplash();
         long style = wxOK | wxCENTRE;
         style |= icon == MessageIcon::Error ? wxICON_ERROR : icon == MessageIcon::Warning ? wxICON_WARNING : wxICON_INFORMATION;
         wxMessageDialog dlg(toWindow(parent), toWx(text), toWx(title), style);
@@ -146,14 +143,17 @@ IDialogs& dialogs() {
 }
 
 Io::Path filenameSaveDlg(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start) {
+    closeSplash();
     return dialogs().saveFile(parent, title, filter, flags, start);
 }
 
 Io::Path filenameOpenDlg(WindowHandle parent, const String& title, const String& filter, const Io::Path& start) {
+    closeSplash();
     return dialogs().openFile(parent, title, filter, start);
 }
 
 void showOkDialog(WindowHandle parent, const String& title, const String& text, MessageIcon icon) {
+    closeSplash();
     dialogs().showMessage(parent, title, text, icon);
 }
 

@@ -62,7 +62,7 @@ public:
         controls->SetSizer(row);
 
         mCanvas = new wxScrolledCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "canvas");
-        mCanvas->SetBackgroundColour(*wxBLACK);
+        mCanvas->SetBackgroundColour(wxColour(48, 48, 48));
         mCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
         mCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paint(); });
 
@@ -187,7 +187,7 @@ private:
     void paint() {
         wxPaintDC dc(mCanvas);
         mCanvas->DoPrepareDC(dc);
-        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.SetBackground(wxBrush(mCanvas->GetBackgroundColour()));
         dc.Clear();
         if (mBitmap.IsOk()) dc.DrawBitmap(mBitmap, 0, 0);
     }

@@ -1,0 +1,105 @@
+#include "GuiFixture.h"
+
+using namespace halvet_gui_test;
+
+// Each sequence of window actions ends the render loop after the right passes, prepared the right way.
+TEST_F(WindowRun, LoopEndsAfterTheRequestedPasses) {
+    struct Case {
+        const char* name;
+        Stack<const char*> presses; // one press per finished pass, the last one ends the loop
+        int renders, fresh, continued;
+    };
+    const Case cases[] = {
+        {"close at once", {"close"}, 1, 0, 0},
+        {"start then close", {"start", "close"}, 2, 1, 0},
+        {"start twice then close", {"start", "start", "close"}, 3, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->renders = core->freshPasses = core->continuedPasses = 0;
+        StandaloneEnvironment::instance->state = StandaloneEnvironment::START;
+        core->getVfb()->show(true);
+        Stack<Step> steps;
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            const char* press = c.presses[i];
+            steps.push_back({int(i) + 1, [this, press] { click(press); }});
+        }
+        renderWith(steps);
+        EXPECT_EQ(core->renders, c.renders);
+        EXPECT_EQ(core->freshPasses, c.fresh);
+        EXPECT_EQ(core->continuedPasses, c.continued);
+        EXPECT_FALSE(frame()->IsShown()) << "closing hides the window";
+        EXPECT_FALSE(Wx::hasTopLevelWindow());
+    }
+}
+
+// Stop keeps the outputs, abort discards them; both reach the core.
+TEST_F(WindowRun, StopAndAbortDecideWhetherOutputsAreSaved) {
+    struct Case {
+        const char* press;
+        bool saveOutputs;
+        int stops, extraCancels;
+    };
+    for (const Case& c : {Case{"stop", true, 1, 0}, Case{"abort", false, 0, 1}}) {
+        SCOPED_TRACE(c.press);
+        ctx.saveOutputs = true;
+        core->stops = core->cancels = 0;
+        core->getVfb()->show(true);
+        renderWith({{1, [&] { click(c.press); }}, {1, [this] { click("close"); }}});
+        EXPECT_EQ(ctx.saveOutputs, c.saveOutputs);
+        EXPECT_EQ(core->stops, c.stops);
+        // Closing cancels, and the end of a pass cancels once more.
+        EXPECT_EQ(core->cancels, 2 + c.extraCancels);
+    }
+}
+
+// A resume that cannot load tells the user and neither continues nor loses the image.
+TEST_F(WindowRun, FailedResumeShowsErrorAndDoesNotContinue) {
+    dialogs.openAnswers = {Io::Path(dir / "missing.exr")};
+    renderWith({{1, [this] { click("resume"); }}, {1, [this] { click("close"); }}});
+    EXPECT_EQ(core->renders, 1);
+    EXPECT_EQ(core->continuedPasses, 0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Error|Cannot resume the render.\nReason: ")) << dialogs.messages[0];
+}
+
+// Resume with an empty path, or while a render runs, does nothing.
+TEST_F(WindowRun, ResumeIgnoredWithoutFile) {
+    renderWith({{1, [this] { window->callbacks().historyResumeFromFileClicked(Io::Path()); }},
+                {1, [this] { click("resume"); }}, // the open dialog is cancelled
+                {1, [this] { click("close"); }}});
+    EXPECT_EQ(core->renders, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The window's timer puts the progress into the title and the status line tells the pass.
+TEST_F(WindowRun, StatusLineAndTitleProgress) {
+    renderWith({{1, [this] { vfb().refresh(true); }}, {1, [this] { click("close"); }}});
+    EXPECT_TRUE(vfb().statusText().startsWith("64 x 48")) << vfb().statusText();
+    ctx.ensureInitTaskbarProgress();
+    // The window is closed now: no indicator is made without a shown top-level window.
+    EXPECT_EQ(ctx.taskbarProgress, nullptr);
+
+    core->getVfb()->show(true);
+    ctx.ensureInitTaskbarProgress();
+    ASSERT_NE(ctx.taskbarProgress, nullptr);
+    auto* top = static_cast<wxTopLevelWindow*>(frame());
+    ctx.taskbarProgress->setProgress(0.424f);
+    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String("42% - ") + Wx::WxVfb::TITLE);
+    ctx.taskbarProgress->setProgress(7.f);
+    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String("100% - ") + Wx::WxVfb::TITLE);
+    ctx.taskbarProgress->setIndeterminate();
+    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String(Wx::WxVfb::TITLE));
+}
+
+// Once the program's window is gone, the core's window and frame buffer reach nothing of it.
+TEST_F(WindowRun, DeletedWindowTakesItsCallbacksBack) {
+    window.reset();
+    click("start");
+    click("saveAll");
+    click("close");
+    fb().clear(0, 0, 0); // would redraw through the frame buffer's callbacks
+    wxTheApp->Yield(false);
+    EXPECT_TRUE(dialogs.saveFilters.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
