@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "Brivel/Exception.h"
-#include "BrivelWx/App.h"
 #include "HalvetCore/Core.h"
 
 namespace Brivel::Halvet {
@@ -67,9 +66,7 @@ void StandaloneLogger::logMsg(const LogMsg& msg) {
 }
 
 void StandaloneLogger::logErrorMsg(const ErrorMsg& msg) {
-    // The error window shows only while the application has a top-level window.
-    IErrorWindow* window = Wx::hasTopLevelWindow() ? Core::getErrorWindow() : nullptr;
-    if (window) {
+    if (IErrorWindow* window = Core::getErrorWindow()) {
         if (onMainThread()) {
             showPendingErrors();
             window->showError(msg);

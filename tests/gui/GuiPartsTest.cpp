@@ -60,8 +60,10 @@ TEST(Splash, DialogsCloseIt) {
         {"save dialog", [] { Wx::filenameSaveDlg(nullptr, "t", "f", 1, Io::Path()); }},
         {"open dialog", [] { Wx::filenameOpenDlg(nullptr, "t", "f", Io::Path()); }},
         {"error window", [] {
+             Wx::topLevelWindowOpened();
              Wx::WxErrorWindow w;
              w.showError(ErrorMsg{"boom", 1, 0, "", nullptr});
+             Wx::topLevelWindowClosed();
          }},
     };
     for (const auto& [name, open] : openers) {
@@ -77,6 +79,11 @@ TEST(Splash, DialogsCloseIt) {
 TEST(ErrorWindow, ListsRecordsFromAnyThread) {
     ASSERT_TRUE(Wx::ensureApp());
     Wx::WxErrorWindow window;
+    window.showError(ErrorMsg{"without a top-level window", 1, 0, "", nullptr});
+    EXPECT_TRUE(window.records().empty());
+    EXPECT_EQ(window.frame(), nullptr);
+
+    Wx::topLevelWindowOpened();
     window.showError(ErrorMsg{"first", 1, 0, "", nullptr});
     std::thread([&] { window.showError(ErrorMsg{"from a worker", 0, -2, "", nullptr}); }).join();
     ASSERT_EQ(window.records().size(), 1u) << "the worker's record waits for the main thread";
@@ -85,6 +92,7 @@ TEST(ErrorWindow, ListsRecordsFromAnyThread) {
     EXPECT_EQ(window.records()[1].text, String("from a worker"));
     ASSERT_NE(window.frame(), nullptr);
     EXPECT_TRUE(window.frame()->IsShown());
+    Wx::topLevelWindowClosed();
 
     EXPECT_NE(Wx::WxErrorWindow::helpLinkOf(window.records()[1]).find(String("docs/conf.md")), String::npos);
     EXPECT_TRUE(Wx::WxErrorWindow::helpLinkOf(window.records()[0]).empty());

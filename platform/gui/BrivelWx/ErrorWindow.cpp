@@ -89,7 +89,9 @@ WxErrorWindow::~WxErrorWindow() {
 }
 
 void WxErrorWindow::showError(const ErrorMsg& msg) {
-    if (!appExists()) return;
+    // Shown only while the application has a top-level window: never in a silent run or before the
+    // frame buffer window exists.
+    if (!hasTopLevelWindow()) return;
     if (wxIsMainThread()) {
         add(msg);
         return;

@@ -10,7 +10,8 @@ namespace Brivel::Wx {
 class ErrorFrame;
 
 /// The core's error window: a non-modal list of the logged error records, with the help link of the
-/// chosen record. Made when the first record arrives; records from other threads are shown on the main one.
+/// chosen record. Made when the first record arrives while the application has a top-level window;
+/// records from other threads are shown on the main one.
 class WxErrorWindow final : public Halvet::IErrorWindow {
 public:
     WxErrorWindow() = default;
