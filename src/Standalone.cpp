@@ -146,7 +146,7 @@ int runHalvet(Stack<String> args) {
     env.context = &ctx;
 
     IRenderingCore& core = *ctx.core;
-    if (splash && !silent) {
+    if (splash) {
         if (const Optional<String> problem = Wx::showSplash(*splash))
             core.getLogger()->log("Warning: the splash screen is not shown: " + *problem);
     }
