@@ -53,18 +53,25 @@ TEST(RunWithWindow, FailedSceneTakesSplashAndWindowDown) {
         const char* picture;
         bool warned;
     };
-    testing::internal::CaptureStdout();
     for (const Case& c : {Case{"splash.jpg", false}, Case{"broken.jpg", true}}) {
         SCOPED_TRACE(c.picture);
+        wxTheApp->Yield(false);
         const int before = shownTopLevelWindows();
-        EXPECT_ANY_THROW(runHalvet({String((dir / "bad.scn").string()), "-splash", String((dir / c.picture).string())}));
+        bool raised = false;
+        testing::internal::CaptureStdout();
+        try {
+            runHalvet({String((dir / "bad.scn").string()), "-splash", String((dir / c.picture).string())});
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(raised);
         EXPECT_FALSE(Wx::splashShown());
         EXPECT_FALSE(Wx::hasTopLevelWindow());
         wxTheApp->Yield(false);
         EXPECT_EQ(shownTopLevelWindows(), before);
         EXPECT_EQ(StandaloneEnvironment::instance, nullptr);
     }
-    testing::internal::GetCapturedStdout();
     const std::string log = readFile(dir / "HalvetStandalone_log.txt");
     const std::string warning = "Warning: the splash screen is not shown: cannot load the JPEG picture";
     ASSERT_NE(log.find(warning), std::string::npos) << log;
