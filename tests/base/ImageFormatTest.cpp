@@ -46,9 +46,9 @@ TEST(ImageFormat, DialogFilterListsEveryFormat) {
     EXPECT_NE(both[0].second.find("*.BMP"), std::string::npos);
     for (std::size_t i = 0; i < imageFormats().size(); ++i) {
         const auto& info = imageFormats()[i];
-        EXPECT_EQ(both[i + 1].first.rfind(info.description, 0), 0u) << both[i + 1].first;
+        EXPECT_EQ(both[i + 1].first.rfind(info.name, 0), 0u) << both[i + 1].first;
         for (const char* e : info.extensions)
-            EXPECT_NE(both[i + 1].second.find(std::string("*.") + e), std::string::npos) << info.description;
+            EXPECT_NE(both[i + 1].second.find(std::string("*.") + e), std::string::npos) << info.name;
     }
     EXPECT_EQ(entries(getImageFormatsFileDialogFilter(ImageFilterFeatures::PER_FORMAT)).size(), imageFormats().size());
     EXPECT_EQ(entries(getHalvetExrFileDialogFilter()).size(), 1u);

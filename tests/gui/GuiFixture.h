@@ -15,7 +15,7 @@
 #include "BrivelWx/App.h"
 #include "BrivelWx/Dialogs.h"
 #include "BrivelWx/Gui.h"
-#include "BrivelWx/TaskbarProgress.h"
+#include "BrivelWx/TitleProgress.h"
 #include "BrivelWx/WxString.h"
 #include "BrivelWx/WxVfb.h"
 #include "Context.h"
@@ -109,6 +109,10 @@ private:
 struct Step {
     int afterPasses;
     Function<void()> action;
+    /// Also waited for, when given.
+    Function<bool()> until = nullptr;
+    /// Taken while the render of the next pass still runs, instead of after it.
+    bool duringRender = false;
 };
 
 class WindowRun : public testing::Test {
@@ -131,9 +135,11 @@ protected:
         StandaloneEnvironment::instance->context = &ctx;
         core->getVfb()->show(true);
         window = makeAutoPtr<WxFbWindow>(ctx);
+        StandaloneEnvironment::instance->setWindow(&window->renderLoop());
     }
 
     void TearDown() override {
+        StandaloneEnvironment::instance->setWindow(nullptr);
         window.reset();
         delete StandaloneEnvironment::instance;
         StandaloneEnvironment::instance = nullptr;
@@ -166,7 +172,9 @@ protected:
         wxTimer driver;
         driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             ++ticks;
-            if (next < steps.size() && core->renders >= steps[next].afterPasses && !inner->getRenderStatus()->getStatus()) {
+            const bool rendering = inner->getRenderStatus()->getStatus().has_value();
+            if (next < steps.size() && core->renders >= steps[next].afterPasses && rendering == steps[next].duringRender &&
+                (!steps[next].until || steps[next].until())) {
                 auto action = steps[next++].action;
                 action();
             }

@@ -119,10 +119,10 @@ TEST(Dialogs, SaveSettingsDialogAsksOnlyFormatsWithOptions) {
     Wx::SimpleSaveSettingsDefaultsProvider kept;
     for (const auto& info : imageFormats()) {
         const Optional<ImageSaveSettings> s = Wx::ImageSaveSettingsDialog::requestSettingsFromUser(nullptr, info.format, kept);
-        EXPECT_TRUE(s.has_value()) << info.description;
+        EXPECT_TRUE(s.has_value()) << info.name;
     }
     Wx::setDialogs(nullptr);
     Stack<ImageFormat> asked;
     for (const auto& o : fake.offeredSettings) asked.push_back(o.first);
-    EXPECT_EQ(asked, (Stack<ImageFormat>{ImageFormat::Exr, ImageFormat::Png, ImageFormat::Tiff}));
+    EXPECT_EQ(asked, (Stack<ImageFormat>{ImageFormat::Exr, ImageFormat::Jpeg, ImageFormat::Tiff}));
 }

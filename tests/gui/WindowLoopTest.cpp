@@ -72,24 +72,25 @@ TEST_F(WindowRun, ResumeIgnoredWithoutFile) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-// The window's timer puts the progress into the title and the status line tells the pass.
+// The status line tells the size and the pass; the progress timer makes the indicator on the shown window.
 TEST_F(WindowRun, StatusLineAndTitleProgress) {
-    renderWith({{1, [this] { vfb().refresh(true); }}, {1, [this] { click("close"); }}});
-    EXPECT_TRUE(vfb().statusText().startsWith("64 x 48")) << vfb().statusText();
-    ctx.ensureInitTaskbarProgress();
-    // The window is closed now: no indicator is made without a shown top-level window.
-    EXPECT_EQ(ctx.taskbarProgress, nullptr);
-
-    core->getVfb()->show(true);
-    ctx.ensureInitTaskbarProgress();
+    renderWith({{1, [this] { vfb().refresh(true); }},
+                {1, [this] { click("close"); }, [this] { return ctx.taskbarProgress != nullptr; }}});
+    EXPECT_TRUE(vfb().statusText().startsWith("64 x 48 | ")) << vfb().statusText();
     ASSERT_NE(ctx.taskbarProgress, nullptr);
+    EXPECT_EQ(ctx.taskbarProgress->window(), static_cast<void*>(frame()));
+
     auto* top = static_cast<wxTopLevelWindow*>(frame());
-    ctx.taskbarProgress->setProgress(0.424f);
-    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String("42% - ") + Wx::WxVfb::TITLE);
-    ctx.taskbarProgress->setProgress(7.f);
-    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String("100% - ") + Wx::WxVfb::TITLE);
-    ctx.taskbarProgress->setIndeterminate();
-    EXPECT_EQ(Wx::fromWx(top->GetTitle()), String(Wx::WxVfb::TITLE));
+    const String title(Wx::WxVfb::TITLE);
+    EXPECT_EQ(Wx::fromWx(top->GetTitle()), title) << "a finished render shows no progress";
+    struct Case {
+        Optional<float> progress;
+        const char* prefix;
+    };
+    for (const Case& c : {Case{0.424f, "42% - "}, Case{7.f, "100% - "}, Case{-1.f, "0% - "}, Case{std::nullopt, ""}}) {
+        Wx::showProgressInTitle(frame(), title, c.progress);
+        EXPECT_EQ(Wx::fromWx(top->GetTitle()), c.prefix + title);
+    }
 }
 
 // Once the program's window is gone, the core's window and frame buffer reach nothing of it.
@@ -102,4 +103,32 @@ TEST_F(WindowRun, DeletedWindowTakesItsCallbacksBack) {
     wxTheApp->Yield(false);
     EXPECT_TRUE(dialogs.saveFilters.empty());
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A dump resumes: the next pass continues the loaded render, with no pass limit while it runs (so it
+// runs until stopped) and the limit back afterwards.
+TEST_F(WindowRun, DumpThenResumeContinues) {
+    settings->set(CoreSetting::PASS_LIMIT, Property(3));
+    const auto dump = dir / "dump.exr";
+    dialogs.saveAnswers = {Io::Path(dump)};
+    dialogs.openAnswers = {Io::Path(dump)};
+    renderWith({{1, [this] { click("dump"); }},
+                {1, [this] { click("resume"); }},
+                {1, [this] { click("stop"); }, nullptr, true},
+                {2, [this] { click("close"); }}});
+    EXPECT_TRUE(dialogs.messages.empty()) << (dialogs.messages.empty() ? "" : dialogs.messages[0].toUtf8());
+    EXPECT_TRUE(fileExists(dump));
+    EXPECT_EQ(core->renders, 2);
+    EXPECT_EQ(core->continuedPasses, 1);
+    EXPECT_EQ(core->freshPasses, 0);
+    EXPECT_EQ(core->passLimitDuringRender, 0);
+    EXPECT_EQ(settings->get(CoreSetting::PASS_LIMIT).getInt(), 3);
+}
+
+// A dump that cannot be written is shown and the loop goes on.
+TEST_F(WindowRun, FailedDumpIsShown) {
+    dialogs.saveAnswers = {Io::Path(dir / "no" / "folder" / "dump.exr")};
+    renderWith({{1, [this] { click("dump"); }}, {1, [this] { click("close"); }}});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Error|Cannot dump the frame buffer.\nReason: ")) << dialogs.messages[0];
 }

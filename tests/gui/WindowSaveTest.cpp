@@ -19,7 +19,7 @@ TEST_F(WindowRun, SaveAndSaveAllWriteTheChosenFiles) {
 
 // Saving the same format twice offers the options chosen the first time; another format starts afresh.
 TEST_F(WindowRun, SaveOptionsAreRememberedPerFormat) {
-    const ImageSaveSettings chosen{3, 0};
+    const ImageSaveSettings chosen{0, 2};
     dialogs.saveAnswers = {Io::Path(dir / "a.exr"), Io::Path(dir / "b.exr"), Io::Path(dir / "c.tif")};
     dialogs.settingsAnswers = {chosen, std::nullopt, std::nullopt};
     renderWith({{1, [this] { click("save"); }},

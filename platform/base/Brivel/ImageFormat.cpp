@@ -6,13 +6,13 @@ namespace Brivel {
 
 const Stack<ImageFormatInfo>& imageFormats() {
     static const Stack<ImageFormatInfo> FORMATS = {
-        {ImageFormat::Exr, "OpenEXR", {"exr"}, true, true},
-        {ImageFormat::Png, "PNG", {"png"}, false, true},
-        {ImageFormat::Jpeg, "JPEG", {"jpg", "jpeg"}, false, false},
-        {ImageFormat::Tiff, "TIFF", {"tif", "tiff"}, false, true},
-        {ImageFormat::Hdr, "Radiance HDR", {"hdr"}, true, false},
-        {ImageFormat::Tga, "Targa", {"tga"}, false, true},
-        {ImageFormat::Bmp, "BMP", {"bmp"}, false, false},
+        {ImageFormat::Exr, "OpenEXR", {"exr"}},
+        {ImageFormat::Png, "PNG", {"png"}},
+        {ImageFormat::Jpeg, "JPEG", {"jpg", "jpeg"}},
+        {ImageFormat::Tiff, "TIFF", {"tif", "tiff"}},
+        {ImageFormat::Hdr, "Radiance HDR", {"hdr"}},
+        {ImageFormat::Tga, "Targa", {"tga"}},
+        {ImageFormat::Bmp, "BMP", {"bmp"}},
     };
     return FORMATS;
 }
@@ -60,7 +60,7 @@ String getImageFormatsFileDialogFilter(int features, int moreFeatures) {
         add("All supported images", all);
     }
     if (f & ImageFilterFeatures::PER_FORMAT)
-        for (const auto& info : imageFormats()) add(info.description, patterns(info));
+        for (const auto& info : imageFormats()) add(info.name, patterns(info));
     return filter;
 }
 

@@ -1,31 +1,30 @@
 #pragma once
-#include <cstdint>
-
 #include "Brivel/Common.h"
 #include "Brivel/Path.h"
 #include "Brivel/String.h"
 
 namespace Brivel {
 
-/// File formats the writer knows.
-enum class ImageFormat : std::int32_t { Exr, Png, Jpeg, Tiff, Hdr, Tga, Bmp };
+/// The image file formats the writer supports.
+enum class ImageFormat : int { Exr = 0, Png, Jpeg, Tiff, Hdr, Tga, Bmp };
+
+/// Writer options of one save; a field that a format does not use is ignored.
+struct ImageSaveSettings {
+    /// JPEG quality 1..100; 0 = the writer's default.
+    int quality = 0;
+    /// EXR: an ExrCompression; TIFF: a TiffCompression.
+    int compression = 1;
+
+    bool operator==(const ImageSaveSettings&) const = default;
+};
+
+enum ExrCompression : int { EXR_NONE = 0, EXR_ZIP = 1, EXR_PIZ = 2, EXR_DWAA = 3 };
+enum TiffCompression : int { TIFF_NONE = 0, TIFF_ZIP = 1, TIFF_LZW = 2 };
 
 struct ImageFormatInfo {
     ImageFormat format;
-    const char* description;       // "OpenEXR"
+    const char* name;              // "OpenEXR"
     Stack<const char*> extensions; // lower case, without the dot; the first is the usual one
-    bool floatSamples;             // stores floats (else integer samples)
-    bool alpha;                    // can store an alpha channel
-};
-
-/// How an image is written. sampleType: 0 = the format's usual one (8 bits; 16 for TIFF; float for EXR
-/// and HDR), 1 = 8 bits, 2 = 16 bits, 3 = half float, 4 = float; a type the format cannot store falls back
-/// to its usual one. compression: 0 = none where the format allows it, 1 = the format's default.
-struct ImageSaveSettings {
-    std::int32_t sampleType = 0;
-    std::int32_t compression = 1;
-
-    bool operator==(const ImageSaveSettings&) const = default;
 };
 
 /// Every supported format, in the order the dialogs list them.

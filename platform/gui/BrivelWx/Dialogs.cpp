@@ -5,9 +5,12 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "BrivelWx/App.h"
 #include "BrivelWx/Splash.h"
@@ -19,59 +22,37 @@ namespace {
 
 wxWindow* toWindow(WindowHandle h) { return static_cast<wxWindow*>(h); }
 
-struct SampleChoice {
-    const char* label;
-    int sampleType;
-};
+const char* const EXR_COMPRESSIONS[] = {"None", "ZIP", "PIZ", "DWAA"};
+const char* const TIFF_COMPRESSIONS[] = {"None", "ZIP", "LZW"};
+constexpr int DEFAULT_JPEG_QUALITY = 95;
 
-/// The sample types a format offers; empty when it offers no choice.
-Stack<SampleChoice> sampleChoices(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::Exr: return {{"Float (32 bit)", 4}, {"Half float (16 bit)", 3}};
-    case ImageFormat::Png:
-    case ImageFormat::Tiff: return {{"8 bit", 1}, {"16 bit", 2}};
-    default: return {};
-    }
+/// The compression names a format offers, in the order of their values; empty when it offers none.
+Stack<const char*> compressions(ImageFormat format) {
+    if (format == ImageFormat::Exr) return {std::begin(EXR_COMPRESSIONS), std::end(EXR_COMPRESSIONS)};
+    if (format == ImageFormat::Tiff) return {std::begin(TIFF_COMPRESSIONS), std::end(TIFF_COMPRESSIONS)};
+    return {};
 }
 
-bool offersCompression(ImageFormat format) { return format == ImageFormat::Exr || format == ImageFormat::Tiff; }
-
-/// The usual sample type of a format, as the dialog lists it.
-int usualSampleType(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::Exr: return 4;
-    case ImageFormat::Tiff: return 2;
-    default: return 1;
-    }
-}
-
-/// The options dialog of one format.
+/// The options dialog of one format: JPEG quality, or EXR and TIFF compression.
 class SaveSettingsDialog final : public wxDialog {
 public:
     SaveSettingsDialog(wxWindow* parent, ImageFormat format, const ImageSaveSettings& initial)
-        : wxDialog(parent, wxID_ANY, toWx(String(imageFormatInfo(format).description) + " options")),
-          mChoices(sampleChoices(format)), mSettings(initial) {
+        : wxDialog(parent, wxID_ANY, toWx(String(imageFormatInfo(format).name) + " options")), mSettings(initial) {
         auto* rows = new wxFlexGridSizer(2, wxSize(8, 8));
-        if (!mChoices.empty()) {
-            wxArrayString names;
-            int selected = 0;
-            const int current = initial.sampleType != 0 ? initial.sampleType : usualSampleType(format);
-            for (std::size_t i = 0; i < mChoices.size(); ++i) {
-                names.Add(mChoices[i].label);
-                if (mChoices[i].sampleType == current) selected = int(i);
-            }
-            rows->Add(new wxStaticText(this, wxID_ANY, "Samples"), 0, wxALIGN_CENTER_VERTICAL);
-            mSamples = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, names, 0, wxDefaultValidator, "samples");
-            mSamples->SetSelection(selected);
-            rows->Add(mSamples);
+        if (format == ImageFormat::Jpeg) {
+            rows->Add(new wxStaticText(this, wxID_ANY, "Quality"), 0, wxALIGN_CENTER_VERTICAL);
+            mQuality = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
+                                      initial.quality > 0 ? std::min(initial.quality, 100) : DEFAULT_JPEG_QUALITY, "quality");
+            rows->Add(mQuality);
         }
-        if (offersCompression(format)) {
-            wxArrayString names;
-            names.Add("None");
-            names.Add("Default");
+        const Stack<const char*> names = compressions(format);
+        if (!names.empty()) {
+            wxArrayString choices;
+            for (const char* n : names) choices.Add(n);
             rows->Add(new wxStaticText(this, wxID_ANY, "Compression"), 0, wxALIGN_CENTER_VERTICAL);
-            mCompression = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, names, 0, wxDefaultValidator, "compression");
-            mCompression->SetSelection(initial.compression == 0 ? 0 : 1);
+            mCompression = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices, 0, wxDefaultValidator, "compression");
+            const int c = initial.compression;
+            mCompression->SetSelection(c >= 0 && c < int(names.size()) ? c : 1);
             rows->Add(mCompression);
         }
         auto* top = new wxBoxSizer(wxVERTICAL);
@@ -83,15 +64,14 @@ public:
 
     ImageSaveSettings settings() const {
         ImageSaveSettings s = mSettings;
-        if (mSamples && mSamples->GetSelection() >= 0) s.sampleType = mChoices[std::size_t(mSamples->GetSelection())].sampleType;
+        if (mQuality) s.quality = mQuality->GetValue();
         if (mCompression) s.compression = mCompression->GetSelection();
         return s;
     }
 
 private:
-    Stack<SampleChoice> mChoices;
     ImageSaveSettings mSettings;
-    wxChoice* mSamples = nullptr;
+    wxSpinCtrl* mQuality = nullptr;
     wxChoice* mCompression = nullptr;
 };
 
@@ -158,7 +138,7 @@ void showOkDialog(WindowHandle parent, const String& title, const String& text, 
 }
 
 bool ImageSaveSettingsDialog::hasOptions(ImageFormat format) {
-    return !sampleChoices(format).empty() || offersCompression(format);
+    return format == ImageFormat::Jpeg || !compressions(format).empty();
 }
 
 Optional<ImageSaveSettings> ImageSaveSettingsDialog::requestSettingsFromUser(WindowHandle parent, ImageFormat format,

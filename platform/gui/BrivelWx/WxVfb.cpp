@@ -77,11 +77,6 @@ public:
         Bind(wxEVT_TIMER, &VfbFrame::onTimer, this);
 
         reload(true);
-        const Pixel size = mOwner.mCore.getFrameBuffer()->getResolution();
-        const wxSize screen = wxGetDisplaySize();
-        mCanvas->SetMinClientSize(wxSize(std::min(size.x, screen.x * 3 / 4), std::min(size.y, screen.y * 3 / 4)));
-        Fit();
-        mCanvas->SetMinClientSize(wxSize(64, 64));
         Centre();
         mTimer.Start(1000);
     }
@@ -113,7 +108,9 @@ public:
         } catch (const std::exception&) {
             mBitmap = wxBitmap();
         }
-        mCanvas->SetVirtualSize(mBitmap.IsOk() ? mBitmap.GetSize() : wxSize(0, 0));
+        const wxSize imageSize = mBitmap.IsOk() ? mBitmap.GetSize() : wxSize(0, 0);
+        if (imageSize != mImageSize) fitTo(imageSize);
+        mCanvas->SetVirtualSize(imageSize);
         mCanvas->SetScrollRate(10, 10);
         mStatus = status();
         SetStatusText(toWx(mStatus));
@@ -168,6 +165,15 @@ private:
         guarded([this] { callbacks([](IVfbCallbacks& c) { c.windowClosed(); }); });
     }
 
+    /// A new image size: the window grows to show it whole, up to most of the screen.
+    void fitTo(const wxSize& imageSize) {
+        mImageSize = imageSize;
+        const wxSize screen = wxGetDisplaySize();
+        mCanvas->SetMinClientSize(wxSize(std::clamp(imageSize.x, 64, screen.x * 3 / 4), std::clamp(imageSize.y, 64, screen.y * 3 / 4)));
+        Fit();
+        mCanvas->SetMinClientSize(wxSize(64, 64));
+    }
+
     static wxBitmap toBitmap(const Bitmap& image) {
         if (image.width <= 0 || image.height <= 0) return wxBitmap();
         wxImage out(image.width, image.height, false);
@@ -198,6 +204,7 @@ private:
     wxChoice* mElements = nullptr;
     wxScrolledCanvas* mCanvas = nullptr;
     wxBitmap mBitmap;
+    wxSize mImageSize{-1, -1};
 };
 
 WxVfb::WxVfb(IRenderingCore& core) : mCore(core) {}
