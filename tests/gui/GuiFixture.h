@@ -129,8 +129,15 @@ protected:
         core = makeSharedPtr<CountingCore>(inner);
         ctx.core = core;
         fb().setResolution({64, 48}, {0, 0}, {64, 48});
-        fb().addRenderElement(RenderElementData{1, "Alpha", ""});
-        fb().addRenderElement(RenderElementData{2, "ZDepth", "z/depth"});
+        auto addElement = [this](int type, const char* className, const char* instanceName) {
+            RenderElementData e;
+            e.type = type;
+            e.className = className;
+            e.instanceName = instanceName;
+            fb().addRenderElement(e);
+        };
+        addElement(RenderElementType::ALPHA, "Alpha", "");
+        addElement(RenderElementType::Z_DEPTH, "ZDepth", "z/depth");
         StandaloneEnvironment::instance = new StandaloneEnvironment();
         StandaloneEnvironment::instance->context = &ctx;
         core->getVfb()->show(true);
