@@ -189,3 +189,38 @@ TEST(Displacement, SceneMaterialDisplacesItsHgeoGeometryInTheImage) {
     EXPECT_LT(pixel(img, 8, 8).x, 0.9f);
     EXPECT_EQ(img.at(8, 0)[3], 0.f) << "above it, the environment";
 }
+
+// Two instances of one HGeo object whose materials displace it differently get a geometry each.
+TEST(Displacement, InstancesWithDifferentDisplacementEachShowTheirOwn) {
+    halvet_test::SceneRun run;
+    Io::Hgeo::Sample plane;
+    plane.positions = {Pos(-1, -1, 0), Pos(1, -1, 0), Pos(1, 1, 0), Pos(-1, 1, 0)};
+    plane.normals = {Dir(0, 0, 1)};
+    plane.mapCoords = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}};
+    plane.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0}, TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 3}, 0}};
+    run.write("plane.hgeo", Io::Hgeo::write({plane}));
+    halvet_test::writeTestImage<std::uint8_t>(run.dir / "white.png", 1, 1, 1, {255});
+    // One named map, so that equal settings compare equal.
+    run.write("maps.xml", "<mtlLib><mapDefinition name='white'><map class='texture'><image>white.png</image><gamma>1</gamma></map>"
+                          "</mapDefinition></mtlLib>");
+    auto material = [](const std::string& max) {
+        return "<material class='native'><diffuse>0.5</diffuse><displacement><map><map class='reference'>white</map></map>"
+               "<min>0</min><max>" + max + "</max></displacement></material>";
+    };
+    const std::string scene =
+        "<scene><mtlLib>maps.xml</mtlLib><camera class='perspective'><origin>0 -5 3</origin><target>0 0 0</target><roll>0 0 1</roll></camera>"
+        "<geometryGroup><object class='file'>plane.hgeo</object>"
+        "<instance><transform>1 0 0 -2 0 1 0 0 0 0 1 0</transform>" + material("0.5") + "</instance>"
+        "<instance><transform>1 0 0 2 0 1 0 0 0 0 1 0</transform>" + material("0.1") + "</instance>"
+        "<instance><transform>1 0 0 6 0 1 0 0 0 0 1 0</transform>" + material("0.5") + "</instance>"
+        "</geometryGroup></scene>";
+    ASSERT_EQ(run.read(scene), "") << run.logger->allMessages();
+    SceneCompiler compiler;
+    AutoPtr<SceneDef> def = compiler.compile(run.core());
+    EXPECT_EQ(def->groups.size(), 2u) << "the instances with equal settings share one geometry";
+    PathTracer t;
+    t.setScene(std::move(def));
+    EXPECT_NEAR(heightAt(t, -2.f, 0.f), 0.5f, 1e-4f);
+    EXPECT_NEAR(heightAt(t, 2.f, 0.f), 0.1f, 1e-4f);
+    EXPECT_NEAR(heightAt(t, 6.f, 0.f), 0.5f, 1e-4f);
+}

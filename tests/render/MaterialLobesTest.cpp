@@ -307,6 +307,13 @@ TEST(MaterialLobes, SubsurfaceLightBleedsIntoTheShadowByLevelRadiusAndScatterCol
     EXPECT_NEAR(strip(none, 26).y, strip(wide, 26).y, 0.06f) << "in the open the floor keeps its brightness";
     const Rgb reddish = strip(red, 13);
     EXPECT_GT(reddish.x, 2.f * reddish.z) << "red travels furthest";
+    for (const float radius : {0.f, -1.f, std::nanf("")}) {
+        Settings degenerate;
+        degenerate.radius = radius;
+        const Bitmap b = floor(degenerate);
+        for (float v : b.pixels) ASSERT_TRUE(std::isfinite(v)) << "radius " << radius;
+        EXPECT_NEAR(strip(b, 26).y, strip(none, 26).y, 0.06f) << "radius " << radius << ": the light comes out where it went in";
+    }
     const Rgb lit = strip(orange, 26);
     EXPECT_GT(lit.x, 1.5f * lit.y) << "the light comes out in the subsurface colour";
     EXPECT_GT(lit.y, 1.5f * lit.z);
