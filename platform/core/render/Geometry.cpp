@@ -308,8 +308,10 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     rtcSetSceneBuildQuality(mTop, RTC_BUILD_QUALITY_MEDIUM);
     mMin = Pos(1e30f, 1e30f, 1e30f);
     mMax = Pos(-1e30f, -1e30f, -1e30f);
+    mStaticInverse.assign(instances.size(), AffineTm());
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const InstanceDef& inst = instances[i];
+        if (inst.transforms.size() == 1) mStaticInverse[i] = inst.transforms[0].inverse();
         if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size() || mGroups[std::size_t(inst.group)]->empty()) continue;
         const GroupScene& gs = *mGroups[std::size_t(inst.group)];
         RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
@@ -424,7 +426,7 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.primitive = hit.primitive;
     sp.node = inst.node;
     sp.objectToWorld = instanceTransform(hit.instance, ray.time);
-    sp.worldToObject = sp.objectToWorld.inverse();
+    sp.worldToObject = inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
     sp.objectBoxMin = gs.min;
     sp.objectBoxMax = gs.max;
     sp.materialId = materialId(hit);

@@ -55,6 +55,7 @@ private:
     RTCSceneTy* mTop = nullptr;
     Stack<AutoPtr<GroupScene>> mGroups;
     const Stack<InstanceDef>* mInstances = nullptr;
+    Stack<AffineTm> mStaticInverse; // per instance: the inverse of a transform that does not move
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
 };

@@ -102,6 +102,8 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mLights.build(*mScene, *mGeometry, &mInfo);
     mNeedsOcclusion = false;
     for (const ElementDef& e : mScene->elements) mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
+    mNeedsVelocity = false;
+    for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
     mRays = 0;
 }
 
@@ -412,6 +414,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             r.first = sp;
             r.firstMaterial = resolved;
             r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
+        }
+        if (bounce == 0 && mNeedsVelocity) {
             // Screen and world motion of the point over the shutter.
             const Pos objP = sp.worldToObject.transformPoint(sp.position);
             const float open = mScene->camera.shutterOpen, close = mScene->camera.shutterClose;

@@ -83,6 +83,7 @@ private:
     SceneInfo mInfo;
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
     bool mNeedsOcclusion = false;
+    bool mNeedsVelocity = false;
     mutable std::atomic<std::uint64_t> mRays{0};
     friend class SceneCompiler;
 };
