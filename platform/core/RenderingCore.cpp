@@ -186,6 +186,9 @@ void RenderingCore::render() {
             const int pass = mFrameBuffer.completedPasses();
             if (limits.passes > 0 && pass >= limits.passes) break;
             if (limits.seconds > 0 && secondsSince(start) >= limits.seconds) break;
+            // Passes shorter than the in-pass report interval would otherwise leave the status at the first pass.
+            const double elapsed = secondsSince(start);
+            reportProgress(pass, elapsed, progressOf(pass, elapsed, limits.passes, limits.seconds), progressAtStart, limits);
             const bool whole = runPass(pass, start, limits, progressAtStart);
             mFrameBuffer.notifyImageChanged();
             if (!whole) {

@@ -114,6 +114,22 @@ TEST(RenderPass, TimeLimitEndsAnUnlimitedRenderAndSilentProgressIsLoggedAtMostOn
     EXPECT_EQ(last.rfind("Rendering finished after ", 0), 0u) << last;
 }
 
+// Passes far shorter than the report interval still move the status on, pass by pass.
+TEST(RenderPass, StatusFollowsFastPasses) {
+    CoreFixture f(16, 16, 0, 0);
+    BackgroundRender render(*f.core);
+    waitUntil([&] {
+        const auto status = f.core->getRenderStatus()->getStatus();
+        return status && status->pass > 20;
+    });
+    const auto status = f.core->getRenderStatus()->getStatus();
+    f.core->cancelRender();
+    ASSERT_TRUE(render.finish());
+    ASSERT_TRUE(status.has_value()) << "the render ended by itself";
+    EXPECT_GT(status->pass, 20);
+    EXPECT_LE(status->pass, f.core->frameBuffer().completedPasses() + 1);
+}
+
 TEST(RenderPass, WithAWindowNoProgressIsLogged) {
     CoreFixture f(32, 32, 0, 2);
     f.control.tileTime = 600ms;
