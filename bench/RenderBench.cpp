@@ -1,6 +1,7 @@
 // Path tracer figures: rays and samples per second on the Cornell box at 512 x 512 over 8 passes, the scaling
 // from one to all threads, and the time to the first pass of a 2-million-triangle scene.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 
@@ -63,21 +64,31 @@ int main() {
     const int all = int(std::max(1u, std::thread::hardware_concurrency()));
     const int size = 512, passes = 8;
     std::printf("Cornell box %dx%d, %d passes, depth 8 (camera, bounce and shadow rays counted)\n", size, size, passes);
-    std::printf("%8s %10s %12s %12s %12s %10s\n", "threads", "seconds", "Mrays/s", "Mrays/s/thr", "Msamples/s", "scaling");
+    // The machine may be shared: each count takes the fastest of three runs, and the processor time shows
+    // whether a slower run did more work or only waited for a core.
+    std::printf("%8s %10s %10s %12s %12s %12s %10s\n", "threads", "seconds", "cpu s", "Mrays/s", "Mrays/s/thr", "Msamples/s", "scaling");
     double base = 0;
     Stack<int> counts;
     for (int t = 1; t < all; t *= 2) counts.push_back(t);
     counts.push_back(all);
     for (int threads : counts) {
-        PathTracer tracer;
-        tracer.setScene(benchCornell(size));
-        const auto start = std::chrono::steady_clock::now();
-        render(tracer, passes, 1, threads);
-        const double s = seconds(start);
-        const double rays = double(tracer.rayCount());
+        double s = 1e30, cpu = 0, rays = 0;
+        for (int run = 0; run < 3; ++run) {
+            PathTracer tracer;
+            tracer.setScene(benchCornell(size));
+            const std::clock_t cpuStart = std::clock();
+            const auto start = std::chrono::steady_clock::now();
+            render(tracer, passes, 1, threads);
+            const double wall = seconds(start);
+            if (wall < s) {
+                s = wall;
+                cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+                rays = double(tracer.rayCount());
+            }
+        }
         const double samples = double(size) * double(size) * double(passes);
         if (threads == 1) base = s;
-        std::printf("%8d %10.3f %12.2f %12.2f %12.2f %9.2fx (%.0f%% of linear)\n", threads, s, rays / s * 1e-6,
+        std::printf("%8d %10.3f %10.3f %12.2f %12.2f %12.2f %9.2fx (%.0f%% of linear)\n", threads, s, cpu, rays / s * 1e-6,
                     rays / s * 1e-6 / threads, samples / s * 1e-6, base / s, base / s / threads * 100.0);
     }
 
