@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Sampling.h"
+
 namespace Brivel::Halvet::Render {
 namespace {
-
-constexpr float TWO_PI_F = 2.f * PI;
 
 /// Index of the bin of cdf (cumulative, starting at 0, ending at 1) holding u, and u's place within it.
 std::size_t pickBin(const float* cdf, std::size_t bins, float u, float& rest) {
@@ -84,7 +84,7 @@ Aperture& Aperture::withAnamorphic(float squeeze) {
 
 float Aperture::rimDistance(Vec2 p) const {
     if (mShape != Shape::Polygon) return 1.f;
-    const float sector = TWO_PI_F / float(mBlades);
+    const float sector = TWO_PI / float(mBlades);
     float phi = std::atan2(p.y, p.x) - (PI / 2.f + mRotation);
     phi = std::fmod(phi, sector);
     if (phi < 0) phi += sector;
@@ -93,27 +93,14 @@ float Aperture::rimDistance(Vec2 p) const {
 
 Vec2 Aperture::sampleShape(Vec2 u) const {
     switch (mShape) {
-    case Shape::Round: {
-        // Concentric mapping of the square onto the disk.
-        const float ox = 2.f * u.x - 1.f, oy = 2.f * u.y - 1.f;
-        if (ox == 0 && oy == 0) return {0, 0};
-        float r, theta;
-        if (std::fabs(ox) > std::fabs(oy)) {
-            r = ox;
-            theta = (PI / 4.f) * (oy / ox);
-        } else {
-            r = oy;
-            theta = (PI / 2.f) - (PI / 4.f) * (ox / oy);
-        }
-        return {r * std::cos(theta), r * std::sin(theta)};
-    }
+    case Shape::Round: return concentricDisk(u);
     case Shape::Polygon: {
         // One of the triangles between the centre and two neighbouring corners, all of equal area.
         const float scaled = u.x * float(mBlades);
         const int k = std::min(mBlades - 1, int(scaled));
         const float s = std::sqrt(std::clamp(scaled - float(k), 0.f, 1.f));
-        const float a0 = PI / 2.f + mRotation + TWO_PI_F * float(k) / float(mBlades);
-        const float a1 = a0 + TWO_PI_F / float(mBlades);
+        const float a0 = PI / 2.f + mRotation + TWO_PI * float(k) / float(mBlades);
+        const float a1 = a0 + TWO_PI / float(mBlades);
         const float w0 = s * (1.f - u.y), w1 = s * u.y;
         return {w0 * std::cos(a0) + w1 * std::cos(a1), w0 * std::sin(a0) + w1 * std::sin(a1)};
     }
