@@ -269,36 +269,25 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             rtcReleaseGeometry(geom);
             mTriangles += mesh.triangles.size();
         }
-        if (!g.spheres.empty()) {
+        // Spheres and fractals are user geometry in object space, within a cube of the given half size.
+        auto attachUser = [&](std::size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect, float extent) {
             RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_USER);
-            rtcSetGeometryUserPrimitiveCount(geom, unsigned(g.spheres.size()));
+            rtcSetGeometryUserPrimitiveCount(geom, unsigned(count));
             rtcSetGeometryUserData(geom, &gs->user);
-            rtcSetGeometryBoundsFunction(geom, sphereBounds, nullptr);
-            rtcSetGeometryIntersectFunction(geom, sphereIntersect);
+            rtcSetGeometryBoundsFunction(geom, bounds, nullptr);
+            rtcSetGeometryIntersectFunction(geom, intersect);
             rtcSetGeometryOccludedFunction(geom, occludedAsIntersect);
             rtcCommitGeometry(geom);
-            gs->sphereId = rtcAttachGeometry(gs->scene, geom);
+            const unsigned id = rtcAttachGeometry(gs->scene, geom);
             rtcReleaseGeometry(geom);
             for (int k = 0; k < 3; ++k) {
-                gs->min[k] = std::min(gs->min[k], -1.f);
-                gs->max[k] = std::max(gs->max[k], 1.f);
+                gs->min[k] = std::min(gs->min[k], -extent);
+                gs->max[k] = std::max(gs->max[k], extent);
             }
-        }
-        if (!g.fractals.empty()) {
-            RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_USER);
-            rtcSetGeometryUserPrimitiveCount(geom, unsigned(g.fractals.size()));
-            rtcSetGeometryUserData(geom, &gs->user);
-            rtcSetGeometryBoundsFunction(geom, fractalBounds, nullptr);
-            rtcSetGeometryIntersectFunction(geom, fractalIntersect);
-            rtcSetGeometryOccludedFunction(geom, occludedAsIntersect);
-            rtcCommitGeometry(geom);
-            gs->fractalId = rtcAttachGeometry(gs->scene, geom);
-            rtcReleaseGeometry(geom);
-            for (int k = 0; k < 3; ++k) {
-                gs->min[k] = std::min(gs->min[k], -1.5f);
-                gs->max[k] = std::max(gs->max[k], 1.5f);
-            }
-        }
+            return id;
+        };
+        if (!g.spheres.empty()) gs->sphereId = attachUser(g.spheres.size(), sphereBounds, sphereIntersect, 1.f);
+        if (!g.fractals.empty()) gs->fractalId = attachUser(g.fractals.size(), fractalBounds, fractalIntersect, 1.5f);
         mGroups.push_back(std::move(gs));
     }
     // Group scenes commit in parallel inside Embree (each build is itself parallel).
