@@ -520,6 +520,64 @@ TEST(PathTracer, SmoothGlassReflectsByItsFresnelTerm) {
     }
 }
 
+TEST(PathTracer, GlassUnderAReflectLayerReflectsOnce) {
+    // The reflect layer is the glass's surface reflection: at 75 degrees an index of 1.5 reflects a quarter
+    // (green) and the glass lets the rest through (blue), without a reflection of its own on top.
+    for (const GlassMode mode : {GlassMode::Hybrid, GlassMode::Thin}) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->environments.push_back(EnvironmentDef{2, Param(Rgb(0, 1, 0))});
+        s->environments.push_back(EnvironmentDef{3, Param(Rgb(0, 0, 1))});
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->reflectColor = Param(1.f);
+        glass->reflectIor = Param(1.5f);
+        glass->refractColor = Param(1.f);
+        glass->refractIor = Param(1.5f);
+        glass->glassMode = mode;
+        addQuad(*s, glass, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
+        const float a = 75.f * DEG_TO_RAD;
+        s->camera = lookAt(Pos(0, -4 * std::sin(a), 4 * std::cos(a)), Pos(0, 0, 0), 4.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        const Rgb m = mean(render(t, 256), 0, 0, 8, 8);
+        EXPECT_NEAR(m.y, 0.253f, 0.03f) << "reflected, mode " << int(mode);
+        EXPECT_NEAR(m.z, 0.747f, 0.03f) << "transmitted, mode " << int(mode);
+    }
+}
+
+TEST(PathTracer, GlassUnderAReflectLayerKeepsItsEnergy) {
+    // A glass ball with a white reflect layer and a white refraction in the white furnace gives back at most
+    // the light it receives, with or without energy conservation of the lobes under the reflection.
+    struct Case {
+        const char* name;
+        float reflectIor;
+        float glossiness;
+        std::uint8_t flags;
+        float atLeast;
+    } cases[] = {
+        {"smooth", 1.5f, 1.f, BsdfFlag::CONSERVE_ENERGY, 0.99f},
+        {"smooth, not conserving", 1.5f, 1.f, 0, 0.99f},
+        {"smooth, mirror layer, not conserving", 1.f, 1.f, 0, 0.99f},
+        {"rough", 1.5f, 0.6f, BsdfFlag::CONSERVE_ENERGY, 0.85f},
+        {"rough, not conserving", 3.f, 0.6f, 0, 0.85f},
+    };
+    for (const Case& c : cases) {
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->reflectColor = Param(1.f);
+        glass->reflectIor = Param(c.reflectIor);
+        glass->reflectGlossiness = Param(c.glossiness);
+        glass->refractColor = Param(1.f);
+        glass->refractIor = Param(1.5f);
+        glass->refractGlossiness = Param(c.glossiness);
+        glass->bsdfFlags = c.flags;
+        PathTracer t;
+        withScene(t, furnace(glass));
+        const Rgb m = mean(render(t, 64), 10, 10, 22, 22); // inside the sphere's disk
+        EXPECT_LE(m.y, 1.01f) << c.name;
+        EXPECT_GE(m.y, c.atLeast) << c.name;
+    }
+}
+
 TEST(PathTracer, GlassSphereTurnsWhatLiesBehindItAround) {
     // A red backdrop on the left and a green one on the right, seen past and through a glass ball.
     struct Case {

@@ -246,9 +246,13 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
 
     const float cosO = std::max(0.f, dot(-sp.rayDir, n));
     const Rgb coat = coatFactor(cosO);
-    // Without energy conservation the lobes under the reflection keep all their light.
+    // Without energy conservation the lobes under the reflection keep all their light. The refraction
+    // always takes only what the reflection leaves: glass that kept it all would gain light at every crossing.
     mBaseScale = mtl.bsdfFlags & BsdfFlag::CONSERVE_ENERGY ? sub1(coat) : one();
-    mRefract = mBaseScale * mRefract;
+    mRefract = sub1(coat) * mRefract;
+    // A reflect layer is the glass's surface reflection (its colour, glossiness and index are the user's
+    // choice), so the refraction reflects no second time on top of it, but for total internal reflection.
+    mCoated = !isBlackColor(mCoatColor);
     const Rgb rest = mBaseScale * sub1(clamp01(mtl.refractColor.color(sp)));
     mDiffuse = rest * diffuse * ((1.f - translLevel) * (1.f - sssLevel));
     mTransl = rest * translColor * translLevel;
@@ -272,9 +276,14 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mNonDelta = mProb[0] > 0 || mProb[1] > 0 || (mProb[2] > 0 && coatRough) || (mProb[3] > 0 && refrRough);
 }
 
+float Bsdf::refractionFresnel(float cosI, float eta) const {
+    const float f = fresnelDielectric(cosI, eta);
+    return mCoated && f < 1.f ? 0.f : f;
+}
+
 Rgb Bsdf::straightTransmission(const Dir& wo) const {
     if (isBlackColor(mRefract)) return Rgb(0, 0, 0);
-    const float f = mRefrIor <= 1.0001f || mGlass == GlassMode::Thin ? 0.f : fresnelDielectric(std::fabs(dot(wo, mFrame.n)), mRefrIor);
+    const float f = mRefrIor <= 1.0001f || mGlass == GlassMode::Thin ? 0.f : refractionFresnel(std::fabs(dot(wo, mFrame.n)), mRefrIor);
     return mRefract * (1.f - f);
 }
 
@@ -312,7 +321,7 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
             const Dir h = normalize(wo + wi);
             const float oh = dot(wo, h);
             if (oh > 0) {
-                const float f = fresnelDielectric(oh, eta);
+                const float f = refractionFresnel(oh, eta);
                 const float val = f * g.d(h) * g.g2(wo, wi) / (4.f * wo.z);
                 add(Lobe::Refract, mRefract * val, g.pdfVisible(wo, h) / (4.f * oh) * f);
             }
@@ -321,7 +330,7 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
             if (h.z < 0) h = -h;
             const float oh = dot(wo, h), ih = dot(wi, h);
             if (oh > 0 && ih < 0) {
-                const float f = fresnelDielectric(oh, eta);
+                const float f = refractionFresnel(oh, eta);
                 const float denom = oh + eta * ih;
                 const float jac = eta * eta * std::fabs(ih) / (denom * denom);
                 const float val = (1.f - f) * g.d(h) * g.g2(wo, wi) * oh * jac / wo.z;
@@ -400,7 +409,7 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
         const bool smooth = mRefrAlpha < DELTA_ALPHA || noBend;
         const Dir h = smooth ? Dir(0, 0, 1) : Ggx{mRefrAlpha, mRefrAlpha}.sampleVisible(wo, u);
         const float oh = dot(wo, h);
-        const float f = noBend && ior <= 1.0001f ? 0.f : fresnelDielectric(oh, noBend ? ior : eta);
+        const float f = noBend && ior <= 1.0001f ? 0.f : refractionFresnel(oh, noBend ? ior : eta);
         // Reflect or transmit by the Fresnel term; the choice reuses the lobe sample's rest.
         const float uSplit = std::clamp((uLobe - start) / pl, 0.f, 1.f);
         if (uSplit < f) {

@@ -60,6 +60,8 @@ private:
     static constexpr std::size_t SUBSURFACE = 4; // the lobe slot of subsurface scattering
     float lobeProbability(Lobe l) const { return mProb[std::size_t(l)]; }
     Rgb coatFactor(float cosO) const;
+    /// The refraction's reflectance at a facet (cosine cosI, eta = n_t / n_i).
+    float refractionFresnel(float cosI, float eta) const;
     /// The refraction's index for the path's colour channel.
     float refractIor() const { return mChannel >= 0 && mChannel < 3 && mAbbe > 0 ? mChannelIor[mChannel] : mRefrIor; }
 
@@ -71,6 +73,7 @@ private:
     Rgb mScatterDist{1, 1, 1};
     float mCoatIor = 1, mRefrIor = 1;
     bool mFresnel = true;
+    bool mCoated = false; // a reflect layer lies over the refraction
     float mAbbe = 0;
     std::array<float, 3> mChannelIor{1, 1, 1};
     int mChannel = -1;
