@@ -126,3 +126,38 @@ TEST(Dialogs, SaveSettingsDialogAsksOnlyFormatsWithOptions) {
     for (const auto& o : fake.offeredSettings) asked.push_back(o.first);
     EXPECT_EQ(asked, (Stack<ImageFormat>{ImageFormat::Exr, ImageFormat::Jpeg, ImageFormat::Tiff}));
 }
+
+// A refresh asked from another thread is carried out on the main thread, and is dropped harmlessly when
+// the core and its window are gone before it runs.
+TEST(WindowRefresh, FromAnotherThread) {
+    ASSERT_TRUE(Wx::ensureApp());
+    for (bool coreGoesFirst : {false, true}) {
+        SCOPED_TRACE(coreGoesFirst);
+        Core::startup(makeSharedPtr<StandaloneApplicationContext>());
+        Wx::installGui();
+        auto settings = makeSharedPtr<StandaloneSettings>();
+        halvet_test::TempDir dir;
+        auto logger = makeSharedPtr<StandaloneLogger>(Io::Path(dir.path));
+        SharedPtr<IRenderingCore> core = Core::createInstance(settings, logger, "Main");
+        settings->setChangeTarget(core.get());
+        core->getFrameBuffer()->setResolution({40, 30}, {0, 0}, {40, 30});
+        core->getVfb()->show(true);
+        auto& vfb = static_cast<Wx::WxVfb&>(*core->getVfb());
+        vfb.refresh(false);
+        core->getFrameBuffer()->setResolution({50, 20}, {0, 0}, {50, 20});
+        std::thread([&] { core->getVfb()->refresh(false); }).join();
+        EXPECT_TRUE(vfb.statusText().startsWith("40 x 30")) << "not redrawn off the main thread";
+        if (coreGoesFirst) {
+            settings->setChangeTarget(nullptr);
+            core.reset();
+            wxTheApp->Yield(false);
+        } else {
+            wxTheApp->Yield(false);
+            EXPECT_TRUE(vfb.statusText().startsWith("50 x 20")) << vfb.statusText();
+            settings->setChangeTarget(nullptr);
+            core.reset();
+        }
+        Core::shutdown();
+        wxTheApp->Yield(false);
+    }
+}

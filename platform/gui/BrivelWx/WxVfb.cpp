@@ -238,9 +238,9 @@ void WxVfb::show(bool visible) {
 void WxVfb::refresh(bool full) {
     if (!mFrame) return;
     if (!wxIsMainThread()) {
-        mFrame->CallAfter([this, full] {
-            if (mFrame) mFrame->reload(full);
-        });
+        // Bound to the frame, not to this object: a detached frame ignores it, a deleted one drops it.
+        VfbFrame* frame = mFrame;
+        frame->CallAfter([frame, full] { frame->reload(full); });
         return;
     }
     mFrame->reload(full);
