@@ -169,6 +169,41 @@ TEST(PathTracer, GlassModesDecideWhetherShadowsPassGlass) {
     }
 }
 
+TEST(PathTracer, ShadowsThroughGlassLoseItsReflection) {
+    // A sun straight above a glass pane above a floor: the floor under the pane gets the light that the pane
+    // neither reflects nor absorbs, (1 - ((n - 1) / (n + 1))^2) times its refraction colour.
+    auto floorLight = [](SharedPtr<const SurfaceMaterial> pane) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 8;
+        s->settings.maxDepth = 1; // direct light only
+        addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        if (pane) addQuad(*s, pane, Pos(-5, -5, 1), Dir(10, 0, 0), Dir(0, 10, 0));
+        s->sun.enabled = true;
+        s->sun.direction = Dir(0, 0, 1);
+        s->camera = lookAt(Pos(0, -0.5f, 0.5f), Pos(0, 0, 0), 20.f);
+        PathTracer t;
+        withScene(t, std::move(s));
+        return luminance(mean(render(t, 16), 2, 2, 6, 6));
+    };
+    struct Case {
+        GlassMode mode;
+        float ior;
+        float color;
+    } cases[] = {
+        {GlassMode::Thin, 1.5f, 1.f}, {GlassMode::Thin, 3.f, 1.f}, {GlassMode::Thin, 3.f, 0.5f}, {GlassMode::Hybrid, 3.f, 1.f},
+    };
+    const float open = floorLight(nullptr);
+    ASSERT_GT(open, 0.1f);
+    for (const Case& c : cases) {
+        auto glass = makeSharedPtr<SurfaceMaterial>();
+        glass->refractColor = Param(c.color);
+        glass->refractIor = Param(c.ior);
+        glass->glassMode = c.mode;
+        const float r = (c.ior - 1.f) / (c.ior + 1.f);
+        EXPECT_NEAR(floorLight(glass) / open, (1.f - r * r) * c.color, 0.01f) << "mode " << int(c.mode) << ", index " << c.ior;
+    }
+}
+
 TEST(PathTracer, RayKindSlotsAndOpacity) {
     // A white pane above a lit floor, under a sun: each case changes what the camera and shadows see.
     auto scene = [](const MaterialSlots& pane) {

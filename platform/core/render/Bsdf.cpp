@@ -283,7 +283,8 @@ float Bsdf::refractionFresnel(float cosI, float eta) const {
 
 Rgb Bsdf::straightTransmission(const Dir& wo) const {
     if (isBlackColor(mRefract)) return Rgb(0, 0, 0);
-    const float f = mRefrIor <= 1.0001f || mGlass == GlassMode::Thin ? 0.f : refractionFresnel(std::fabs(dot(wo, mFrame.n)), mRefrIor);
+    // Thin glass does not bend the light, yet reflects as its sampled paths do.
+    const float f = mRefrIor <= 1.0001f ? 0.f : refractionFresnel(std::fabs(dot(wo, mFrame.n)), mRefrIor);
     return mRefract * (1.f - f);
 }
 
