@@ -293,20 +293,45 @@ TEST(SceneCompiler, ShadeContextGivesTheScenesSunCameraAndMedium) {
 }
 
 TEST(SceneCompiler, ScreenMappedEnvironmentFollowsTheImage) {
+    // Every camera class sees a screen-mapped background by its pixel's place in the image.
     UvMapper mapper;
     mapper.enviroMode = UvMapper::EnviroMapping::Screen;
     mapper.wrapModeU = mapper.wrapModeV = UvMapper::WrapMode::Clamp;
-    auto s = makeAutoPtr<SceneDef>();
-    s->settings.width = 16;
-    s->settings.height = 8;
-    s->environments.push_back(EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<MapTexture>(makeSharedPtr<CoordinateMap>(mapper)))});
-    s->camera = lookAt(Pos(3, -10, 1), Pos(3, 0, 1), 60.f, 2.f);
-    PathTracer t;
-    t.setScene(std::move(s));
-    const Halvet::Bitmap img = render(t, 16);
-    for (const Pixel p : {Pixel{0, 0}, Pixel{15, 0}, Pixel{4, 6}, Pixel{11, 3}}) {
-        EXPECT_NEAR(img.at(p.x, p.y)[0], (float(p.x) + 0.5f) / 16.f, 0.02f) << p.x << "," << p.y;
-        EXPECT_NEAR(img.at(p.x, p.y)[1], 1.f - (float(p.y) + 0.5f) / 8.f, 0.03f) << p.x << "," << p.y;
+    const CameraDef perspective = lookAt(Pos(3, -10, 1), Pos(3, 0, 1), 60.f, 2.f);
+    auto kind = [&](CameraKind k) {
+        CameraDef c = perspective;
+        c.kind = k;
+        return c;
+    };
+    CameraDef ortho = kind(CameraKind::Ortho);
+    ortho.orthoWidth = {4.f};
+    const Stack<Pixel> everywhere{Pixel{0, 0}, Pixel{15, 0}, Pixel{4, 6}, Pixel{11, 3}};
+    const Stack<Pixel> inTheCircle{Pixel{8, 4}, Pixel{6, 3}, Pixel{9, 5}};
+    struct Case {
+        const char* name;
+        CameraDef camera;
+        const Stack<Pixel>& pixels;
+    } cases[] = {
+        {"perspective", perspective, everywhere},
+        {"ortho", ortho, everywhere},
+        {"spherical", kind(CameraKind::Spherical), everywhere},
+        {"cylindrical", kind(CameraKind::Cylindrical), everywhere},
+        {"cubemap", kind(CameraKind::Cubemap), everywhere},
+        {"fisheye", kind(CameraKind::Fisheye), inTheCircle},
+    };
+    for (const Case& c : cases) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = 16;
+        s->settings.height = 8;
+        s->environments.push_back(EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<MapTexture>(makeSharedPtr<CoordinateMap>(mapper)))});
+        s->camera = c.camera;
+        PathTracer t;
+        t.setScene(std::move(s));
+        const Halvet::Bitmap img = render(t, 16);
+        for (const Pixel p : c.pixels) {
+            EXPECT_NEAR(img.at(p.x, p.y)[0], (float(p.x) + 0.5f) / 16.f, 0.02f) << c.name << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(img.at(p.x, p.y)[1], 1.f - (float(p.y) + 0.5f) / 8.f, 0.03f) << c.name << " at " << p.x << "," << p.y;
+        }
     }
 }
 

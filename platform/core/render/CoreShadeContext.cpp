@@ -121,6 +121,13 @@ int ShadePointContext::getThreadId() const {
     return id;
 }
 
+Vec2 ShadePointContext::unprojectHitpoint() const {
+    if (mSp.hitKind != HitKind::Environment) return unproject(mSp.position);
+    if (mSp.imagePosition.x >= 0 && mSp.scene)
+        return {mSp.imagePosition.x * float(mSp.scene->width), mSp.imagePosition.y * float(mSp.scene->height)};
+    return unproject(mSp.rayOrigin + toPos(mSp.rayDir));
+}
+
 Vec2 ShadePointContext::unproject(const Pos& position) const {
     if (!mSp.scene || !mSp.scene->cameraModel) return {};
     const Optional<Vec2> p = mSp.scene->cameraModel->project(position, mSp.time);

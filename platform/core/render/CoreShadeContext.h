@@ -33,10 +33,8 @@ public:
     std::int32_t getPrimitive() const override { return mSp.primitive; }
     std::int64_t getPrimitiveId(PrimitiveIdType type) const override;
     MeshComponentId getMeshComponentId() const override { return MeshComponentId{mSp.group, 0, mSp.materialId}; }
-    /// For the environment, the pixel its direction is seen at.
-    Vec2 unprojectHitpoint() const override {
-        return unproject(mSp.hitKind == HitKind::Environment ? mSp.rayOrigin + toPos(mSp.rayDir) : mSp.position);
-    }
+    /// For the environment, the pixel its direction is seen at (a camera ray's own pixel, for every camera class).
+    Vec2 unprojectHitpoint() const override;
     Pos getCameraPosition() const override;
     NodeId getInstanceData() const override { return mSp.node; }
     const IInstance* getInstance() const override;

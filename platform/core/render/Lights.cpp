@@ -121,13 +121,15 @@ Rgb Lights::skyHue() const {
     return clampColor(sum / lum, 0.f, 1e30f);
 }
 
-Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind) const {
+Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay, Vec2 image) const {
     ShadePoint sp;
     if (from) sp = *from;
     sp.hitKind = HitKind::Environment;
     sp.rayKind = kind;
     sp.rayDepth = from ? from->rayDepth + 1 : 0;
-    sp.rayOrigin = from ? from->position : mInfo ? mInfo->cameraPosition : Pos();
+    sp.rayOrigin = from ? from->position : cameraRay ? cameraRay->origin : mInfo ? mInfo->cameraPosition : Pos();
+    if (!from && cameraRay) sp.time = cameraRay->time;
+    sp.imagePosition = from ? Vec2{-1, -1} : image;
     sp.rayDir = d;
     sp.scene = mInfo;
     sp.position = sp.rayOrigin;
@@ -153,6 +155,10 @@ Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
                          : use == EnvironmentUse::REFRACTION ? RayKind::Refract
                                                              : RayKind::Normal;
     return envLookup(environmentIndex(use), d, from, kind);
+}
+
+Rgb Lights::background(const Ray& cameraRay, Vec2 image) const {
+    return envLookup(environmentIndex(EnvironmentUse::BACKGROUND), cameraRay.dir, nullptr, RayKind::Direct, &cameraRay, image);
 }
 
 Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr, RayKind::Normal); }

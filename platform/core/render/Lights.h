@@ -46,6 +46,8 @@ public:
 
     /// Environment radiance in a direction for a ray kind (after a delta bounce or from the camera).
     Rgb environment(const Dir& d, int use, const ShadePoint* from) const;
+    /// What a camera ray sent through image position `image` sees of the environment.
+    Rgb background(const Ray& cameraRay, Vec2 image) const;
     /// The environment that light sampling uses, and the density of sampling it in direction d.
     Rgb lightingEnvironment(const Dir& d) const;
     float environmentPdf(const Dir& d) const;
@@ -72,8 +74,9 @@ private:
         NodeId node;
         const SurfaceMaterial* material;
     };
-    /// `from`: the shading point the ray leaves (null: the camera); `kind`: the ray's kind.
-    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind) const;
+    /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
+    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay = nullptr,
+                  Vec2 image = {-1, -1}) const;
     /// The hue that the sky gives sunlight in the sky-tinted colour mode.
     Rgb skyHue() const;
     static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {

@@ -360,7 +360,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                     const Vec4 c = bgOverride->bgOverride->color(sp);
                     le = Rgb(c.x, c.y, c.z);
                 } else {
-                    le = mLights.environment(ray.dir, use, bounce > 0 ? &prev : nullptr);
+                    le = bounce > 0 ? mLights.environment(ray.dir, use, &prev) : mLights.background(ray, Vec2{u, v});
                 }
                 const bool sunVisible = kind == RayKind::Direct   ? mLights.sun().visibleDirect
                                         : kind == RayKind::Reflect ? mLights.sun().visibleReflect

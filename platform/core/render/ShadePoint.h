@@ -27,6 +27,8 @@ struct ShadePoint {
     Pos rayOrigin;
     Dir rayDir{0, 0, 1};
     float time = 0.5f;
+    /// A camera ray's position in the image (0..1, v downwards); negative for every other ray.
+    Vec2 imagePosition{-1, -1};
 
     Pos position;
     Dir geometryNormal{0, 0, 1}; // faces the incoming ray
