@@ -533,50 +533,37 @@ TEST(PathTracer, EnvironmentKnowsTheKindOfRayThatReachesIt) {
     }
 }
 
-TEST(PathTracer, SmoothGlassReflectsByItsFresnelTerm) {
-    // A glass plane seen at 75 degrees from its normal reflects a quarter (green) and lets the rest through (blue).
-    for (const GlassMode mode : {GlassMode::Hybrid, GlassMode::Caustics, GlassMode::Thin}) {
+TEST(PathTracer, SmoothGlassReflectsOnceByItsFresnelTerm) {
+    // A glass plane seen at 75 degrees from its normal reflects a quarter (green) and lets the rest through
+    // (blue). A reflect layer of the same index is the glass's surface reflection, never one on top of it.
+    struct Case {
+        GlassMode mode;
+        bool reflectLayer;
+    } cases[] = {
+        {GlassMode::Hybrid, false}, {GlassMode::Caustics, false}, {GlassMode::Thin, false},
+        {GlassMode::Hybrid, true},  {GlassMode::Thin, true},
+    };
+    for (const Case& c : cases) {
         auto s = makeAutoPtr<SceneDef>();
         s->settings.width = s->settings.height = 8;
         s->environments.push_back(EnvironmentDef{2, Param(Rgb(0, 1, 0))});
         s->environments.push_back(EnvironmentDef{3, Param(Rgb(0, 0, 1))});
         auto glass = makeSharedPtr<SurfaceMaterial>();
+        if (c.reflectLayer) {
+            glass->reflectColor = Param(1.f);
+            glass->reflectIor = Param(1.5f);
+        }
         glass->refractColor = Param(1.f);
         glass->refractIor = Param(1.5f);
-        glass->glassMode = mode;
+        glass->glassMode = c.mode;
         addQuad(*s, glass, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
         const float a = 75.f * DEG_TO_RAD;
         s->camera = lookAt(Pos(0, -4 * std::sin(a), 4 * std::cos(a)), Pos(0, 0, 0), 4.f);
         PathTracer t;
         withScene(t, std::move(s));
         const Rgb m = mean(render(t, 256), 0, 0, 8, 8);
-        EXPECT_NEAR(m.y, 0.253f, 0.03f) << "reflected, mode " << int(mode);
-        EXPECT_NEAR(m.z, 0.747f, 0.03f) << "transmitted, mode " << int(mode);
-    }
-}
-
-TEST(PathTracer, GlassUnderAReflectLayerReflectsOnce) {
-    // The reflect layer is the glass's surface reflection: at 75 degrees an index of 1.5 reflects a quarter
-    // (green) and the glass lets the rest through (blue), without a reflection of its own on top.
-    for (const GlassMode mode : {GlassMode::Hybrid, GlassMode::Thin}) {
-        auto s = makeAutoPtr<SceneDef>();
-        s->settings.width = s->settings.height = 8;
-        s->environments.push_back(EnvironmentDef{2, Param(Rgb(0, 1, 0))});
-        s->environments.push_back(EnvironmentDef{3, Param(Rgb(0, 0, 1))});
-        auto glass = makeSharedPtr<SurfaceMaterial>();
-        glass->reflectColor = Param(1.f);
-        glass->reflectIor = Param(1.5f);
-        glass->refractColor = Param(1.f);
-        glass->refractIor = Param(1.5f);
-        glass->glassMode = mode;
-        addQuad(*s, glass, Pos(-100, -100, 0), Dir(200, 0, 0), Dir(0, 200, 0));
-        const float a = 75.f * DEG_TO_RAD;
-        s->camera = lookAt(Pos(0, -4 * std::sin(a), 4 * std::cos(a)), Pos(0, 0, 0), 4.f);
-        PathTracer t;
-        withScene(t, std::move(s));
-        const Rgb m = mean(render(t, 256), 0, 0, 8, 8);
-        EXPECT_NEAR(m.y, 0.253f, 0.03f) << "reflected, mode " << int(mode);
-        EXPECT_NEAR(m.z, 0.747f, 0.03f) << "transmitted, mode " << int(mode);
+        EXPECT_NEAR(m.y, 0.253f, 0.03f) << "reflected, mode " << int(c.mode) << ", layer " << c.reflectLayer;
+        EXPECT_NEAR(m.z, 0.747f, 0.03f) << "transmitted, mode " << int(c.mode) << ", layer " << c.reflectLayer;
     }
 }
 
