@@ -68,7 +68,9 @@ void CameraData::createPerspective(const AnimatedType<Pos>& origin_, const Anima
 
 float CameraData::renderAspectRatio(Pixel imageSize) const {
     if (aspectRatioGiven || imageSize.x <= 0 || imageSize.y <= 0) return aspectRatio;
-    return float(imageSize.x) / float(imageSize.y);
+    // The image shows the region, so the whole frame is wider by the region's share.
+    const float rw = regionEnd.x - regionStart.x, rh = regionEnd.y - regionStart.y;
+    return float(imageSize.x) / float(imageSize.y) * (rw > 0 && rh > 0 ? rh / rw : 1.f);
 }
 
 } // namespace Brivel::Halvet

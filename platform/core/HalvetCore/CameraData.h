@@ -123,7 +123,8 @@ struct CameraData {
     void createPerspective(const AnimatedType<Pos>& origin, const AnimatedType<Pos>& target, const AnimatedType<Dir>& roll,
                            const AnimatedType<float>& fov, Chirality chirality);
 
-    /// The aspect ratio to render with for an image of that size: the given one, else the image's.
+    /// The frame's aspect ratio to render with for an image of that size: the given one, else the
+    /// image's widened by the share of the frame the region shows.
     float renderAspectRatio(Pixel imageSize) const;
 
     bool operator==(const CameraData&) const = default;

@@ -271,12 +271,7 @@ CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
     d.stereo.convergenceDistance = c.convergenceDistance;
     d.regionStart = c.regionStart;
     d.regionEnd = c.regionEnd;
-    const float rw = c.regionEnd.x - c.regionStart.x, rh = c.regionEnd.y - c.regionStart.y;
-    if (c.aspectRatioGiven || imageSize.x <= 0 || imageSize.y <= 0)
-        d.aspectRatio = c.aspectRatio;
-    else
-        // The image shows the region, so the whole frame is wider by the region's share.
-        d.aspectRatio = float(imageSize.x) / float(imageSize.y) * (rw > 0 && rh > 0 ? rh / rw : 1.f);
+    d.aspectRatio = c.renderAspectRatio(imageSize);
     if (!(d.aspectRatio > 0) || !std::isfinite(d.aspectRatio)) d.aspectRatio = 1.f;
     d.focusDistance = std::max(1e-4f, mid(c.focusDistance));
     if (c.dofEnabled && c.fStop > 0 && d.kind == CameraKind::Perspective) {
