@@ -371,12 +371,20 @@ RenderSettings SceneCompiler::settings(const ISettings& settings) {
     return r;
 }
 
+namespace {
+/// The core's settings with the frame buffer's size.
+RenderSettings sizedSettings(RenderingCore& core) {
+    RenderSettings settings = SceneCompiler::settings(*core.getSettings());
+    const Pixel size = core.frameBuffer().getResolution();
+    settings.width = std::max(1, size.x);
+    settings.height = std::max(1, size.y);
+    return settings;
+}
+} // namespace
+
 AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     auto def = makeAutoPtr<SceneDef>();
-    def->settings = settings(*core.getSettings());
-    const Pixel size = core.frameBuffer().getResolution();
-    def->settings.width = std::max(1, size.x);
-    def->settings.height = std::max(1, size.y);
+    def->settings = sizedSettings(core);
     Scene& scene = core.scene();
     def->camera = camera(scene.getCamera(), Pixel{def->settings.width, def->settings.height});
     for (const RenderElementData& r : core.frameBuffer().renderElements()) {
@@ -425,11 +433,7 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
 void PathTracer::prepare(RenderingCore& core) {
     SceneCompiler compiler;
     if (const auto& preview = core.mtlPreview()) {
-        RenderSettings settings = SceneCompiler::settings(*core.getSettings());
-        const Pixel size = core.frameBuffer().getResolution();
-        settings.width = std::max(1, size.x);
-        settings.height = std::max(1, size.y);
-        setScene(buildPreviewScene(preview->setup, compiler.slots(preview->material), settings));
+        setScene(buildPreviewScene(preview->setup, compiler.slots(preview->material), sizedSettings(core)));
         return;
     }
     setScene(compiler.compile(core));
