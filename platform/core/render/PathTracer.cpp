@@ -230,6 +230,12 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     ShadePoint prev;
     MediumPath media(*mScene, mInfo);
 
+    // Direct light from a tagged light counts for each light select output that takes the light.
+    auto selectLight = [&](const Rgb& c, const LightTag& tag) {
+        for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+            if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], tag)) r.lightSelect[e] += c;
+    };
+
     // lobe: the component the light counts for (-2: the first vertex's).
     auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct, int lobe = -2) {
         if (!isFiniteColor(c)) return;
@@ -246,9 +252,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             else
                 r.indirect[std::size_t(lobe)] += c;
         }
-        if (tag && direct)
-            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
-                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], *tag)) r.lightSelect[e] += c;
+        if (tag && direct) selectLight(c, *tag);
     };
 
     // Light sampled at a surface point, weighed against the BSDF's own sampling.
@@ -275,9 +279,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                             const float sum = luminance(f);
                             for (std::size_t l = 0; l < 4; ++l)
                                 if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
-                            for (std::size_t e = 0; e < mScene->elements.size(); ++e)
-                                if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], ls.tag))
-                                    r.lightSelect[e] += c;
+                            selectLight(c, ls.tag);
                         } else {
                             addLight(c, nullptr, false);
                         }
