@@ -169,9 +169,7 @@ float Lights::environmentPdf(const Dir& d) const {
     directionLatLong(d, u, v);
     const int x = std::clamp(int(u * float(ENV_W)), 0, ENV_W - 1);
     const int y = std::clamp(int(v * float(ENV_H)), 0, ENV_H - 1);
-    const float st = std::sin((float(y) + 0.5f) / float(ENV_H) * PI);
     const float sinTheta = std::max(1e-6f, std::sin(v * PI));
-    (void)st;
     const float p = mEnvDist.probability(std::size_t(y * ENV_W + x));
     return mPickEnv * p * float(ENV_W * ENV_H) / (2.f * PI * PI * sinTheta);
 }
