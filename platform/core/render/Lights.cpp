@@ -80,7 +80,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                 const auto& tri = mesh.triangles[t];
                 if (tri[0] >= pos.size() || tri[1] >= pos.size() || tri[2] >= pos.size()) continue;
                 Emitter e{int(i), PrimitiveKind::Triangle, int(t), tm.transformPoint(pos[tri[0]]), tm.transformPoint(pos[tri[1]]),
-                          tm.transformPoint(pos[tri[2]]), tm, 0.f, inst.node, m};
+                          tm.transformPoint(pos[tri[2]]), tm, {}, 0.f, inst.node, m};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 if (!(e.area > 0)) continue;
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
@@ -91,7 +91,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, 0.f, inst.node, m};
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
@@ -244,8 +244,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     } else {
         const Dir local = uniformSphere(u);
         p = e.tm.transformPoint(toPos(local));
-        const AffineTm inv = e.tm.inverse();
-        const auto& m = inv.m;
+        const auto& m = e.inverse.m;
         n = normalize(Dir(m[0][0] * local.x + m[1][0] * local.y + m[2][0] * local.z, m[0][1] * local.x + m[1][1] * local.y + m[2][1] * local.z,
                           m[0][2] * local.x + m[1][2] * local.y + m[2][2] * local.z));
     }

@@ -70,6 +70,7 @@ private:
         int primitive;
         Pos p0, p1, p2; // triangle corners in world space (mid-shutter)
         AffineTm tm;    // spheres
+        AffineTm inverse; // spheres: tm's inverse, which carries their normals
         float area;
         NodeId node;
         const SurfaceMaterial* material;
