@@ -192,11 +192,13 @@ LightTag Lights::environmentTag(int index) const {
 float Lights::emitterPdf(int instance, PrimitiveKind kind, int primitive, float dist, float cosL) const {
     if (mEmitterDist.empty()) return 0;
     const auto it = mEmitterIndex.find(key(instance, kind, primitive));
-    if (it == mEmitterIndex.end()) return 0;
-    const Emitter& e = mEmitters[it->second];
+    return it == mEmitterIndex.end() ? 0 : emitterPdfAt(it->second, dist, cosL);
+}
+
+float Lights::emitterPdfAt(std::size_t index, float dist, float cosL) const {
     const float cosAbs = std::fabs(cosL);
     if (!(cosAbs > 1e-6f)) return 0;
-    return mPickEmitters * mEmitterDist.probability(it->second) / e.area * dist * dist / cosAbs;
+    return mPickEmitters * mEmitterDist.probability(index) / mEmitters[index].area * dist * dist / cosAbs;
 }
 
 bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
@@ -255,7 +257,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     const float cosL = dot(n, -d);
     out.wi = d;
     out.distance = dist;
-    out.pdf = emitterPdf(e.instance, e.kind, e.primitive, dist, cosL);
+    out.pdf = emitterPdfAt(i, dist, cosL);
     out.delta = false;
     out.radiance = Rgb(0, 0, 0); // the integrator evaluates the emitter's material at the point it reaches
     out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);

@@ -78,6 +78,8 @@ private:
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay = nullptr,
                   Vec2 image = {-1, -1}) const;
+    /// emitterPdf for the emitter at an index of mEmitters.
+    float emitterPdfAt(std::size_t index, float dist, float cosL) const;
     /// The hue that the sky gives sunlight in the sky-tinted colour mode.
     Rgb skyHue() const;
     static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {
