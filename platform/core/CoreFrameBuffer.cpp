@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <type_traits>
 
 #include "Brivel/Exception.h"
 #include "render/effects/Denoiser.h"
@@ -37,32 +36,10 @@ float applyCurve(ToneMappingOperator op, float x) {
 }
 
 /// The element's type code as the dump stores it (-1 when it has none).
-template <class Type> int typeCode(const Type& type) {
-    if constexpr (std::is_integral_v<Type>) return int(type);
-    else return type ? int(*type) : -1;
-}
-int typeCode(const RenderElementData& e) { return typeCode(e.type); }
-
-constexpr int ALBEDO_TYPE = 1001, NORMALS_TYPE = 1007, DENOISED_TYPE = 2000, NOISE_TYPE = 2002;
-
-/// The noise element's options (multiplier 1, relative, when the record has none).
-template <class Element> std::pair<float, bool> noiseOptionsOf(const Element& e) {
-    if constexpr (requires { e.multiplier; e.relative; })
-        return {e.multiplier, e.relative};
-    else
-        return {1.f, true};
-}
+int typeCode(const RenderElementData& e) { return e.type ? *e.type : -1; }
 
 /// Below this brightness the relative noise is taken against it instead.
 constexpr float NOISE_FLOOR = 1e-3f;
-
-/// The denoised element's amount (1 when the record has none).
-template <class Element> float denoiseAmountOf(const Element& e) {
-    if constexpr (requires { e.denoiseAmount; })
-        return e.denoiseAmount;
-    else
-        return 1.f;
-}
 
 constexpr int DUMP_VERSION = 1;
 constexpr const char* FINAL_PART_NAME = "final";
@@ -100,22 +77,22 @@ Bitmap FrameBuffer::getImage(int element, int flags, int) const {
     std::lock_guard<std::mutex> g(mLock);
     checkElement(element);
     Bitmap image = averagedLayer(element);
-    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == DENOISED_TYPE && !mLayers.empty()) {
+    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == RenderElementType::DENOISED && !mLayers.empty()) {
         // Guided by the first albedo and normal elements, when the scene has them.
         Optional<Bitmap> albedo, normals;
         for (std::size_t e = 0; e < mElements.size(); ++e) {
             const int code = typeCode(mElements[e]);
-            if (code == ALBEDO_TYPE && !albedo) albedo = averagedLayer(int(e));
-            if (code == NORMALS_TYPE && !normals) normals = averagedLayer(int(e));
+            if (code == RenderElementType::ALBEDO && !albedo) albedo = averagedLayer(int(e));
+            if (code == RenderElementType::NORMALS && !normals) normals = averagedLayer(int(e));
         }
         Render::DenoiseOptions options;
-        options.amount = denoiseAmountOf(mElements[std::size_t(element)]);
+        options.amount = mElements[std::size_t(element)].denoiseAmount;
         image = Render::denoise(image, albedo ? &*albedo : nullptr, normals ? &*normals : nullptr, options);
     }
-    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == NOISE_TYPE && !mLayers.empty()) {
+    if (element >= 0 && typeCode(mElements[std::size_t(element)]) == RenderElementType::NOISE && !mLayers.empty()) {
         // The layer holds the squared samples: their spread around the final image's mean gives the
         // standard error of each pixel's mean (0 until a pixel has two samples).
-        const auto [multiplier, relative] = noiseOptionsOf(mElements[std::size_t(element)]);
+        const RenderElementData& options = mElements[std::size_t(element)];
         const float* sums = mLayers[0].data();
         for (std::size_t i = 0; i < mSamples.size(); ++i) {
             const float n = mSamples[i];
@@ -125,9 +102,9 @@ Bitmap FrameBuffer::getImage(int element, int flags, int) const {
                 if (n >= 2) {
                     const float mean = sums[i * 4 + c] / n;
                     noise = std::sqrt(std::max(0.f, d[c] - mean * mean) / (n - 1.f));
-                    if (relative) noise /= std::max(std::fabs(mean), NOISE_FLOOR);
+                    if (options.relative) noise /= std::max(std::fabs(mean), NOISE_FLOOR);
                 }
-                d[c] = std::isfinite(noise) ? noise * multiplier : 0.f;
+                d[c] = std::isfinite(noise) ? noise * options.multiplier : 0.f;
             }
             d[3] = n > 0 ? 1.f : 0.f;
         }
