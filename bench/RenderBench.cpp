@@ -66,7 +66,11 @@ int main() {
     std::printf("Cornell box %dx%d, %d passes, depth 8 (camera, bounce and shadow rays counted)\n", size, size, passes);
     // The machine may be shared: each count takes the fastest of three runs, and the processor time shows
     // whether a slower run did more work or only waited for a core.
-    std::printf("%8s %10s %10s %12s %12s %12s %10s\n", "threads", "seconds", "cpu s", "Mrays/s", "Mrays/s/thr", "Msamples/s", "scaling");
+    // "alone" is what the machine itself allows: as many independent one-thread renders at once as there are
+    // threads, their total speed over one such render's. A scaling below linear that "alone" shares is the
+    // machine's (shared cores, memory, clock), not the renderer's.
+    std::printf("%8s %10s %10s %12s %12s %12s %27s %15s\n", "threads", "seconds", "cpu s", "Mrays/s", "Mrays/s/thr",
+                "Msamples/s", "scaling", "alone");
     double base = 0;
     Stack<int> counts;
     for (int t = 1; t < all; t *= 2) counts.push_back(t);
@@ -88,8 +92,22 @@ int main() {
         }
         const double samples = double(size) * double(size) * double(passes);
         if (threads == 1) base = s;
-        std::printf("%8d %10.3f %10.3f %12.2f %12.2f %12.2f %9.2fx (%.0f%% of linear)\n", threads, s, cpu, rays / s * 1e-6,
-                    rays / s * 1e-6 / threads, samples / s * 1e-6, base / s, base / s / threads * 100.0);
+        double alone = s;
+        if (threads > 1) {
+            const auto start = std::chrono::steady_clock::now();
+            Stack<std::thread> renders;
+            for (int i = 0; i < threads; ++i)
+                renders.emplace_back([&] {
+                    PathTracer single;
+                    single.setScene(benchCornell(size));
+                    render(single, passes, 1, 1);
+                });
+            for (std::thread& r : renders) r.join();
+            alone = seconds(start) / threads; // the time per render of the same work
+        }
+        std::printf("%8d %10.3f %10.3f %12.2f %12.2f %12.2f %9.2fx (%3.0f%% of linear) %7.2fx (%3.0f%%)\n", threads, s, cpu,
+                    rays / s * 1e-6, rays / s * 1e-6 / threads, samples / s * 1e-6, base / s, base / s / threads * 100.0,
+                    base / alone, base / alone / threads * 100.0);
     }
 
     const int cells = 1000; // 2 million triangles
