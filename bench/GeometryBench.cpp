@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,13 +147,15 @@ Figures runOnce(const std::string& self, const std::string& which, const std::st
     return f;
 }
 
-// The fastest of three runs, each in its own process so that its peak memory is its own.
-Figures runChild(const std::string& self, const std::string& which, const std::string& file) {
-    Figures best = runOnce(self, which, file);
-    for (int i = 0; i < 2; ++i) {
-        const Figures f = runOnce(self, which, file);
-        if (f.seconds < best.seconds) best = f;
-    }
+// The fastest of five runs of each reader, each run in its own process so that its peak memory is its own.
+// The readers take turns, so a busy spell on a shared machine does not fall on one of them only.
+Stack<Figures> fastestRuns(const std::string& self, const Stack<std::string>& which, const std::string& file) {
+    Stack<Figures> best(which.size());
+    for (int run = 0; run < 5; ++run)
+        for (std::size_t i = 0; i < which.size(); ++i) {
+            const Figures f = runOnce(self, which[i], file);
+            if (run == 0 || f.seconds < best[i].seconds) best[i] = f;
+        }
     return best;
 }
 
@@ -160,11 +163,11 @@ void objThroughput(const std::string& self, const fs::path& dir) {
     const fs::path file = dir / "grid.obj";
     const int n = 1000; // 2,000,000 triangles
     writeGrid(file, n);
+    ::sync(); // no write-back of the new file during the measurements
     const double mb = double(fs::file_size(file)) / 1e6;
     std::printf("OBJ file: %.1f MB, %d triangles (%d quads, %d triangle lines)\n", mb, 2 * n * n, n * n / 2, n * n);
-    const Figures tiny = runChild(self, "tinyobj", file.string());
-    const Figures one = runChild(self, "one", file.string());
-    const Figures all = runChild(self, "all", file.string());
+    const Stack<Figures> runs = fastestRuns(self, {"tinyobj", "one", "all"}, file.string());
+    const Figures &tiny = runs[0], &one = runs[1], &all = runs[2];
     auto row = [&](const char* name, const Figures& f) {
         const double budget = 1.5 * (mb * 1e6 + double(f.meshBytes)) / 1024.0;
         std::printf("  %-22s %7.3f s %8.1f MB/s %8.2f Mtri/s  peak %7.1f MB over the start (%.2fx of file + mesh)  %s\n", name, f.seconds,

@@ -527,34 +527,42 @@ ObjParser::ObjParser(const Io::Path& file, SharedPtr<ILogger> logger, const Shar
 void ObjParser::parse(IGeometryGroup* group) { parse(group, Options()); }
 
 void ObjParser::parse(IGeometryGroup* group, const Options& options) {
-    // The bytes go straight into one buffer of the file's size.
+    // A stream that holds its bytes (a mapped file, a pack entry) is parsed in place; any other is read
+    // into one buffer of the file's size.
     struct Free {
         void operator()(char* p) const { std::free(p); }
     };
     std::unique_ptr<char, Free> bytes;
-    std::size_t size = 0;
+    SharedPtr<Io::InputStream> in;
+    std::string_view text;
     try {
-        const SharedPtr<Io::InputStream> in = vfs->open(filePath);
-        const std::uint64_t total = in->size() - std::min(in->size(), in->position());
-        if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
-        constexpr std::size_t LARGE = std::size_t(2) << 20;
-        if (total >= 2 * LARGE) {
-            const std::size_t capacity = (std::size_t(total) + LARGE) & ~(LARGE - 1);
-            bytes.reset(static_cast<char*>(std::aligned_alloc(LARGE, capacity)));
-            if (bytes) adviseLargePages(bytes.get(), capacity);
+        in = vfs->open(filePath);
+        if (const auto view = in->view()) {
+            text = *view;
         } else {
-            bytes.reset(static_cast<char*>(std::malloc(std::size_t(total) + 1)));
-        }
-        if (!bytes) throw std::bad_alloc();
-        while (size < total) {
-            const std::size_t n = in->read(bytes.get() + size, std::size_t(total) - size);
-            if (n == 0) break;
-            size += n;
+            const std::uint64_t total = in->size() - std::min(in->size(), in->position());
+            if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
+            constexpr std::size_t LARGE = std::size_t(2) << 20;
+            if (total >= 2 * LARGE) {
+                const std::size_t capacity = (std::size_t(total) + LARGE) & ~(LARGE - 1);
+                bytes.reset(static_cast<char*>(std::aligned_alloc(LARGE, capacity)));
+                if (bytes) adviseLargePages(bytes.get(), capacity);
+            } else {
+                bytes.reset(static_cast<char*>(std::malloc(std::size_t(total) + 1)));
+            }
+            if (!bytes) throw std::bad_alloc();
+            std::size_t size = 0;
+            while (size < total) {
+                const std::size_t n = in->read(bytes.get() + size, std::size_t(total) - size);
+                if (n == 0) break;
+                size += n;
+            }
+            text = std::string_view(bytes.get(), size);
         }
     } catch (const Exception&) {
         generalError(true, "File does not exist/is not accessible");
     }
-    parseBytes(std::string_view(bytes.get(), size), *group, options);
+    parseBytes(text, *group, options);
 }
 
 void ObjParser::parseBytes(std::string_view bytes, IGeometryGroup& group, const Options& options) {

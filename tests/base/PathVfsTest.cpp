@@ -77,3 +77,31 @@ TEST(PackFileVfs, ReadsEntriesAndRefusesOthers) {
     EXPECT_THROW(PackFileVfs(Path((dir / "broken.scn"))), Exception);
     EXPECT_FALSE(PackFileVfs::isPackFile(Path(dir.path)));
 }
+
+// A stream's view holds the bytes from its position to the end, for a local file and a pack entry alike,
+// and a local file whose size changed since it was opened is read instead of mapped.
+TEST(InputStreamView, FromThePositionToTheEnd) {
+    halvet_test::TempDir dir;
+    writeFile(dir / "src/a.obj", "v 1 2 3\n");
+    writeFile(dir / "src/empty.obj", "");
+    ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && zip -q ../pack.zip a.obj empty.obj").c_str()), 0);
+    const DirectoryVfs folder(Path(dir / "src"));
+    const PackFileVfs pack(Path(dir / "pack.zip"));
+    for (const VirtualFileSystem* vfs : {static_cast<const VirtualFileSystem*>(&folder), static_cast<const VirtualFileSystem*>(&pack)}) {
+        SCOPED_TRACE(vfs->root().genericStr().toUtf8());
+        const auto in = vfs->open(Path("a.obj"));
+        ASSERT_TRUE(in->view());
+        EXPECT_EQ(*in->view(), "v 1 2 3\n");
+        char two[2];
+        ASSERT_EQ(in->read(two, 2), 2u);
+        EXPECT_EQ(*in->view(), "1 2 3\n");
+        EXPECT_EQ(in->readAllBytes(), "1 2 3\n"); // the view leaves the position where it was
+        const auto empty = vfs->open(Path("empty.obj"));
+        ASSERT_TRUE(empty->view());
+        EXPECT_TRUE(empty->view()->empty());
+    }
+    const auto grown = folder.open(Path("a.obj"));
+    writeFile(dir / "src/a.obj", "v 1 2 3\nv 4 5 6\n");
+    EXPECT_FALSE(grown->view());
+    EXPECT_EQ(grown->readAllBytes(), "v 1 2 3\nv 4 5 6\n");
+}

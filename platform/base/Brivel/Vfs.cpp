@@ -1,5 +1,7 @@
 #include "Brivel/Vfs.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -32,10 +34,28 @@ class FileStream final : public InputStream {
     std::FILE* mFile;
     std::uint64_t mSize;
     std::uint64_t mPos = 0;
+    char* mMapped = nullptr;
 
 public:
     FileStream(std::FILE* f, std::uint64_t size) : mFile(f), mSize(size) {}
-    ~FileStream() override { std::fclose(mFile); }
+    ~FileStream() override {
+        if (mMapped) munmap(mMapped, std::size_t(mSize));
+        std::fclose(mFile);
+    }
+    std::optional<std::string_view> view() override {
+        if (mSize == 0) return std::string_view();
+        if (!mMapped) {
+            // A file whose size changed since it was opened is read instead: a mapping past its end would fault.
+            struct stat st {};
+            if (fstat(fileno(mFile), &st) != 0 || std::uint64_t(st.st_size) != mSize) return std::nullopt;
+            // Populated at once: the pages come from the page cache, none is cleared or copied.
+            void* p = mmap(nullptr, std::size_t(mSize), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(mFile), 0);
+            if (p == MAP_FAILED) return std::nullopt;
+            mMapped = static_cast<char*>(p);
+        }
+        const std::uint64_t from = std::min(mPos, mSize);
+        return std::string_view(mMapped + from, std::size_t(mSize - from));
+    }
     std::size_t read(void* dst, std::size_t size) override {
         const std::size_t n = std::fread(dst, 1, size, mFile);
         mPos += n;
@@ -64,6 +84,7 @@ public:
     std::uint64_t size() const override { return mData.size(); }
     std::uint64_t position() const override { return mPos; }
     void seek(std::uint64_t pos) override { mPos = std::size_t(std::min<std::uint64_t>(pos, mData.size())); }
+    std::optional<std::string_view> view() override { return std::string_view(mData).substr(mPos); }
 };
 
 SharedPtr<InputStream> openLocal(const Path& p) {

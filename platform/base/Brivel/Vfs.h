@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Brivel/Common.h"
 #include "Brivel/Path.h"
@@ -19,6 +21,9 @@ public:
     virtual void seek(std::uint64_t pos) = 0;
     /// Every remaining byte.
     std::string readAllBytes();
+    /// The bytes from the position to the end without a copy, when the stream holds them (a local file is
+    /// mapped, a pack entry is in memory); none otherwise. Valid while the stream lives; the position stays.
+    virtual std::optional<std::string_view> view() { return std::nullopt; }
 };
 using SeekableBinaryInputStream = InputStream;
 
