@@ -147,11 +147,11 @@ Figures runOnce(const std::string& self, const std::string& which, const std::st
     return f;
 }
 
-// The fastest of five runs of each reader, each run in its own process so that its peak memory is its own.
+// The fastest of seven runs of each reader, each run in its own process so that its peak memory is its own.
 // The readers take turns, so a busy spell on a shared machine does not fall on one of them only.
 Stack<Figures> fastestRuns(const std::string& self, const Stack<std::string>& which, const std::string& file) {
     Stack<Figures> best(which.size());
-    for (int run = 0; run < 5; ++run)
+    for (int run = 0; run < 7; ++run)
         for (std::size_t i = 0; i < which.size(); ++i) {
             const Figures f = runOnce(self, which[i], file);
             if (run == 0 || f.seconds < best[i].seconds) best[i] = f;

@@ -21,6 +21,24 @@ bool matchCi(std::string_view text, std::size_t at, std::string_view word) {
     return true;
 }
 
+/// The decimal digits (at most eight) that start the eight bytes at s, read as one little-endian word:
+/// returns their count and stores their value.
+inline int leadingDigits(const char* s, std::uint64_t& value) {
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    const std::uint64_t x = word - 0x3030303030303030ull;
+    // High bit set in every byte that is not a digit.
+    const std::uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const int len = nonDigit ? __builtin_ctzll(nonDigit) / 8 : 8;
+    // Leading zeros fill the word's low bytes; then pairs, quads and halves combine.
+    std::uint64_t d = len == 8 ? x : len == 0 ? 0 : x << (8 * (8 - len));
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+    d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+    value = d;
+    return len;
+}
+
 float slowConvert(std::string_view number) {
     const std::string copy(number);
     return std::strtof(copy.c_str(), nullptr);
@@ -79,20 +97,33 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     int fractionDigits = 0;
     bool longMantissa = false;
     std::size_t digits = 0;
-    // Accumulates a run of digits, two a step; a run too long for 64 bits only sets longMantissa.
+    // Accumulates a run of digits, eight a step while eight bytes remain, then two a step; a run too long
+    // for 64 bits only sets longMantissa. Returns the run's length.
     auto run = [&]() {
+        static constexpr std::uint64_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
         const std::size_t start = p;
+        while (n - p >= 8) {
+            std::uint64_t value;
+            const int len = leadingDigits(t.data() + p, value);
+            if (len == 0) return p - start;
+            if (digits + std::size_t(len) > 18) break;
+            mantissa = mantissa * SCALE[len] + value;
+            digits += std::size_t(len);
+            p += std::size_t(len);
+            if (len < 8) return p - start;
+        }
+        const std::size_t tail = p;
         while (p < n && isDigit(t[p])) ++p;
-        const std::size_t count = p - start;
+        const std::size_t count = p - tail;
         digits += count;
         if (digits > 18) {
             longMantissa = true;
-            return count;
+            return p - start;
         }
-        std::size_t i = start;
+        std::size_t i = tail;
         if (count % 2) mantissa = mantissa * 10 + unsigned(t[i++] - '0');
         for (; i < p; i += 2) mantissa = mantissa * 100 + unsigned(t[i] - '0') * 10 + unsigned(t[i + 1] - '0');
-        return count;
+        return p - start;
     };
     run();
     if (p < n && t[p] == '.') {
@@ -140,20 +171,11 @@ inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) 
     const std::size_t start = p;
     std::uint64_t v = 0;
     if (t.size() - p >= 8) {
-        // Up to eight digits at once, read as one little-endian word.
-        std::uint64_t word;
-        std::memcpy(&word, t.data() + p, 8);
-        const std::uint64_t x = word - 0x3030303030303030ull;
-        // High bit set in every byte that is not a digit.
-        const std::uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
-        const int len = nonDigit ? __builtin_ctzll(nonDigit) / 8 : 8;
+        // Up to eight digits at once.
+        std::uint64_t d;
+        const int len = leadingDigits(t.data() + p, d);
         if (len == 0) return false;
         if (len < 8 || t.size() - p == 8 || !isDigit(t[p + 8])) {
-            // Leading zeros fill the word's low bytes; then pairs, quads and halves combine.
-            std::uint64_t d = len == 8 ? x : x << (8 * (8 - len));
-            d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
-            d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
-            d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
             out = negative ? -std::int64_t(d) : std::int64_t(d);
             pos = p + std::size_t(len);
             return true;

@@ -34,12 +34,26 @@ std::vector<std::string> coordinateCorpus() {
                                        "1e999 -1e999 1e-999", "1e-40 2 3", " \v1\f2\r3", "+inf -nan 1", "0x1.8p1 0X2 0x.8",
                                        "12345678901234567890 1 2", "1e 1e 1e", "1e+x 2 3", "3.4028236e38 1 1"};
     std::mt19937 rng(7);
+    // Runs of 0 to 24 digits before and after the point (leading zeros too), some with an exponent: the
+    // lengths around 8 and 18 digits cross the scanner's word steps and its exact short path.
+    auto digits = [&rng] {
+        std::string d(std::uniform_int_distribution<std::size_t>(0, 24)(rng), '0');
+        for (char& c : d) c = char('0' + (rng() % 3 == 0 ? 0 : rng() % 10));
+        return d;
+    };
+    auto longNumber = [&] {
+        std::string n = rng() % 4 == 0 ? "-" : "";
+        n += digits();
+        if (rng() % 3 != 0) n.append(1, '.').append(digits());
+        if (rng() % 5 == 0) n.append(1, 'e').append(std::to_string(std::uniform_int_distribution<int>(-45, 40)(rng)));
+        return n;
+    };
     for (int i = 0; i < 20000; ++i) {
         std::string s;
         const int tokens = std::uniform_int_distribution<int>(0, 5)(rng);
         for (int t = 0; t < tokens; ++t) {
             s += pick(rng, SEPARATORS);
-            s += pick(rng, NUMBERS);
+            s += rng() % 3 == 0 ? longNumber() : pick(rng, NUMBERS);
         }
         corpus.push_back(s);
     }
