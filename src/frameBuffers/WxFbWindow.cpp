@@ -1,6 +1,9 @@
 #include "frameBuffers/WxFbWindow.h"
 
 #include <wx/app.h>
+#include <wx/timer.h>
+
+#include <atomic>
 
 #include "Brivel/Exception.h"
 #include "Brivel/Image.h"
@@ -26,20 +29,29 @@ public:
             return;
         }
         if (!Wx::appExists()) return;
+        // One redraw waits at a time, and it runs from a timer: passes of a small image end far faster than
+        // the window redraws, and a call posted for each would keep the main thread from every other event.
+        if (mQueued.exchange(true)) return;
         std::weak_ptr<FrameBufferCallbacks> self = mSelf;
         wxTheApp->CallAfter([self] {
             if (auto s = self.lock())
-                if (s->mWindow) s->mWindow->update();
+                if (s->mWindow) s->mWindow->scheduleUpdate();
         });
     }
     /// The window goes away: nothing reaches it after this (main thread).
     void detach() { mWindow = nullptr; }
+    /// The waiting redraw starts (main thread): a pass that ends from now on asks for the next one.
+    void redrawStarts() { mQueued = false; }
 
     std::weak_ptr<FrameBufferCallbacks> mSelf;
 
 private:
     WxFbWindow* mWindow;
+    std::atomic<bool> mQueued{false};
 };
+
+/// The delay of a redraw asked from another thread.
+constexpr int REDRAW_DELAY_MS = 30;
 
 IVfb& vfbOf(Context& ctx) { return *ctx.core->getVfb(); }
 IFrameBuffer& frameBufferOf(Context& ctx) { return *ctx.core->getFrameBuffer(); }
@@ -68,6 +80,18 @@ void showImageSaveError(const std::exception& error) {
 
 // ---- WxFbWindow ----
 
+class WxFbWindow::RedrawTimer final : public wxTimer {
+public:
+    explicit RedrawTimer(WxFbWindow& window) : mWindow(window) {}
+    void Notify() override {
+        static_cast<FrameBufferCallbacks&>(*mWindow.mFrameBufferCallbacks).redrawStarts();
+        mWindow.update();
+    }
+
+private:
+    WxFbWindow& mWindow;
+};
+
 WxFbWindow::WxFbWindow(Context& ctx) : mCtx(ctx), mCallbacks(makeSharedPtr<Callbacks>(ctx)) {
     auto fbCallbacks = makeSharedPtr<FrameBufferCallbacks>(*this);
     fbCallbacks->mSelf = fbCallbacks;
@@ -84,6 +108,11 @@ WxFbWindow::~WxFbWindow() {
 }
 
 void WxFbWindow::update() { vfbOf(mCtx).refresh(false); }
+
+void WxFbWindow::scheduleUpdate() {
+    if (!mRedraw) mRedraw = makeAutoPtr<RedrawTimer>(*this);
+    if (!mRedraw->IsRunning()) mRedraw->StartOnce(REDRAW_DELAY_MS);
+}
 
 // ---- Callbacks ----
 

@@ -48,15 +48,20 @@ public:
     WxFbWindow& operator=(const WxFbWindow&) = delete;
 
     void update() override;
+    /// Redraws soon, from a timer (main thread): what the frame buffer asks from other threads comes here.
+    void scheduleUpdate();
     Callbacks& callbacks() { return *mCallbacks; }
     /// What the render loop runs during each pass while this window is up.
     IRenderLoopWindow& renderLoop() { return mRenderLoop; }
 
 private:
+    class RedrawTimer;
+
     Context& mCtx;
     SharedPtr<Callbacks> mCallbacks;
     SharedPtr<IFrameBufferCallbacks> mFrameBufferCallbacks;
     WxRenderLoopWindow mRenderLoop;
+    AutoPtr<RedrawTimer> mRedraw; // made at the first redraw asked from another thread, when wx is up
 };
 
 /// "Error" / "Cannot save the image.\nReason: " + the error's text.

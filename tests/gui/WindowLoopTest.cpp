@@ -1,5 +1,8 @@
 #include "GuiFixture.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace halvet_gui_test;
 
 // Each sequence of window actions ends the render loop after the right passes, prepared the right way.
@@ -131,4 +134,35 @@ TEST_F(WindowRun, FailedDumpIsShown) {
     renderWith({{1, [this] { click("dump"); }}, {1, [this] { click("close"); }}});
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Error|Cannot dump the frame buffer.\nReason: ")) << dialogs.messages[0];
+}
+
+// Redraws asked from another thread far faster than the window can redraw (the passes of a small image)
+// never keep the main thread from its other events: its timer goes on ticking while they are asked.
+TEST_F(WindowRun, RedrawsAskedFromAnotherThreadLeaveTheEventLoopFree) {
+    std::atomic<bool> asking{true};
+    std::thread passes([&] {
+        // One ask every 5 microseconds for at most 2 seconds: a starved loop still ends (after working off
+        // what was asked meanwhile), so the test fails instead of hanging.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (auto next = std::chrono::steady_clock::now(); asking && next < end; next += std::chrono::microseconds(5)) {
+            fb().clear(0, 0, 0);
+            while (std::chrono::steady_clock::now() < next) {
+            }
+        }
+        asking = false;
+    });
+    int ticks = 0;
+    bool tickedWhileAsked = false;
+    wxTimer ticker;
+    ticker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (++ticks < 10) return;
+        tickedWhileAsked = asking;
+        ticker.Stop();
+        Wx::exitEventLoop();
+    });
+    ticker.Start(20);
+    Wx::runEventLoop();
+    asking = false;
+    passes.join();
+    EXPECT_TRUE(tickedWhileAsked);
 }
