@@ -1,15 +1,51 @@
 // Material library texts into fresh libraries: anything may fail with Brivel::Exception, nothing may crash.
+// Every map of a library that reads is then evaluated at a few fixed shading points, so that faults of
+// evaluation show under the sanitizers too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
+#include "HalvetCore/SettableShadeContext.h"
 #include "parsers/MtlParserXml.h"
 
+namespace {
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+
+/// A front-side surface hit, the same point hit from behind, and a ray that left the scene.
+Stack<SettableShadeContext> evaluationPoints() {
+    SettableShadeContext surface;
+    surface.hit = HitType::SURFACE;
+    surface.position = Pos(0.25f, 0.5f, 0.75f);
+    surface.localCoords = surface.position;
+    surface.positionRelativeToObj = surface.position;
+    surface.ray = Ray{Pos(0.25f, 0.5f, 5.f), Dir(0, 0, -1)};
+    surface.cameraPosition = surface.ray.origin;
+    surface.mapCoords = {Pos(0.3f, 0.6f, 0.f), Pos(0.7f, 0.2f, 0.f)};
+    surface.derivatives = {UvwDerivatives{}, UvwDerivatives{}};
+    surface.bumpBases = {BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}, BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
+    surface.primitive = 3;
+    surface.primitiveIds = {3, 1, 2};
+    surface.objectBbox = surface.sceneBounds = Bbox{Pos(-1, -1, -1), Pos(1, 1, 1)};
+
+    SettableShadeContext back = surface;
+    back.backside = true;
+    back.shadingNormals = {Dir(0, 0, -1), Dir(0, 0, -1)};
+    back.geometryNormal = Dir(0, 0, -1);
+
+    SettableShadeContext miss;
+    miss.hit = HitType::ENVIRONMENT;
+    miss.ray = Ray{Pos(0, 0, 0), Dir(0.6f, 0.f, 0.8f)};
+    return {surface, back, miss};
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace Brivel;
-    using namespace Brivel::Halvet;
+    static const Stack<SettableShadeContext> points = evaluationPoints();
     NodeNaming naming;
     ResourceLibrary<ColorOrMap> maps;
     ResourceLibrary<StandaloneMaterial> materials;
@@ -18,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         reader.parseLibrary(String(std::string_view(reinterpret_cast<const char*>(data), size)));
     } catch (const Exception&) {
+        return 0;
     }
+    for (const auto& [name, value] : maps.entries)
+        for (const SettableShadeContext& ctx : points) {
+            value.evalColor(ctx, nullptr);
+            value.evalMono(ctx, nullptr);
+            value.evalBump(ctx, nullptr);
+        }
     return 0;
 }

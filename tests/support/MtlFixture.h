@@ -7,6 +7,7 @@
 #include "Brivel/Vfs.h"
 #include "parsers/MtlParserXml.h"
 #include "support/Process.h"
+#include "support/ScriptedMap.h"
 #include "support/SceneFixture.h"
 
 namespace halvet_test {
@@ -39,6 +40,14 @@ struct MtlRun {
     }
     /// A library holding the given definitions.
     std::string readDefs(const std::string& definitions) { return read("<mtlLib>" + definitions + "</mtlLib>"); }
+
+    /// A scripted map stored in the map library under `name`, over the constant black.
+    Brivel::SharedPtr<Brivel::Halvet::TestSupport::ScriptedMap> addScripted(const char* name, const Brivel::Rgb& color, float mono,
+                                                                            float alpha, const Brivel::Dir& bump = Brivel::Dir(0, 0, 0)) {
+        auto map = Brivel::makeSharedPtr<Brivel::Halvet::TestSupport::ScriptedMap>(color, mono, alpha, bump);
+        maps.add(name, Brivel::Halvet::ColorOrMap(map, Brivel::Rgb(0, 0, 0)));
+        return map;
+    }
 
     const Brivel::Halvet::ColorOrMap& map(const char* name) const {
         const auto* m = maps.find(name);
