@@ -3,7 +3,14 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RaySwitcherMap.h"
+#include "maps/ChannelMap.h"
+#include "maps/CurveMap.h"
+#include "maps/FresnelMap.h"
+#include "maps/FrontBackMap.h"
+#include "maps/InterpolationMap.h"
+#include "maps/MixMap.h"
 #include "maps/TextureMap.h"
+#include "maps/ToneMap.h"
 #include "maps/UvMapperReader.h"
 
 namespace Brivel::Halvet {
@@ -21,22 +28,28 @@ struct MapClass {
     MapFactory factory;
 };
 
+/// The factory of a map class built from (validator, map element, reader, mapper in force).
+template <class M>
+SharedPtr<IMap> buildMap(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
+    return makeSharedPtr<M>(validator, node, reader, mapper);
+}
+
 /// Map classes by their `class` keyword, tested in this order.
 const MapClass MAP_CLASSES[] = {
     {"reference", MapClassKind::Reference, nullptr},
     {"solid", MapClassKind::Solid, nullptr},
     {"texture", MapClassKind::Built, &TextureMap::create},
-    {"toneMap", MapClassKind::Built, nullptr},
+    {"toneMap", MapClassKind::Built, &buildMap<ToneMap>},
     {"colorCorrectMap", MapClassKind::Built, nullptr},
-    {"curve", MapClassKind::Built, nullptr},
-    {"interpolation", MapClassKind::Built, nullptr},
-    {"mix", MapClassKind::Built, nullptr},
+    {"curve", MapClassKind::Built, &buildMap<CurveMap>},
+    {"interpolation", MapClassKind::Built, &buildMap<InterpolationMap>},
+    {"mix", MapClassKind::Built, &buildMap<MixMap>},
     {"select", MapClassKind::Built, nullptr},
     {"multi", MapClassKind::Built, nullptr},
-    {"frontBack", MapClassKind::Built, nullptr},
+    {"frontBack", MapClassKind::Built, &buildMap<FrontBackMap>},
     {"raySwitcher", MapClassKind::RaySwitcher, nullptr},
-    {"fresnel", MapClassKind::Built, nullptr},
-    {"channel", MapClassKind::Built, nullptr},
+    {"fresnel", MapClassKind::Built, &buildMap<FresnelMap>},
+    {"channel", MapClassKind::Built, &buildMap<ChannelMap>},
     {"data", MapClassKind::Built, nullptr},
     {"gradient", MapClassKind::Built, nullptr},
     {"falloff", MapClassKind::Built, nullptr},
