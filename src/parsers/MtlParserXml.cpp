@@ -240,8 +240,9 @@ StandaloneMaterial MtlParserXml::parseMaterial(const XmlValidator& validator, co
     if (className.equalsCi("native")) return parseNativeMtl(validator, *node);
     if (className.equalsCi("Rayswitcher")) return parseRayswitchMtl(validator, *node);
     if (className.equalsCi("Layered")) return parseLayeredMtl(validator, *node);
-    for (const char* notYet : {"ShadowCatcher", "Hair", "Skin"})
-        if (className.equalsCi(notYet)) validator.fail(*node, "Material class '" + className + "' is not supported yet");
+    if (className.equalsCi("ShadowCatcher")) return parseShadowcatcherMtl(validator, *node);
+    if (className.equalsCi("Hair")) validator.fail(*node, "Material class '" + className + "' is not supported yet");
+    if (className.equalsCi("Skin")) return parseSkinMtl(validator, *node);
     if (className.equalsCi("EnviroPortal")) {
         StandaloneMaterial result;
         result.material = EnviroPortalMtlData().createMaterial();

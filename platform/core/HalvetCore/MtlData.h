@@ -2,6 +2,7 @@
 // The material records the reader fills and the core makes materials and media from. Each
 // createMaterial()/createMedium() returns an object that keeps a full copy of the record (read it
 // back with recordOf<Record>(), HalvetCore/Material.h); the record itself is left unchanged.
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,8 @@ namespace Brivel::Halvet {
 enum class BsdfLobeType : std::uint8_t { Phong = 0, Ward = 1, Ashikhmin = 2, Ggx = 3 };
 /// How refraction is traced: full caustics, as a thin sheet, or caustics only where they are cheap.
 enum class GlassMode : std::uint8_t { Caustics = 0, Thin = 1, Hybrid = 2 };
+/// How light spreads under a surface: exponential profiles, or a diffusion profile.
+enum class BssrdfType : std::uint8_t { Directional = 0, Diffusion = 1 };
 /// How the opacity's alpha is treated: as given, or as fully white / black.
 enum class AlphaInteraction : std::uint8_t { Default = 0, White = 1, Black = 2 };
 
@@ -159,6 +162,88 @@ struct LayeredMtlData {
 
     SharedPtr<IMaterial> createMaterial() const;
     bool operator==(const LayeredMtlData&) const = default;
+};
+
+/// A surface that shows what lies behind it (the background, the environment or black) darkened by the
+/// shadows that fall on it, for laying rendered objects over a photograph.
+struct ShadowCatcherMtlData : SharedMtlData {
+    static constexpr MaterialKind KIND = MaterialKind::ShadowCatcher;
+
+    /// Final: the catcher with its shadows; Composite: only what it adds over the plate (for laying the
+    /// image over the background); FinalNoAlpha: Final with alpha 1.
+    enum class ShadingMode : std::uint8_t { Final = 1, Composite = 2, FinalNoAlpha = 3 };
+    /// What the catcher shows: the background at the pixel, the environment along the ray, or black.
+    enum class ProjectMode : std::uint8_t { Backplate = 0, Environment = 1, None = 2 };
+
+    struct Reflect {
+        ColorOrMap color;
+        /// Fresnel index of refraction, as read.
+        ColorOrMap ior{Rgb(1, 1, 1)};
+        ColorOrMap glossiness{Rgb(1, 1, 1)};
+        bool operator==(const Reflect&) const = default;
+    };
+
+    ShadingMode shadingMode = ShadingMode::Final;
+    ProjectMode projectionMode = ProjectMode::Backplate;
+    /// The catcher's own maps read screen coordinates, so that they line up with the plate.
+    bool projectAllMaps = true;
+    ColorOrMap emission;
+    /// How much the shadows darken, as read (the core clamps what it applies).
+    float shadowAmount = 1.f;
+    Reflect reflect;
+    /// Stored as read; it means nothing to the core.
+    std::uint8_t flags = 16;
+    /// Bump map; empty: no bump.
+    SharedPtr<IMap> bumpMap;
+    /// What reflections and bounces see of the catcher, when offscreenOverrideGiven.
+    ColorOrMap offscreenOverride;
+    bool offscreenOverrideGiven = false;
+
+    SharedPtr<IMaterial> createMaterial() const;
+    bool operator==(const ShadowCatcherMtlData&) const = default;
+};
+
+/// Skin: two reflection layers over a diffuse lobe and subsurface scattering of up to three layers.
+struct SkinMtlData : SharedMtlData {
+    static constexpr MaterialKind KIND = MaterialKind::Skin;
+
+    struct SubsurfaceLayer {
+        ColorOrMap scatterColor;
+        /// Mean distance, scene units, before sssRadiusScale.
+        ColorOrMap radius;
+        /// Share of this layer in the profile.
+        ColorOrMap weight{Rgb(1, 1, 1)};
+        bool operator==(const SubsurfaceLayer&) const = default;
+    };
+    struct ReflectionLayer {
+        ColorOrMap color;
+        /// Fresnel index of refraction, as read.
+        ColorOrMap ior{Rgb(1.4f, 1.4f, 1.4f)};
+        ColorOrMap glossiness{Rgb(0.5f, 0.5f, 0.5f)};
+        bool operator==(const ReflectionLayer&) const = default;
+    };
+    static constexpr int SUBSURFACE_LAYERS = 3;
+    static constexpr int REFLECTION_LAYERS = 2;
+
+    ColorOrMap skinColor{Rgb(0.560784f, 0.27451f, 0.160784f)};
+    /// Multiplies every layer's radius, as read.
+    float sssRadiusScale = 1.f;
+    /// Share of the light under the reflections that scatters under the surface (the rest is diffuse).
+    ColorOrMap sssFraction{Rgb(1, 1, 1)};
+    BssrdfType sssMode = BssrdfType::Directional;
+    std::array<SubsurfaceLayer, SUBSURFACE_LAYERS> subsurface{
+        SubsurfaceLayer{ColorOrMap(Rgb(0.521569f, 0.635294f, 0.666667f)), ColorOrMap(Rgb(0.75f, 0.75f, 0.75f)), ColorOrMap(Rgb(1, 1, 1))},
+        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.156863f, 0.0784314f)), ColorOrMap(Rgb(1.5f, 1.5f, 1.5f)), ColorOrMap(Rgb(1, 1, 1))},
+        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.0784314f, 0.0196078f)), ColorOrMap(Rgb(4, 4, 4)), ColorOrMap(Rgb(1, 1, 1))}};
+    /// Layer 0 lies over layer 1.
+    std::array<ReflectionLayer, REFLECTION_LAYERS> reflection{
+        ReflectionLayer{ColorOrMap(Rgb(1, 1, 1)), ColorOrMap(Rgb(1.4f, 1.4f, 1.4f)), ColorOrMap(Rgb(0.5f, 0.5f, 0.5f))},
+        ReflectionLayer{ColorOrMap(Rgb(0, 0, 0)), ColorOrMap(Rgb(1.4f, 1.4f, 1.4f)), ColorOrMap(Rgb(0.5f, 0.5f, 0.5f))}};
+    /// Bump map; empty: no bump.
+    SharedPtr<IMap> bumpMap;
+
+    SharedPtr<IMaterial> createMaterial() const;
+    bool operator==(const SkinMtlData&) const = default;
 };
 
 /// A window through which the environment lights the scene.
