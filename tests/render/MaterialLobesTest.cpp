@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "HalvetCore/MtlData.h"
 #include "render/Bsdf.h"
@@ -347,4 +348,68 @@ TEST(MaterialLobes, NativeRecordReachesTheRenderer) {
     EXPECT_EQ(d->reflectShape, LobeShape::Ggx);
     EXPECT_EQ(d->abbe, 0.f) << "no dispersion";
     EXPECT_EQ(d->bsdfFlags, BsdfFlag::CONSERVE_ENERGY);
+}
+
+// The skin's reflection layers follow a dielectric's Fresnel curve: an index below 1 counts as its
+// reciprocal, one at or below 0 (or not a number) as 1, which reflects nothing; the lower layer gets what
+// the upper one leaves.
+TEST(MaterialLobes, SkinReflectionLayersAreDielectric) {
+    const auto mirror = [](float topIor, float underIor, const Rgb& top, const Rgb& under) {
+        auto m = makeSharedPtr<SurfaceMaterial>();
+        m->kind = SurfaceMaterial::Kind::Skin;
+        m->skinColor = Param(0.f);
+        m->skinReflection[0] = {Param(top), Param(topIor), Param(1.f)};
+        m->skinReflection[1] = {Param(under), Param(underIor), Param(1.f)};
+        return mean(furnace(m, 16), 9, 9, 15, 15);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Rgb white(1, 1, 1), black(0, 0, 0);
+    const float glass = mirror(1.5f, 1.f, white, black).y;
+    EXPECT_GT(glass, 0.03f);
+    EXPECT_LT(glass, 0.2f);
+    EXPECT_NEAR(mirror(1.f / 1.5f, 1.f, white, black).y, glass, 1e-4f);
+    for (const float none : {1.f, 0.f, -2.f, nan}) EXPECT_EQ(mirror(none, none, white, white).y, 0.f) << none;
+    // The lower layer alone reflects as the upper one would; under a white upper layer it gets less.
+    const float under = mirror(1.f, 1.5f, white, white).y;
+    EXPECT_NEAR(under, glass, 0.01f);
+    const float both = mirror(1.5f, 1.5f, white, white).y;
+    EXPECT_GT(both, glass + 0.5f * (glass * (1.f - glass)));
+    EXPECT_LT(both, 2.f * glass);
+}
+
+TEST(MaterialLobes, SkinAndShadowCatcherRecordsReachTheRenderer) {
+    SceneCompiler compiler;
+    SkinMtlData skin;
+    skin.sssMode = BssrdfType::Diffusion;
+    skin.sssRadiusScale = -3.f;
+    skin.subsurface[2].weight = ColorOrMap(Rgb(0.25f, 0.25f, 0.25f));
+    skin.reflection[1].ior = ColorOrMap(Rgb(0.9f, 0.9f, 0.9f));
+    const auto k = compiler.material(skin.createMaterial());
+    EXPECT_EQ(k->kind, SurfaceMaterial::Kind::Skin);
+    EXPECT_EQ(k->skinProfile, SubsurfaceProfileShape::Diffusion);
+    EXPECT_EQ(k->skinRadiusScale, -3.f) << "as read; the lobes decide what it means";
+    EXPECT_EQ(k->skinColor.constant, Rgb(0.560784f, 0.27451f, 0.160784f));
+    EXPECT_EQ(k->skinScatter[2].weight.constant, Rgb(0.25f, 0.25f, 0.25f));
+    EXPECT_EQ(k->skinScatter[1].radius.constant, Rgb(1.5f, 1.5f, 1.5f));
+    EXPECT_EQ(k->skinReflection[0].color.constant, Rgb(1, 1, 1));
+    EXPECT_EQ(k->skinReflection[1].ior.constant, Rgb(0.9f, 0.9f, 0.9f));
+
+    ShadowCatcherMtlData catcher;
+    catcher.shadingMode = ShadowCatcherMtlData::ShadingMode::Composite;
+    catcher.projectionMode = ShadowCatcherMtlData::ProjectMode::None;
+    catcher.projectAllMaps = false;
+    catcher.shadowAmount = 2.5f;
+    catcher.reflect.color = ColorOrMap(Rgb(1, 1, 1));
+    catcher.offscreenOverride = ColorOrMap(Rgb(1, 0, 0));
+    catcher.offscreenOverrideGiven = true;
+    const auto c = compiler.material(catcher.createMaterial());
+    EXPECT_EQ(c->kind, SurfaceMaterial::Kind::ShadowCatcher);
+    EXPECT_EQ(c->catcher.shading, ShadowCatcherDef::Shading::Composite);
+    EXPECT_EQ(c->catcher.projection, ShadowCatcherDef::Projection::None);
+    EXPECT_FALSE(c->catcher.projectAllMaps);
+    EXPECT_EQ(c->catcher.shadowAmount, 2.5f);
+    EXPECT_EQ(c->reflectColor.constant, Rgb(1, 1, 1));
+    EXPECT_EQ(c->catcher.offscreen.constant, Rgb(1, 0, 0));
+    EXPECT_TRUE(c->catcher.offscreenGiven);
+    EXPECT_FALSE(c->emits()) << "a catcher's emission is part of what it shows, not a light";
 }

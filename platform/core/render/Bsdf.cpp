@@ -172,10 +172,95 @@ std::array<float, 3> dispersedIor(float ior, float abbe) {
     return {std::max(1.f, a + b / (C * C)), ior, std::max(1.f, a + b / (F * F))};
 }
 
+float reflectionIor(float read) {
+    if (!(read > 0) || !std::isfinite(read)) return 1.f;
+    return read < 1.f ? 1.f / read : read;
+}
+
+Rgb scatterDistances(float radius, const Rgb& tint) {
+    const float r = std::isfinite(radius) ? std::max(radius, 0.f) : 0.f;
+    const Rgb t = clamp01(tint);
+    Rgb d;
+    for (int c = 0; c < 3; ++c) d[c] = std::max(r * t[c], 1e-4f * std::max(r, 1e-3f));
+    return d;
+}
+
+void SubsurfaceProfile::add(const Rgb& distances, float weight) {
+    if (count >= int(layers.size()) || !(weight > 0) || !std::isfinite(weight)) return;
+    layers[std::size_t(count++)] = {distances, weight};
+}
+
+Rgb SubsurfaceProfile::density(float r) const {
+    Rgb sum(0, 0, 0);
+    float total = 0;
+    for (int i = 0; i < count; ++i) {
+        const Layer& l = layers[std::size_t(i)];
+        total += l.weight;
+        for (int c = 0; c < 3; ++c) {
+            const float d = l.distances[c];
+            // The diffusion profile: a quarter of the light over the distance, three quarters over three times it.
+            const float k = shape == SubsurfaceProfileShape::Diffusion
+                                ? 0.25f * std::exp(-r / d) / d + 0.75f * std::exp(-r / (3.f * d)) / (3.f * d)
+                                : std::exp(-r / d) / d;
+            sum[c] += l.weight * k;
+        }
+    }
+    return total > 0 ? sum / total : Rgb(0, 0, 0);
+}
+
+float SubsurfaceProfile::sample(float uLayer, float uChannel, float uRadius) const {
+    if (count == 0) return 0;
+    float total = 0;
+    for (int i = 0; i < count; ++i) total += layers[std::size_t(i)].weight;
+    int pick = count - 1;
+    float acc = 0;
+    for (int i = 0; i < count; ++i) {
+        acc += layers[std::size_t(i)].weight / total;
+        if (uLayer < acc) {
+            pick = i;
+            break;
+        }
+    }
+    float d = layers[std::size_t(pick)].distances[std::clamp(int(uChannel * 3.f), 0, 2)];
+    float u = std::min(uRadius, 0.99999f);
+    if (shape == SubsurfaceProfileShape::Diffusion) {
+        if (u < 0.25f) {
+            u *= 4.f;
+        } else {
+            u = (u - 0.25f) / 0.75f;
+            d *= 3.f;
+        }
+    }
+    return -d * std::log1p(-std::min(u, 0.99999f));
+}
+
+float SubsurfaceProfile::reach() const {
+    float m = 0;
+    for (int i = 0; i < count; ++i) m = std::max(m, maxComponent(layers[std::size_t(i)].distances));
+    return shape == SubsurfaceProfileShape::Diffusion ? 3.f * m : m;
+}
+
+float Bsdf::coatFresnel(float c, float ior) const {
+    if (mDielectricCoat) return fresnelDielectric(c, ior);
+    return !mFresnel || ior <= 1.0001f ? 1.f : fresnelDielectric(c, ior);
+}
+
 Rgb Bsdf::coatFactor(float cosO) const {
     if (isBlackColor(mCoatColor)) return Rgb(0, 0, 0);
-    const float f = !mFresnel || mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(cosO, mCoatIor);
-    return mCoatColor * f;
+    return mCoatColor * coatFresnel(cosO, mCoatIor);
+}
+
+Rgb Bsdf::glossyReflection(const Coat& coat, LobeShape shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const {
+    pdf = 0;
+    const Microfacet g{shape, std::max(coat.ax, DELTA_ALPHA), std::max(coat.ay, DELTA_ALPHA)};
+    const Dir ro = frame.toLocal(woW), ri = frame.toLocal(wiW);
+    const Dir h = normalize(ro + ri);
+    const float oh = dot(ro, h);
+    if (!(oh > 0) || !(ro.z > 0)) return Rgb(0, 0, 0);
+    const float val = coatFresnel(oh, coat.ior) * g.d(h) * g.g2(ro, ri) / (4.f * ro.z);
+    if (!std::isfinite(val)) return Rgb(0, 0, 0);
+    pdf = g.pdf(ro, h) / (4.f * oh);
+    return coat.color * val;
 }
 
 void Bsdf::setupLambert(const ShadePoint& sp) {
@@ -217,6 +302,10 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mAniso = Frame(rotated(tangent), n);
     mGeomN = sp.geometryNormal;
     mBackside = sp.backside;
+    if (mtl.kind == SurfaceMaterial::Kind::Skin) {
+        setupSkin(mtl, sp);
+        return;
+    }
 
     const Rgb diffuse = clamp01(mtl.diffuse.color(sp));
     const Rgb translColor = clamp01(mtl.translucencyColor.color(sp));
@@ -259,14 +348,10 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mSubsurface = Rgb(0, 0, 0);
     if (sssLevel > 0) {
         mSubsurface = rest * clamp01(mtl.subsurfaceColor.color(sp)) * ((1.f - translLevel) * sssLevel);
-        const float radius = mtl.scatterRadius.mono(sp);
-        const Rgb tint = clamp01(mtl.scatterColor.color(sp));
-        const float r = std::isfinite(radius) ? std::max(radius, 0.f) : 0.f;
-        // Each channel travels the radius times its share of the scatter colour (never quite zero).
-        for (int c = 0; c < 3; ++c) mScatterDist[c] = std::max(r * tint[c], 1e-4f * std::max(r, 1e-3f));
+        mProfile.add(scatterDistances(mtl.scatterRadius.mono(sp), mtl.scatterColor.color(sp)), 1.f);
     }
 
-    mProb = {luminance(mDiffuse), luminance(mTransl), luminance(coat), luminance(mRefract), luminance(mSubsurface)};
+    mProb = {luminance(mDiffuse), luminance(mTransl), luminance(coat), luminance(mRefract), luminance(mSubsurface), 0.f};
     mSumWeight = 0;
     for (float p : mProb) mSumWeight += p;
     if (mSumWeight > 0)
@@ -274,6 +359,50 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     const bool coatRough = std::max(mAx, mAy) >= DELTA_ALPHA;
     const bool refrRough = mRefrAlpha >= DELTA_ALPHA;
     mNonDelta = mProb[0] > 0 || mProb[1] > 0 || (mProb[2] > 0 && coatRough) || (mProb[3] > 0 && refrRough);
+}
+
+void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
+    // Two reflection layers, the first on top; what they leave reaches the skin below.
+    const auto layer = [&](const ReflectionLayerDef& def) {
+        Coat c;
+        c.color = clamp01(def.color.color(sp));
+        c.ior = reflectionIor(def.ior.mono(sp));
+        c.ax = c.ay = glossinessToAlpha(def.glossiness.mono(sp));
+        return c;
+    };
+    const Coat top = layer(mtl.skinReflection[0]);
+    mUnder = layer(mtl.skinReflection[1]);
+    mDielectricCoat = true;
+    mShape = LobeShape::Ggx;
+    mCoatColor = top.color;
+    mCoatIor = top.ior;
+    mAx = top.ax;
+    mAy = top.ay;
+    const float cosO = std::max(0.f, dot(-sp.rayDir, mFrame.n));
+    const Rgb coat = coatFactor(cosO);
+    mUnderScale = sub1(coat);
+    const Rgb under = mUnderScale * mUnder.color * coatFresnel(cosO, mUnder.ior);
+    const Rgb rest = mUnderScale * sub1(mUnder.color * coatFresnel(cosO, mUnder.ior));
+
+    // Subsurface through every layer that scatters; none of them: the skin is diffuse.
+    const float radiusScale = std::isfinite(mtl.skinRadiusScale) ? mtl.skinRadiusScale : 0.f;
+    mProfile.shape = mtl.skinProfile;
+    for (const ScatterLayerDef& l : mtl.skinScatter) {
+        const float radius = l.radius.mono(sp) * radiusScale;
+        if (radius > 0 && std::isfinite(radius)) mProfile.add(scatterDistances(radius, l.color.color(sp)), l.weight.mono(sp));
+    }
+    const float fractionRead = mtl.sssFraction.mono(sp);
+    const float fraction = mProfile.empty() || !(fractionRead > 0) ? 0.f : std::min(fractionRead, 1.f);
+    const Rgb skin = clamp01(mtl.skinColor.color(sp));
+    mDiffuse = rest * skin * (1.f - fraction);
+    mSubsurface = rest * skin * fraction;
+
+    mProb = {luminance(mDiffuse), 0.f, luminance(coat), 0.f, luminance(mSubsurface), luminance(under)};
+    mSumWeight = 0;
+    for (float p : mProb) mSumWeight += p;
+    if (mSumWeight > 0)
+        for (float& p : mProb) p /= mSumWeight;
+    mNonDelta = mProb[0] > 0 || (mProb[2] > 0 && mAx >= DELTA_ALPHA) || (mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA);
 }
 
 float Bsdf::refractionFresnel(float cosI, float eta) const {
@@ -304,14 +433,17 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
     if (reflectSide && mProb[0] > 0) add(Lobe::Diffuse, mDiffuse * (wi.z * INV_PI), wi.z * INV_PI);
     if (transmitSide && mProb[1] > 0) add(Lobe::Translucency, mTransl * (-wi.z * INV_PI), -wi.z * INV_PI);
     if (reflectSide && mProb[2] > 0 && std::max(mAx, mAy) >= DELTA_ALPHA) {
-        const Microfacet g{mShape, std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
-        const Dir ro = mAniso.toLocal(woW), ri = mAniso.toLocal(wiW);
-        const Dir h = normalize(ro + ri);
-        const float oh = dot(ro, h);
-        if (oh > 0 && ro.z > 0) {
-            const float f = !mFresnel || mCoatIor <= 1.0001f ? 1.f : fresnelDielectric(oh, mCoatIor);
-            const float val = f * g.d(h) * g.g2(ro, ri) / (4.f * ro.z);
-            if (std::isfinite(val)) add(Lobe::Reflect, mCoatColor * val, g.pdf(ro, h) / (4.f * oh));
+        float p = 0;
+        const Rgb f = glossyReflection({mCoatColor, mCoatIor, mAx, mAy}, mShape, mAniso, woW, wiW, p);
+        if (p > 0) add(Lobe::Reflect, f, p);
+    }
+    if (reflectSide && mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA) {
+        float p = 0;
+        const Rgb f = glossyReflection(mUnder, LobeShape::Ggx, mFrame, woW, wiW, p);
+        if (p > 0) {
+            total += f * mUnderScale;
+            pdf += mProb[UNDER_REFLECT] * p;
+            if (lobes) (*lobes)[std::size_t(Lobe::Reflect)] += f * mUnderScale;
         }
     }
     const float ior = refractIor();
@@ -369,6 +501,22 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
         out.wi = -mFrame.n;
         out.pdf = pl;
         out.weight = mSubsurface / pl;
+        return true;
+    }
+    if (std::size_t(lobe) == UNDER_REFLECT) {
+        out.lobe = Lobe::Reflect;
+        if (mUnder.ax < DELTA_ALPHA) {
+            out.wi = mFrame.toWorld(Dir(-wo.x, -wo.y, wo.z));
+            if (dot(out.wi, mGeomN) <= 0) return false;
+            out.delta = true;
+            out.pdf = pl;
+            out.weight = mUnderScale * mUnder.color * (coatFresnel(wo.z, mUnder.ior) / pl);
+            return true;
+        }
+        out.wi = mFrame.toWorld(reflect(wo, Ggx{mUnder.ax, mUnder.ay}.sampleVisible(wo, u)));
+        const Rgb f = eval(woW, out.wi, out.pdf);
+        if (!(out.pdf > 0) || isBlackColor(f)) return false;
+        out.weight = f / out.pdf;
         return true;
     }
     out.lobe = Lobe(lobe);

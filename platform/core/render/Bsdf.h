@@ -24,6 +24,32 @@ struct BsdfSample {
     int channel = -1;
 };
 
+/// How far light travels under a surface before it comes out: up to three layers, each with a mean
+/// distance per colour channel and a share of the light.
+struct SubsurfaceProfile {
+    struct Layer {
+        Rgb distances{1, 1, 1};
+        float weight = 0;
+    };
+    std::array<Layer, 3> layers{};
+    int count = 0;
+    SubsurfaceProfileShape shape = SubsurfaceProfileShape::Exponential;
+
+    /// Adds a layer; one without a positive weight scatters nothing and is left out.
+    void add(const Rgb& distances, float weight);
+    bool empty() const { return count == 0; }
+    /// Per channel, the density of coming out at distance r (each channel integrates to 1 over r).
+    Rgb density(float r) const;
+    /// A distance drawn from the mixture of every layer and channel; its density is the mean of density().
+    float sample(float uLayer, float uChannel, float uRadius) const;
+    /// The longest mean distance of any channel.
+    float reach() const;
+};
+
+/// The mean distance of each colour channel under a surface: the radius (0 when below 0 or not finite)
+/// times the channel's share of the tint, never quite zero.
+Rgb scatterDistances(float radius, const Rgb& tint);
+
 /// Per-lobe values of an evaluation (for the component outputs).
 using LobeColors = std::array<Rgb, 4>;
 
@@ -40,8 +66,8 @@ public:
     /// The colour channel the path follows after a dispersive refraction (-1: all of them).
     void setChannel(int channel) { mChannel = channel; }
     bool disperses() const { return mAbbe > 0 && !isBlackColor(mRefract); }
-    /// Mean distance each colour channel travels under the surface.
-    const Rgb& scatterDistances() const { return mScatterDist; }
+    /// How far the light that scatters under the surface travels.
+    const SubsurfaceProfile& subsurfaceProfile() const { return mProfile; }
     /// A plain white diffuse surface at the point (where subsurface light comes out).
     void setupLambert(const ShadePoint& sp);
 
@@ -51,15 +77,28 @@ public:
     /// The colour that light passing straight through keeps (thin and hybrid glass in shadows).
     Rgb straightTransmission(const Dir& wo) const;
     /// Diffuse-like reflectance, for the albedo output.
-    Rgb albedo() const { return mDiffuse + mSubsurface + mTransl + mCoatColor + mRefract; }
+    Rgb albedo() const { return mDiffuse + mSubsurface + mTransl + mCoatColor + mUnder.color + mRefract; }
     /// The share of light each lobe takes (diffuse with subsurface, translucency, reflection, refraction).
-    LobeColors lobeColors() const { return {mDiffuse + mSubsurface, mTransl, mCoatColor, mRefract}; }
+    LobeColors lobeColors() const { return {mDiffuse + mSubsurface, mTransl, mCoatColor + mUnder.color, mRefract}; }
     const Dir& normal() const { return mFrame.n; }
 
 private:
-    static constexpr std::size_t SUBSURFACE = 4; // the lobe slot of subsurface scattering
+    static constexpr std::size_t SUBSURFACE = 4;     // the lobe slot of subsurface scattering
+    static constexpr std::size_t UNDER_REFLECT = 5;  // the skin's second reflection layer (counted as reflection)
+    /// A glossy reflection lobe: colour, Fresnel index and roughness.
+    struct Coat {
+        Rgb color;
+        float ior = 1;
+        float ax = 0, ay = 0;
+    };
     float lobeProbability(Lobe l) const { return mProb[std::size_t(l)]; }
     Rgb coatFactor(float cosO) const;
+    /// The Fresnel term of a reflection lobe at cosine c.
+    float coatFresnel(float c, float ior) const;
+    /// f * cos of a glossy reflection lobe and the density of sampling it (0 when it does not reflect wi).
+    Rgb glossyReflection(const Coat& coat, LobeShape shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const;
+    /// The skin's lobes, the frame already set.
+    void setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// The refraction's reflectance at a facet (cosine cosI, eta = n_t / n_i).
     float refractionFresnel(float cosI, float eta) const;
     /// The refraction's index for the path's colour channel.
@@ -70,7 +109,12 @@ private:
     Dir mGeomN;
     bool mBackside = false;
     Rgb mDiffuse, mTransl, mCoatColor, mRefract, mSubsurface;
-    Rgb mScatterDist{1, 1, 1};
+    SubsurfaceProfile mProfile;
+    /// The skin's second reflection layer and the share of light the first leaves it.
+    Coat mUnder;
+    Rgb mUnderScale{0, 0, 0};
+    /// The reflection follows a dielectric's Fresnel curve down to nothing at index 1 (skin).
+    bool mDielectricCoat = false;
     float mCoatIor = 1, mRefrIor = 1;
     bool mFresnel = true;
     bool mCoated = false; // a reflect layer lies over the refraction
@@ -81,7 +125,7 @@ private:
     float mAx = 0, mAy = 0;       // reflection roughness (anisotropic)
     float mRefrAlpha = 0;         // refraction roughness
     GlassMode mGlass = GlassMode::Hybrid;
-    std::array<float, 5> mProb{}; // the four lobes, then subsurface
+    std::array<float, 6> mProb{}; // the four lobes, then subsurface and the skin's second reflection
     float mSumWeight = 0;
     bool mNonDelta = false;
     Rgb mBaseScale{1, 1, 1}; // (1 - coat) at wo, applied to the lobes under the coat
@@ -93,6 +137,10 @@ float fresnelDielectric(float cosI, float eta);
 /// Index of refraction at the red, green and blue wavelengths of a glass with index ior (at the
 /// yellow line) and the given Abbe number, by Cauchy's formula.
 std::array<float, 3> dispersedIor(float ior, float abbe);
+
+/// A reflection's index of refraction as read, as a dielectric's: one between 0 and 1 is taken as its
+/// reciprocal; one at or below 0, or not finite, as 1 (which reflects nothing).
+float reflectionIor(float read);
 
 /// Roughness from a glossiness in [0, 1] (1 = mirror).
 float glossinessToAlpha(float glossiness);

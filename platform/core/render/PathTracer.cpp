@@ -197,6 +197,8 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             trans = trans * through;
         } else if (m && m->kind == SurfaceMaterial::Kind::Layered) {
             return false;
+        } else if (m && m->kind != SurfaceMaterial::Kind::Portal) {
+            trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
         }
         if (isBlackColor(trans)) return false;
         ray = passThrough(hp);
@@ -479,10 +481,9 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             // The light comes out near by and leaves that point as from a white diffuse surface.
             ShadePoint exit = sp;
             Rgb profile(1, 1, 1);
-            if (!subsurfaceExit(sp, bsdf.scatterDistances(), rng, exit, profile, r.rays)) {
-                exit = sp; // nothing found under the point: the light comes out where it went in
-                profile = Rgb(1, 1, 1);
-            }
+            // Nothing found under the point: the light comes out where it went in, still weighted by the
+            // distance drawn (a weight of 1 there would favour the channels that travel least).
+            if (!subsurfaceExit(sp, bsdf.subsurfaceProfile(), rng, exit, profile, r.rays)) exit = sp;
             beta = beta * profile;
             if (bounce == 0) firstLobe = int(Lobe::Diffuse);
             if (!isFiniteColor(beta) || isBlackColor(beta)) break;
@@ -526,21 +527,22 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     return r;
 }
 
-bool PathTracer::subsurfaceExit(const ShadePoint& entry, const Rgb& distances, Rng& rng, ShadePoint& exit, Rgb& weight,
+bool PathTracer::subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
                                 std::uint64_t& rays) const {
-    // A distance from the exponential profile of one channel, in a direction around the normal.
-    const int c = std::clamp(int(rng.uniform() * 3.f), 0, 2);
-    const float d = distances[c];
-    const float radius = -d * std::log1p(-std::min(rng.uniform(), 0.99999f));
+    if (profile.empty()) return false;
+    // A distance from the profile of one layer and channel, in a direction around the normal.
+    const float uLayer = profile.count > 1 ? rng.uniform() : 0.f;
+    const float uChannel = rng.uniform();
+    const float radius = profile.sample(uLayer, uChannel, rng.uniform());
     const float phi = TWO_PI * rng.uniform();
-    const auto profile = [radius](float dc) { return std::exp(-radius / dc) / dc; };
-    const float mean = (profile(distances.x) + profile(distances.y) + profile(distances.z)) / 3.f;
+    const Rgb density = profile.density(radius);
+    const float mean = (density.x + density.y + density.z) / 3.f;
     if (!(mean > 0) || !std::isfinite(mean)) return false;
-    weight = Rgb(profile(distances.x), profile(distances.y), profile(distances.z)) / mean;
+    weight = density / mean;
     // Where the surface lies under that point: a probe along the normal, on the same object.
     const Frame f(entry.bumpedNormal);
     const Dir n = entry.geometryNormal;
-    const float reach = std::max(radius, std::max(distances.x, std::max(distances.y, distances.z))) * 2.f + rayEpsilon(entry.position);
+    const float reach = std::max(radius, profile.reach()) * 2.f + rayEpsilon(entry.position);
     const Pos target = entry.position + toPos((f.t * std::cos(phi) + f.b * std::sin(phi)) * radius);
     Ray probe{target + toPos(n * reach), -n, 0, 2.f * reach, entry.time};
     for (int i = 0; i < 8; ++i) {

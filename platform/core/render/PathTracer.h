@@ -73,8 +73,10 @@ private:
     void writeElements(const PathResult& r, TileSamples& out, int x, int y) const;
     float ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const;
     /// Where light entering at `entry` comes out again, with the profile's weight per channel; false
-    /// when the probe finds no surface of the same object.
-    bool subsurfaceExit(const ShadePoint& entry, const Rgb& distances, Rng& rng, ShadePoint& exit, Rgb& weight, std::uint64_t& rays) const;
+    /// when the probe finds no surface of the same object (the weight is then set all the same, unless
+    /// the profile gives none).
+    bool subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
+                        std::uint64_t& rays) const;
 
     AutoPtr<SceneDef> mScene;
     AutoPtr<SceneGeometry> mGeometry;

@@ -99,6 +99,33 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         if (const MediumData* md = recordOf<MediumData>(r->medium.get())) m->medium = medium(*md);
         if (r->bumpMap) m->bump = makeSharedPtr<MapTexture>(r->bumpMap);
         if (r->bgOverride) m->bgOverride = makeSharedPtr<MapTexture>(r->bgOverride);
+    } else if (const SkinMtlData* k = recordOf<SkinMtlData>(core.get())) {
+        m->kind = SurfaceMaterial::Kind::Skin;
+        m->opacity = param(k->opacity);
+        m->skinColor = param(k->skinColor);
+        m->sssFraction = param(k->sssFraction);
+        m->skinRadiusScale = k->sssRadiusScale;
+        m->skinProfile = k->sssMode == BssrdfType::Diffusion ? SubsurfaceProfileShape::Diffusion : SubsurfaceProfileShape::Exponential;
+        for (std::size_t i = 0; i < m->skinScatter.size(); ++i)
+            m->skinScatter[i] = {param(k->subsurface[i].scatterColor), param(k->subsurface[i].radius), param(k->subsurface[i].weight)};
+        for (std::size_t i = 0; i < m->skinReflection.size(); ++i)
+            m->skinReflection[i] = {param(k->reflection[i].color), param(k->reflection[i].ior), param(k->reflection[i].glossiness)};
+        if (k->bumpMap) m->bump = makeSharedPtr<MapTexture>(k->bumpMap);
+    } else if (const ShadowCatcherMtlData* c = recordOf<ShadowCatcherMtlData>(core.get())) {
+        m->kind = SurfaceMaterial::Kind::ShadowCatcher;
+        m->opacity = param(c->opacity);
+        m->emission = param(c->emission);
+        m->reflectColor = param(c->reflect.color);
+        m->reflectIor = param(c->reflect.ior);
+        m->reflectGlossiness = param(c->reflect.glossiness);
+        if (c->bumpMap) m->bump = makeSharedPtr<MapTexture>(c->bumpMap);
+        ShadowCatcherDef& d = m->catcher;
+        d.shading = ShadowCatcherDef::Shading(std::clamp(int(c->shadingMode), 1, 3));
+        d.projection = ShadowCatcherDef::Projection(std::clamp(int(c->projectionMode), 0, 2));
+        d.projectAllMaps = c->projectAllMaps;
+        d.shadowAmount = c->shadowAmount;
+        d.offscreen = param(c->offscreenOverride);
+        d.offscreenGiven = c->offscreenOverrideGiven;
     } else if (const LayeredMtlData* l = recordOf<LayeredMtlData>(core.get())) {
         m->kind = SurfaceMaterial::Kind::Layered;
         m->base = material(l->base);

@@ -100,8 +100,40 @@ inline constexpr std::uint8_t NO_FRESNEL = 1;
 inline constexpr std::uint8_t CONSERVE_ENERGY = 16;
 } // namespace BsdfFlag
 
+/// How light spreads under a surface from where it entered: one exponential per distance, or a diffusion
+/// profile (a sum of two exponentials that reaches further).
+enum class SubsurfaceProfileShape { Exponential = 0, Diffusion = 1 };
+
+/// One reflection layer of the skin material: colour times a dielectric Fresnel term, at a glossiness.
+struct ReflectionLayerDef {
+    Param color{0.f};
+    Param ior{1.4f};
+    Param glossiness{0.5f};
+};
+
+/// One scattering layer of the skin material: its share of the profile, its colour and mean distance.
+struct ScatterLayerDef {
+    Param color{1.f};
+    Param radius{1.f};
+    Param weight{1.f};
+};
+
+/// What the shadow catcher shows and how it is laid over the plate.
+struct ShadowCatcherDef {
+    enum class Shading { Final = 1, Composite = 2, FinalNoAlpha = 3 };
+    enum class Projection { Backplate = 0, Environment = 1, None = 2 };
+    Shading shading = Shading::Final;
+    Projection projection = Projection::Backplate;
+    /// The catcher's maps read screen coordinates.
+    bool projectAllMaps = true;
+    float shadowAmount = 1.f;
+    /// What reflections and bounces see of the catcher, when given.
+    Param offscreen{0.f};
+    bool offscreenGiven = false;
+};
+
 struct SurfaceMaterial {
-    enum class Kind { Native, Layered, Portal };
+    enum class Kind { Native, Layered, Portal, ShadowCatcher, Skin };
     Kind kind = Kind::Native;
     const IMaterial* source = nullptr;
 
@@ -144,6 +176,18 @@ struct SurfaceMaterial {
     SharedPtr<const ITexture> bump;
     /// Seen instead of the background by camera rays that pass this surface; evaluated per ray kind.
     SharedPtr<const ITexture> bgOverride;
+
+    // Skin: two reflection layers (the first on top) over the skin colour, of which sssFraction scatters
+    // under the surface through up to three layers; every layer's radius is scaled by skinRadiusScale.
+    std::array<ReflectionLayerDef, 2> skinReflection;
+    std::array<ScatterLayerDef, 3> skinScatter;
+    Param skinColor{0.f};
+    Param sssFraction{1.f};
+    float skinRadiusScale = 1.f;
+    SubsurfaceProfileShape skinProfile = SubsurfaceProfileShape::Exponential;
+
+    // Shadow catcher: emission and the reflect parameters above are its own, with bump.
+    ShadowCatcherDef catcher;
 
     // Layered: the layers over the base, in order, each weighted by its mono.
     SharedPtr<const SurfaceMaterial> base;
