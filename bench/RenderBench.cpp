@@ -1,5 +1,6 @@
 // Path tracer figures: rays and samples per second on the Cornell box at 512 x 512 over 8 passes, the scaling
-// from one to all threads, and the time to the first pass of a 2-million-triangle scene.
+// from one to all threads, the time to the first pass of a 2-million-triangle scene, and a skin sphere beside
+// a native subsurface sphere.
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -56,6 +57,63 @@ AutoPtr<SceneDef> grid(int cells) {
     s->environments.push_back(EnvironmentDef{0, Param(1.f)});
     s->camera = lookAt(Pos(0, -2.5f, 2), Pos(0, 0, 0), 50.f);
     return s;
+}
+
+/// A sphere of the material under a sun and a grey environment, filling most of a 256 x 256 image.
+AutoPtr<SceneDef> litSphere(SharedPtr<const SurfaceMaterial> m) {
+    auto s = makeAutoPtr<SceneDef>();
+    s->settings.width = s->settings.height = 256;
+    s->settings.maxDepth = 8;
+    addSphere(*s, std::move(m), Pos(0, 0, 0), 1.f);
+    s->environments.push_back(EnvironmentDef{0, Param(0.3f)});
+    s->sun.enabled = true;
+    s->sun.direction = normalize(Dir(1, -1, 0.5f));
+    s->camera = lookAt(Pos(0, -3.5f, 0), Pos(0, 0, 0), 40.f);
+    return s;
+}
+
+/// Rays per second and samples per second of the fastest of three renders.
+std::pair<double, double> sphereSpeed(const SharedPtr<const SurfaceMaterial>& m, int threads) {
+    constexpr int passes = 8;
+    double best = 1e30, rays = 0;
+    for (int run = 0; run < 3; ++run) {
+        PathTracer tracer;
+        tracer.setScene(litSphere(m));
+        const auto start = std::chrono::steady_clock::now();
+        render(tracer, passes, 1, threads);
+        const double wall = seconds(start);
+        if (wall < best) {
+            best = wall;
+            rays = double(tracer.rayCount());
+        }
+    }
+    return {rays / best, 256.0 * 256.0 * passes / best};
+}
+
+void subsurfaceFigures(int threads) {
+    auto native = makeSharedPtr<SurfaceMaterial>();
+    native->diffuse = Param(Rgb(0.8f, 0.5f, 0.4f));
+    native->subsurfaceLevel = Param(1.f);
+    native->subsurfaceColor = Param(Rgb(0.8f, 0.5f, 0.4f));
+    native->scatterColor = Param(Rgb(1.f, 0.35f, 0.2f));
+    native->scatterRadius = Param(0.3f);
+    auto skin = makeSharedPtr<SurfaceMaterial>();
+    skin->kind = SurfaceMaterial::Kind::Skin;
+    skin->skinColor = Param(Rgb(0.8f, 0.5f, 0.4f));
+    skin->skinReflection[0] = {Param(1.f), Param(1.4f), Param(0.5f)};
+    skin->skinReflection[1] = {Param(0.f), Param(1.4f), Param(0.5f)};
+    const float radii[3] = {0.1f, 0.2f, 0.5f};
+    for (std::size_t i = 0; i < 3; ++i) skin->skinScatter[i] = {Param(Rgb(1.f, 0.35f, 0.2f)), Param(radii[i]), Param(1.f)};
+    std::printf("\nSubsurface sphere 256x256, 8 passes, %d threads (fastest of three)\n", threads);
+    std::printf("%-24s %12s %12s %12s\n", "material", "Mrays/s", "Msamples/s", "time vs native");
+    const auto n = sphereSpeed(native, threads);
+    std::printf("%-24s %12.2f %12.2f %12.2fx\n", "native subsurface", n.first * 1e-6, n.second * 1e-6, 1.0);
+    for (const auto shape : {SubsurfaceProfileShape::Exponential, SubsurfaceProfileShape::Diffusion}) {
+        skin->skinProfile = shape;
+        const auto k = sphereSpeed(skin, threads);
+        std::printf("%-24s %12.2f %12.2f %12.2fx\n", shape == SubsurfaceProfileShape::Diffusion ? "skin, diffusion" : "skin, directional",
+                    k.first * 1e-6, k.second * 1e-6, n.second / k.second);
+    }
 }
 
 } // namespace
@@ -122,5 +180,6 @@ int main() {
     const double pass = seconds(passStart);
     std::printf("\n%zu triangles: BVH build %.3f s (parallel, medium quality), first 256x256 pass %.3f s, time to first pass %.3f s\n",
                 triangles, build, pass, build + pass);
+    subsurfaceFigures(all);
     return 0;
 }
