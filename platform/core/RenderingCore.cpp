@@ -28,11 +28,9 @@ std::uint64_t mix(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-/// The seed of one tile in one pass: the same in every run with the same seed setting, whatever the
-/// threads, so a resumed render continues as an uninterrupted one would.
-std::uint64_t tileSeed(int seed, int pass, int tile) {
-    return mix(mix(mix(std::uint64_t(std::uint32_t(seed))) ^ std::uint64_t(pass)) ^ std::uint64_t(tile));
-}
+/// The render's seed, the same for every pass and tile: the renderer takes each pixel's numbers from it, the
+/// pass and the pixel, so any threads and tiling and a resumed render give the image an uninterrupted one does.
+std::uint64_t renderSeed(int seed) { return mix(std::uint64_t(std::uint32_t(seed))); }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -235,7 +233,7 @@ bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& lim
                     if (mAbortPass) return;
                     const int t = todo[i];
                     samples.reset(tiles[std::size_t(t)], elements);
-                    renderer.renderTile(pass, tileSeed(seed, pass, t), samples, mAbortPass);
+                    renderer.renderTile(pass, renderSeed(seed), samples, mAbortPass);
                     if (mAbortPass) return;
                     mFrameBuffer.accumulate(t, samples);
                     ++shared.done;

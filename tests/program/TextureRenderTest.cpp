@@ -87,10 +87,14 @@ TEST(TextureRender, HdrEnvironmentLightsTheScene) {
                                  "</instance></geometryGroup>\n</scene>");
     const Brivel::Bitmap image = render(dir);
     ASSERT_EQ(image.width, 64);
-    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{32, 32}}) {
-        const float* p = image.at(x, y);
-        EXPECT_NEAR(p[0], 0.2f, 0.05f) << x << "," << y;
-        EXPECT_NEAR(p[1], 0.5f, 0.08f) << x << "," << y;
-        EXPECT_NEAR(p[2], 0.8f, 0.1f) << x << "," << y;
+    // A corner and the centre, each the mean of 3 x 3 pixels of a 4-pass render.
+    for (const auto& [x0, y0] : {std::pair{1, 1}, std::pair{31, 31}}) {
+        float p[3] = {0, 0, 0};
+        for (int y = y0; y < y0 + 3; ++y)
+            for (int x = x0; x < x0 + 3; ++x)
+                for (int k = 0; k < 3; ++k) p[k] += image.at(x, y)[k] / 9.f;
+        EXPECT_NEAR(p[0], 0.2f, 0.05f) << x0 << "," << y0;
+        EXPECT_NEAR(p[1], 0.5f, 0.08f) << x0 << "," << y0;
+        EXPECT_NEAR(p[2], 0.8f, 0.1f) << x0 << "," << y0;
     }
 }

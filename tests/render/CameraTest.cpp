@@ -38,13 +38,14 @@ TEST(Camera, EveryClassSeesTheObjectAtItsPixel) {
     region.regionEnd = Vec2{1.f, 1.f};
     region.aspectRatio = 1.f;
     const Case cases[] = {
-        {"perspective", camera(CameraKind::Perspective), 32, 32, Pos(5, 10, 0), 0.5f, {0.75f, 0.5f}},
+        // Each sphere covers the whole pixel at whose corner its centre lies.
+        {"perspective", camera(CameraKind::Perspective), 32, 32, Pos(5, 10, 0), 1.f, {0.75f, 0.5f}},
         {"perspective, wide image", camera(CameraKind::Perspective, 2.f), 64, 32, Pos(0, 10, 2.5f), 0.5f, {0.5f, 0.25f}},
         {"ortho", ortho, 32, 32, Pos(1, 10, 0), 0.3f, {0.75f, 0.5f}},
         {"spherical", camera(CameraKind::Spherical, 2.f), 64, 32, Pos(10, 0, 0), 3.f, {0.75f, 0.5f}},
         {"cylindrical", cylindrical, 64, 32, Pos(10, 0, 5), 1.5f, {0.75f, 0.25f}},
         {"cubemap", camera(CameraKind::Cubemap, 1.5f), 96, 64, Pos(10, 0, 0), 1.f, {1.f / 6.f, 0.25f}},
-        {"fisheye", fisheye, 32, 32, Pos(10, 10, 0), 1.f, {0.75f, 0.5f}},
+        {"fisheye", fisheye, 32, 32, Pos(10, 10, 0), 2.f, {0.75f, 0.5f}},
         {"region of a perspective view", region, 16, 32, Pos(5, 10, 5), 1.f, {0.5f, 0.25f}},
     };
     for (const Case& c : cases) {

@@ -42,6 +42,7 @@ public:
     /// Builds what rendering needs from the core's scene, settings and frame buffer (before the first pass).
     virtual void prepare(RenderingCore& core) = 0;
     /// Renders one pass of one tile; called concurrently for distinct tiles. Must check `cancelled` often.
+    /// `seed` is the render's, the same for every pass and tile.
     virtual void renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) = 0;
     /// Rays traced so far (for statistics).
     virtual std::uint64_t rayCount() const { return 0; }

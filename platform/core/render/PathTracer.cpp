@@ -50,11 +50,22 @@ bool matchesTag(const ElementDef& e, const LightTag& t) {
     }
 }
 
+/// Dimension pairs of the pixel sequence: the camera's, then a fixed set for every bounce.
+enum SequencePair : int { PIXEL_PAIR = 0, LENS_PAIR = 1, TIME_PAIR = 2, FIRST_BOUNCE_PAIR = 3 };
+enum BouncePair : int {
+    LIGHT_POINT = 0, // the point on the light
+    DIRECTION = 1,   // the BSDF's or phase function's direction
+    CHOICE = 2,      // x: which light, y: which lobe
+    SURVIVAL = 3,    // x: Russian roulette on arriving at the bounce, y: the opacity test
+    BOUNCE_PAIRS = 4
+};
+int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }
+
 /// Russian roulette after the third bounce: ends the path or scales its throughput up.
 bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
     if (bounce <= 3) return true;
     const float q = std::min(0.95f, maxComponent(beta));
-    if (!(rng.uniform() < q)) return false;
+    if (!(rng.sample1(pairOf(bounce, SURVIVAL)) < q)) return false;
     beta = beta / q;
     return true;
 }
@@ -210,8 +221,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     PathResult r;
     r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
     if (mNeedsOcclusion) r.occlusion.assign(mScene->elements.size(), 0.f);
-    const float time = mCamera.shutterTime(rng.uniform());
-    const Vec2 lens = rng.uniform2();
+    const float time = mCamera.shutterTime(rng.sample1(TIME_PAIR));
+    const Vec2 lens = rng.sample2(LENS_PAIR);
     Optional<Ray> cam = mCamera.generate(u, v, lens, time);
     if (!cam) return r;
     Ray ray = *cam;
@@ -257,12 +268,13 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         if (tag && direct) selectLight(c, *tag);
     };
 
-    // Light sampled at a surface point, weighed against the BSDF's own sampling.
-    auto nextEvent = [&](const ShadePoint& at, const Bsdf& b, const Dir& wo) {
+    // Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
+    // for a second light sample at one bounce, which takes the stream's numbers.
+    auto nextEvent = [&](const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true) {
         if (b.hasNonDelta()) {
             LightSample ls;
-            const float uPick = rng.uniform();
-            const Vec2 ul = rng.uniform2();
+            const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
+            const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
             if (mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
                 float bsdfPdf;
                 LobeColors lobes;
@@ -319,8 +331,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 const float g = media.medium().meanCosine;
                 if (bounce == 0) firstLobe = VOLUME_LOBE;
                 LightSample ls;
-                const float uPick = rng.uniform();
-                const Vec2 ul = rng.uniform2();
+                const float uPick = rng.sample2(pairOf(bounce, CHOICE)).x;
+                const Vec2 ul = rng.sample2(pairOf(bounce, LIGHT_POINT));
                 if (mLights.sample(mp, uPick, ul, ls)) {
                     Rgb arriving;
                     bool glass = false;
@@ -331,7 +343,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                     }
                 }
                 float pdf = 0;
-                const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.uniform2(), &pdf);
+                const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.sample2(pairOf(bounce, DIRECTION)), &pdf);
                 prevDelta = false;
                 prevPdf = pdf;
                 cameraPath = false;
@@ -408,7 +420,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             continue;
         }
         const float opacity = std::clamp(mtl->opacity.mono(sp), 0.f, 1.f);
-        if (opacity < 1.f && rng.uniform() >= opacity) {
+        if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) {
             if (++passes > MAX_PASS_THROUGH) break;
             ray = passThrough(sp);
             continue;
@@ -471,8 +483,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
 
         BsdfSample bs;
         const float uChannel = bsdf.disperses() && channel < 0 ? rng.uniform() : 0.5f;
-        const Vec2 uDir = rng.uniform2();
-        const float uLobe = rng.uniform();
+        const Vec2 uDir = rng.sample2(pairOf(bounce, DIRECTION));
+        const float uLobe = rng.sample2(pairOf(bounce, CHOICE)).y;
         if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) break;
         if (!isFiniteColor(bs.weight)) break;
         beta = beta * bs.weight;
@@ -491,7 +503,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             lambert.setupLambert(exit);
             exit.bsdf = &lambert;
             const Dir out = exit.bumpedNormal;
-            nextEvent(exit, lambert, out);
+            nextEvent(exit, lambert, out, false);
             if (!lambert.sample(out, 0.f, rng.uniform2(), bs)) break;
             beta = beta * bs.weight;
             prevDelta = false;
@@ -742,8 +754,11 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
     for (int y = out.tile.y0; y < out.tile.y1; ++y) {
         if (cancelled.load(std::memory_order_relaxed)) break;
         for (int x = out.tile.x0; x < out.tile.x1; ++x) {
-            Rng rng(mix64(seed) ^ mScene->settings.seed, pass, x, y);
-            const Vec2 jitter = rng.uniform2();
+            const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
+            Rng rng(renderSeed, pass, x, y);
+            if (mScene->settings.lowDiscrepancy)
+                rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))), std::uint32_t(pass));
+            const Vec2 jitter = rng.sample2(PIXEL_PAIR);
             const PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
             rays += r.rays;
             writeElements(r, out, x, y);

@@ -18,6 +18,42 @@ inline std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+/// Owen-scrambled Sobol' points (dimensions 0 and 1 of the sequence), padded to any number of dimension
+/// pairs by shuffling the index per pair. Scrambling the index in reversed bit order maps every aligned block
+/// of 2^k indices onto another such block, so the first 2^k samples of every pair stay a (0, k, 2)-net.
+namespace Sobol {
+
+inline std::uint32_t reverseBits(std::uint32_t x) {
+    x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+    x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+    x = ((x >> 4) & 0x0f0f0f0fu) | ((x & 0x0f0f0f0fu) << 4);
+    x = ((x >> 8) & 0x00ff00ffu) | ((x & 0x00ff00ffu) << 8);
+    return (x >> 16) | (x << 16);
+}
+
+/// A hash-based nested uniform scramble of the bits of x, most significant first.
+inline std::uint32_t owenScramble(std::uint32_t x, std::uint32_t seed) {
+    x = reverseBits(x);
+    x += seed;
+    x ^= x * 0x6c50b47cu;
+    x ^= x * 0xb82f1e52u;
+    x ^= x * 0xc7afe638u;
+    x ^= x * 0x8d22f6e6u;
+    return reverseBits(x);
+}
+
+/// Dimension 1: the generator matrix of the polynomial x + 1 (dimension 0 is the bit reversal).
+inline std::uint32_t dimension1(std::uint32_t index) {
+    std::uint32_t result = 0, v = 0x80000000u;
+    for (; index; index >>= 1, v ^= v >> 1)
+        if (index & 1u) result ^= v;
+    return result;
+}
+
+inline float toUnit(std::uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }
+
+} // namespace Sobol
+
 /// The random stream of one pixel in one pass: the same seed, pass and pixel always give the same numbers,
 /// whatever thread renders the pixel.
 class Rng {
@@ -44,9 +80,35 @@ public:
         return {a, uniform()};
     }
 
+    /// Makes the numbers of fixed dimensions sample `index` of a scrambled low-discrepancy sequence whose
+    /// scramble `key` belongs to one pixel (and not to one pass): pass k of a pixel is then point k of its
+    /// sequence. Without it, and past the sequence's dimensions, they come from the stream above.
+    void setSequence(std::uint64_t key, std::uint32_t index) {
+        mKey = key;
+        mIndex = index;
+        mSequence = true;
+    }
+    /// Dimension pair `pair` of this sample.
+    Vec2 sample2(int pair) {
+        if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) return uniform2();
+        const auto seed = std::uint32_t(mix64(mKey ^ (std::uint64_t(std::uint32_t(pair)) * 0x9e3779b97f4a7c15ULL)));
+        const std::uint32_t i = Sobol::owenScramble(mIndex, seed);
+        const std::uint32_t x = Sobol::owenScramble(Sobol::reverseBits(i), seed * 0x2c9277b5u + 0x3c6ef372u);
+        const std::uint32_t y = Sobol::owenScramble(Sobol::dimension1(i), seed * 0x7feb352du + 0x846ca68bu);
+        return {Sobol::toUnit(x), Sobol::toUnit(y)};
+    }
+    /// One number of dimension pair `pair`: for a decision that takes one number alone.
+    float sample1(int pair) { return sample2(pair).x; }
+
+    /// Pairs the sequence serves; later ones come from the stream.
+    static constexpr int SEQUENCE_PAIRS = 64;
+
 private:
     std::uint64_t mState = 0;
     std::uint64_t mInc = 1;
+    std::uint64_t mKey = 0;
+    std::uint32_t mIndex = 0;
+    bool mSequence = false;
 };
 
 /// Orthonormal basis around a unit normal.

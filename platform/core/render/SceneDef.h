@@ -355,6 +355,9 @@ struct RenderSettings {
     int maxDepth = 8;
     std::uint64_t seed = 0;
     float exposure = 0; // stops
+    /// Pass k of a pixel takes point k of the pixel's scrambled low-discrepancy sequence; off, every pass
+    /// draws independent numbers (the benchmarks compare the two).
+    bool lowDiscrepancy = true;
 };
 
 struct SceneDef {
