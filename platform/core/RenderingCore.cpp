@@ -137,7 +137,7 @@ void RenderingCore::render() {
     const int threads = setting(CoreSetting::THREADS, PropertyType::Int).getInt();
     const int concurrency = threads > 0 ? threads : tbb::info::default_concurrency();
     if (!mArena || mArenaConcurrency != concurrency) {
-        // No slot is kept for the calling thread: it only waits (see runPass).
+        // No slot is kept for the calling thread: it only waits (see runPasses).
         // Every slot needs a worker: allow as many as the arena has, or oneTBB warns and runs fewer.
         mParallelism.reset();
         mParallelism = makeAutoPtr<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
@@ -170,6 +170,7 @@ void RenderingCore::render() {
     mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(), progressOf(firstPass, 0, limits.passes, limits.seconds)});
 
     const char* ending = "finished";
+    double secondsPerPass = 0; // of the last passes, 0 before the first
     try {
         while (true) {
             if (mCancel) {
@@ -187,13 +188,16 @@ void RenderingCore::render() {
             // Passes shorter than the in-pass report interval would otherwise leave the status at the first pass.
             const double elapsed = secondsSince(start);
             reportProgress(pass, elapsed, progressOf(pass, elapsed, limits.passes, limits.seconds), progressAtStart, limits);
-            const bool whole = runPass(pass, start, limits, progressAtStart);
+            const int count = passesPerItem(pass, secondsPerPass, elapsed, limits);
+            const Clock::time_point batchStart = Clock::now();
+            const bool whole = runPasses(pass, count, start, limits, progressAtStart);
             mFrameBuffer.notifyImageChanged();
             if (!whole) {
                 if (mCancel) ending = "cancelled";
                 break;
             }
-            ++mPassesRendered;
+            secondsPerPass = secondsSince(batchStart) / count;
+            mPassesRendered += count;
         }
     } catch (...) {
         mFrameBuffer.addElapsedSeconds(secondsSince(start));
@@ -206,14 +210,33 @@ void RenderingCore::render() {
                      " passes in " + clockText(elapsed));
 }
 
-bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& limits, double progressAtStart) {
+int RenderingCore::passesPerItem(int pass, double secondsPerPass, double elapsed, const Limits& limits) {
+    // Short passes are rendered several at a time per tile, so that one worker the machine pauses holds up
+    // the others once a batch of about a tenth of a second instead of once a pass.
+    constexpr double BATCH_SECONDS = 0.1;
+    constexpr int MOST_PASSES = 16;
+    if (!(secondsPerPass > 0)) return 1;
+    int count = std::clamp(int(BATCH_SECONDS / secondsPerPass), 1, MOST_PASSES);
+    if (limits.passes > 0) count = std::min(count, std::max(1, limits.passes - pass));
+    if (limits.seconds > 0) count = std::min(count, std::max(1, int((limits.seconds - elapsed) / secondsPerPass)));
+    return count;
+}
+
+bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, const Limits& limits, double progressAtStart) {
     const Stack<RenderTile> tiles = mFrameBuffer.tiles();
     const Stack<int> passes = mFrameBuffer.tilePasses();
+    const int end = pass + count;
+    // Each work item brings one tile up to `end`: from `pass`, or from where a cancelled batch left it.
     Stack<int> todo;
-    for (std::size_t t = 0; t < tiles.size(); ++t)
-        if (passes[t] == pass) todo.push_back(int(t));
+    std::size_t total = 0, doneBefore = 0;
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        doneBefore += std::size_t(std::clamp(passes[t] - pass, 0, count));
+        if (passes[t] < end) {
+            todo.push_back(int(t));
+            total += std::size_t(end - std::max(passes[t], pass));
+        }
+    }
     const int elements = mFrameBuffer.getRenderElementCount();
-    const std::size_t doneBefore = tiles.size() - todo.size();
 
     // The standby thread only waits: tile work runs on the arena's workers, off its small stack.
     struct Shared {
@@ -230,13 +253,15 @@ bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& lim
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, todo.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
                 TileSamples samples;
                 for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                    if (mAbortPass) return;
                     const int t = todo[i];
-                    samples.reset(tiles[std::size_t(t)], elements);
-                    renderer.renderTile(pass, renderSeed(seed), samples, mAbortPass);
-                    if (mAbortPass) return;
-                    mFrameBuffer.accumulate(t, samples);
-                    ++shared.done;
+                    for (int p = std::max(passes[std::size_t(t)], pass); p < end; ++p) {
+                        if (mAbortPass) return;
+                        samples.reset(tiles[std::size_t(t)], elements);
+                        renderer.renderTile(p, renderSeed(seed), samples, mAbortPass);
+                        if (mAbortPass) return;
+                        mFrameBuffer.accumulate(t, samples);
+                        ++shared.done;
+                    }
                 }
             });
         } catch (...) {
@@ -260,13 +285,13 @@ bool RenderingCore::runPass(int pass, Clock::time_point start, const Limits& lim
         if (shared.wake.wait_until(g, next, [&] { return shared.finished; })) break;
         g.unlock();
         const double elapsed = secondsSince(start);
-        const double passes = pass + double(doneBefore + shared.done) / double(std::max<std::size_t>(tiles.size(), 1));
-        const Optional<float> progress = progressOf(passes, elapsed, limits.passes, limits.seconds);
-        reportProgress(pass, elapsed, progress, progressAtStart, limits);
+        const double done = pass + double(doneBefore + shared.done) / double(std::max<std::size_t>(tiles.size(), 1));
+        const Optional<float> progress = progressOf(done, elapsed, limits.passes, limits.seconds);
+        reportProgress(std::min(int(done), end - 1), elapsed, progress, progressAtStart, limits);
         g.lock();
     }
     if (shared.error) std::rethrow_exception(shared.error);
-    return !mAbortPass && shared.done == todo.size();
+    return !mAbortPass && shared.done == total;
 }
 
 void RenderingCore::reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -128,6 +129,19 @@ TEST(RenderPass, StatusFollowsFastPasses) {
     ASSERT_TRUE(status.has_value()) << "the render ended by itself";
     EXPECT_GT(status->pass, 20);
     EXPECT_LE(status->pass, f.core->frameBuffer().completedPasses() + 1);
+}
+
+// Fast passes are rendered several per work item; the pass limit still ends the render on its pass, and a
+// cancel leaves tiles whose passes the next render completes.
+TEST(RenderPass, FastPassesEndExactlyOnThePassLimit) {
+    for (int limit : {1, 2, 37, 200}) {
+        CoreFixture f(16, 16, 0, limit);
+        f.core->render();
+        EXPECT_EQ(f.core->frameBuffer().completedPasses(), limit);
+        EXPECT_EQ(f.core->passesRendered(), limit);
+        const Stack<int> passes = f.core->frameBuffer().tilePasses();
+        EXPECT_TRUE(std::all_of(passes.begin(), passes.end(), [&](int p) { return p == limit; })) << "limit " << limit;
+    }
 }
 
 TEST(RenderPass, WithAWindowNoProgressIsLogged) {

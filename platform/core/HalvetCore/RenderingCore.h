@@ -99,7 +99,10 @@ private:
     void applyToneMapping();
     Limits readLimits() const;
     /// Renders the tiles that lack pass `pass`; false when it was cut short.
-    bool runPass(int pass, std::chrono::steady_clock::time_point start, const Limits& limits, double progressAtStart);
+    /// How many passes, from `pass` on, one work item renders of its tile.
+    static int passesPerItem(int pass, double secondsPerPass, double elapsed, const Limits& limits);
+    /// Renders passes [pass, pass + count) of every tile; false when cancelled or out of time.
+    bool runPasses(int pass, int count, std::chrono::steady_clock::time_point start, const Limits& limits, double progressAtStart);
     void reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits);
 
     SharedPtr<ISettings> mSettings;
