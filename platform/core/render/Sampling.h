@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -27,8 +28,7 @@ inline std::uint32_t reverseBits(std::uint32_t x) {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
     x = ((x >> 4) & 0x0f0f0f0fu) | ((x & 0x0f0f0f0fu) << 4);
-    x = ((x >> 8) & 0x00ff00ffu) | ((x & 0x00ff00ffu) << 8);
-    return (x >> 16) | (x << 16);
+    return __builtin_bswap32(x);
 }
 
 /// A hash-based nested uniform scramble of the bits of x, most significant first.
@@ -42,12 +42,26 @@ inline std::uint32_t owenScramble(std::uint32_t x, std::uint32_t seed) {
     return reverseBits(x);
 }
 
-/// Dimension 1: the generator matrix of the polynomial x + 1 (dimension 0 is the bit reversal).
+/// Dimension 1: the generator matrix of the polynomial x + 1 (dimension 0 is the bit reversal), applied a
+/// byte of the index at a time.
 inline std::uint32_t dimension1(std::uint32_t index) {
-    std::uint32_t result = 0, v = 0x80000000u;
-    for (; index; index >>= 1, v ^= v >> 1)
-        if (index & 1u) result ^= v;
-    return result;
+    struct Table {
+        std::uint32_t t[4][256];
+        Table() {
+            std::uint32_t v[32];
+            v[0] = 0x80000000u;
+            for (int k = 1; k < 32; ++k) v[k] = v[k - 1] ^ (v[k - 1] >> 1);
+            for (int b = 0; b < 4; ++b)
+                for (std::uint32_t i = 0; i < 256; ++i) {
+                    std::uint32_t r = 0;
+                    for (int k = 0; k < 8; ++k)
+                        if (i >> k & 1u) r ^= v[b * 8 + k];
+                    t[b][i] = r;
+                }
+        }
+    };
+    static const Table table;
+    return table.t[0][index & 255u] ^ table.t[1][index >> 8 & 255u] ^ table.t[2][index >> 16 & 255u] ^ table.t[3][index >> 24];
 }
 
 inline float toUnit(std::uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }
@@ -88,14 +102,19 @@ public:
         mIndex = index;
         mSequence = true;
     }
-    /// Dimension pair `pair` of this sample.
+    /// Dimension pair `pair` of this sample. The last pairs asked are kept, one per residue of four, as the
+    /// two numbers of one pair often serve two decisions.
     Vec2 sample2(int pair) {
         if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) return uniform2();
-        const auto seed = std::uint32_t(mix64(mKey ^ (std::uint64_t(std::uint32_t(pair)) * 0x9e3779b97f4a7c15ULL)));
-        const std::uint32_t i = Sobol::owenScramble(mIndex, seed);
-        const std::uint32_t x = Sobol::owenScramble(Sobol::reverseBits(i), seed * 0x2c9277b5u + 0x3c6ef372u);
-        const std::uint32_t y = Sobol::owenScramble(Sobol::dimension1(i), seed * 0x7feb352du + 0x846ca68bu);
-        return {Sobol::toUnit(x), Sobol::toUnit(y)};
+        Cached& c = mCache[std::size_t(pair) & 3u];
+        if (c.pair != pair) {
+            const auto seed = std::uint32_t(mix64(mKey ^ (std::uint64_t(std::uint32_t(pair)) * 0x9e3779b97f4a7c15ULL)));
+            const std::uint32_t i = Sobol::owenScramble(mIndex, seed);
+            const std::uint32_t x = Sobol::owenScramble(Sobol::reverseBits(i), seed * 0x2c9277b5u + 0x3c6ef372u);
+            const std::uint32_t y = Sobol::owenScramble(Sobol::dimension1(i), seed * 0x7feb352du + 0x846ca68bu);
+            c = {pair, {Sobol::toUnit(x), Sobol::toUnit(y)}};
+        }
+        return c.value;
     }
     /// One number of dimension pair `pair`: for a decision that takes one number alone.
     float sample1(int pair) { return sample2(pair).x; }
@@ -109,6 +128,11 @@ private:
     std::uint64_t mKey = 0;
     std::uint32_t mIndex = 0;
     bool mSequence = false;
+    struct Cached {
+        int pair = -1;
+        Vec2 value{0, 0};
+    };
+    std::array<Cached, 4> mCache;
 };
 
 /// Orthonormal basis around a unit normal.
