@@ -21,9 +21,9 @@
 
 #include "Brivel/Vfs.h"
 #include "Context.h"
-#include "HalvetCore/CoreScene.h"
-#include "HalvetCore/RenderingCore.h"
 #include "StandaloneSettings.h"
+#include "core/RenderingCore.h"
+#include "core/Scene.h"
 #include "parsers/DisplacementGroups.h"
 #include "parsers/ObjParser.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Brivel/Exception.h"
-#include "HalvetCore/CoreScene.h"
+#include "core/GeometryGroup.h"
 #include "parsers/HgeoParser.h"
 #include "../tests/support/MemoryFiles.h"
 

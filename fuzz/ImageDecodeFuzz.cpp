@@ -6,6 +6,7 @@
 
 #include "Brivel/ImageReader.h"
 #include "HalvetCore/TextureSampler.h"
+#include "core/ImageTexture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace Brivel;

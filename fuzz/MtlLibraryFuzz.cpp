@@ -7,8 +7,8 @@
 
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
-#include "HalvetCore/SettableShadeContext.h"
 #include "parsers/MtlParserXml.h"
+#include "support/SettableShadeContext.h"
 
 namespace {
 

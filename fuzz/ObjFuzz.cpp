@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Brivel/Exception.h"
-#include "HalvetCore/CoreScene.h"
+#include "core/GeometryGroup.h"
 #include "parsers/ObjParser.h"
 
 using namespace Brivel;

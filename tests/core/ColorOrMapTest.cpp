@@ -4,8 +4,8 @@
 
 #include "Brivel/Color.h"
 #include "HalvetCore/ColorOrMap.h"
-#include "HalvetCore/SettableShadeContext.h"
 #include "support/ScriptedMap.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

@@ -5,7 +5,7 @@
 
 #include "Brivel/Exception.h"
 #include "Brivel/Image.h"
-#include "HalvetCore/CoreFrameBuffer.h"
+#include "core/FrameBuffer.h"
 #include "support/CoreFixture.h"
 #include "support/Process.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HalvetCore/CoreScene.h"
+#include "core/GeometryGroup.h"
 #include "HalvetCore/MeshFile.h"
 #include "support/MemoryFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "HalvetCore/ImageTexture.h"
+#include "core/ImageTextureCache.h"
 #include "support/Process.h"
 #include "support/TestImages.h"
 

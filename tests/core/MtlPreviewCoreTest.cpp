@@ -3,7 +3,7 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/MtlPreviewSetup.h"
-#include "HalvetCore/TileRenderer.h"
+#include "core/TileRenderer.h"
 #include "support/CoreFixture.h"
 
 using namespace Brivel;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HalvetCore/OverridableShadeContext.h"
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

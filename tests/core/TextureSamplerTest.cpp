@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "HalvetCore/TextureSampler.h"
+#include "core/ImageTexture.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "HalvetCore/SettableShadeContext.h"
 #include "HalvetCore/TextureShader.h"
+#include "core/ImageTexture.h"
 #include "support/Process.h"
+#include "support/SettableShadeContext.h"
 #include "support/TestImages.h"
 
 using namespace Brivel;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "HalvetCore/SettableShadeContext.h"
 #include "HalvetCore/UvMapper.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "HalvetCore/SettableShadeContext.h"
 #include "support/MtlFixture.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

@@ -2,9 +2,9 @@
 
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RaySwitcherMap.h"
-#include "HalvetCore/SettableShadeContext.h"
 #include "maps/SolidMap.h"
 #include "support/MtlFixture.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

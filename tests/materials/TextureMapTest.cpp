@@ -6,10 +6,11 @@
 #include <set>
 #include <thread>
 
-#include "HalvetCore/SettableShadeContext.h"
+#include "core/ImageTextureCache.h"
 #include "maps/TextureMap.h"
 #include "maps/UvMapperReader.h"
 #include "support/MtlFixture.h"
+#include "support/SettableShadeContext.h"
 #include "support/TestImages.h"
 
 using namespace Brivel;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "HalvetCore/CoreScene.h"
+#include "core/GeometryGroup.h"
 #include "parsers/ObjParser.h"
 #include "support/MemoryFiles.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ImageTexture.h"
 #include "maps/TextureMap.h"
 #include "support/SceneFixture.h"
 #include "support/TestImages.h"

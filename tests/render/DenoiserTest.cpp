@@ -1,4 +1,4 @@
-#include "render/effects/Denoiser.h"
+#include "render/Denoiser.h"
 
 #include <gtest/gtest.h>
 

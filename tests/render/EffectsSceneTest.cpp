@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Denoiser.h"
 #include "render/RenderFixtures.h"
-#include "render/effects/Denoiser.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet::Render;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "HalvetCore/MtlData.h"
-#include "HalvetCore/RenderingCore.h"
 #include "StandaloneSettings.h"
+#include "core/RenderingCore.h"
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"
 

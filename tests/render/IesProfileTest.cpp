@@ -1,4 +1,4 @@
-#include "render/effects/IesProfile.h"
+#include "render/IesProfile.h"
 
 #include <gtest/gtest.h>
 

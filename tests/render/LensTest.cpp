@@ -1,4 +1,4 @@
-#include "render/effects/Lens.h"
+#include "render/Lens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/effects/Medium.h"
+#include "render/media/Medium.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,14 @@
 
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/MtlData.h"
-#include "HalvetCore/RenderingCore.h"
 #include "HalvetCore/UvMapper.h"
 #include "StandaloneSettings.h"
+#include "core/RenderingCore.h"
 #include "maps/SolidMap.h"
-#include "render/CoreShadeContext.h"
+#include "render/MapTexture.h"
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"
+#include "render/ShadePointContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "HalvetCore/CoreSettings.h"
-#include "HalvetCore/RenderingCore.h"
 #include "StandaloneSettings.h"
+#include "core/RenderingCore.h"
 #include "support/TestTileRenderer.h"
 
 namespace halvet_test {

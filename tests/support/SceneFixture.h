@@ -6,8 +6,8 @@
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
 #include "Context.h"
-#include "HalvetCore/RenderingCore.h"
 #include "StandaloneSettings.h"
+#include "core/RenderingCore.h"
 #include "parsers/ScnParserXml.h"
 #include "support/Process.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "HalvetCore/RenderingCore.h"
+#include "core/RenderingCore.h"
 
 namespace halvet_test {
 

@@ -1,0 +1,108 @@
+#pragma once
+#include <unordered_map>
+
+#include "Brivel/Common.h"
+#include "Brivel/Math.h"
+#include "render/Sampling.h"
+#include "render/SceneDef.h"
+#include "render/SceneGeometry.h"
+
+namespace Brivel::Halvet::Render {
+
+/// Environment indices: 0 serves every ray; the others, when given, replace it for one use.
+namespace EnvironmentUse {
+inline constexpr int DEFAULT = 0;
+inline constexpr int BACKGROUND = 1; // camera rays
+inline constexpr int REFLECTION = 2;
+inline constexpr int REFRACTION = 3;
+inline constexpr int LIGHTING = 4; // diffuse bounces and light sampling
+} // namespace EnvironmentUse
+
+/// Which light a contribution came from (for the light-select output).
+struct LightTag {
+    enum class Kind { None, Sun, Environment, Emitter } kind = Kind::None;
+    NodeId node = nullptr;
+    int environment = -1;
+};
+
+struct LightSample {
+    Dir wi;
+    float distance = 1e30f;
+    Rgb radiance; // arriving radiance
+    Rgb unshadowed; // for emitters: the constant part of their emission, before anything blocks it
+    float pdf = 0; // solid angle, including the choice of the light
+    bool delta = false;
+    LightTag tag;
+    /// The nodes the light reaches (null: every node).
+    const ExcludedNodes* linking = nullptr;
+};
+
+/// Sun, environments and emitting primitives, with their sampling for next-event estimation.
+class Lights {
+public:
+    void build(const SceneDef& scene, const SceneGeometry& geometry, const SceneInfo* info);
+
+    bool sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const;
+
+    /// Environment radiance in a direction for a ray kind (after a delta bounce or from the camera).
+    Rgb environment(const Dir& d, int use, const ShadePoint* from) const;
+    /// What a camera ray sent through image position `image` sees of the environment.
+    Rgb background(const Ray& cameraRay, Vec2 image) const;
+    /// The environment that light sampling uses, and the density of sampling it in direction d.
+    Rgb lightingEnvironment(const Dir& d) const;
+    float environmentPdf(const Dir& d) const;
+    /// Sun radiance when d is within its disk, else black.
+    Rgb sunRadiance(const Dir& d) const;
+    float sunPdf() const;
+    const SunDef& sun() const { return mSun; }
+    /// Density of sampling an emitting primitive at a point seen at distance dist with cosine cosL (solid angle).
+    float emitterPdf(int instance, PrimitiveKind kind, int primitive, float dist, float cosL) const;
+    bool hasEnvironment() const { return mHasEnvironment; }
+    /// The light-select tag of an environment index (by default the one light sampling uses).
+    LightTag environmentTag(int index = -1) const;
+    /// The environment index a use looks up: its own when the scene has it, else the default.
+    int environmentIndex(int use) const;
+
+private:
+    struct Emitter {
+        int instance;
+        PrimitiveKind kind;
+        int primitive;
+        Pos p0, p1, p2; // triangle corners in world space (mid-shutter)
+        AffineTm tm;    // spheres
+        AffineTm inverse; // spheres: tm's inverse, which carries their normals
+        float area;
+        NodeId node;
+        const SurfaceMaterial* material;
+    };
+    /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
+    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay = nullptr,
+                  Vec2 image = {-1, -1}) const;
+    /// emitterPdf for the emitter at an index of mEmitters.
+    float emitterPdfAt(std::size_t index, float dist, float cosL) const;
+    /// The hue that the sky gives sunlight in the sky-tinted colour mode.
+    Rgb skyHue() const;
+    static std::uint64_t key(int instance, PrimitiveKind kind, int primitive) {
+        return (std::uint64_t(std::uint32_t(instance)) << 34) | (std::uint64_t(kind) << 32) | std::uint32_t(primitive);
+    }
+
+    SunDef mSun;
+    Stack<EnvironmentDef> mEnvironments;
+    std::array<bool, 5> mHasIndex{};
+    bool mHasEnvironment = false;
+    const SceneInfo* mInfo = nullptr;
+    const SceneDef* mScene = nullptr;
+    int mLightingIndex = 0;
+
+    // Choice between the sun, the environment and the emitters.
+    float mPickSun = 0, mPickEnv = 0, mPickEmitters = 0;
+    Stack<Emitter> mEmitters;
+    Distribution1D mEmitterDist;
+    std::unordered_map<std::uint64_t, std::size_t> mEmitterIndex;
+
+    // Environment importance: a latitude-longitude grid.
+    static constexpr int ENV_W = 128, ENV_H = 64;
+    Distribution1D mEnvDist;
+};
+
+} // namespace Brivel::Halvet::Render

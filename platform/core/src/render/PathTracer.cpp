@@ -1,0 +1,786 @@
+#include "render/PathTracer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/RenderingCore.h"
+#include "render/Displacement.h"
+#include "render/PreviewScene.h"
+#include "render/SceneCompiler.h"
+
+namespace Brivel::Halvet::Render {
+
+namespace {
+
+constexpr int MAX_PASS_THROUGH = 64;
+/// The component index of light whose first vertex scatters in a medium.
+constexpr int VOLUME_LOBE = 4;
+
+float rayEpsilon(const Pos& p) {
+    const float m = std::max(std::fabs(p.x), std::max(std::fabs(p.y), std::fabs(p.z)));
+    return 1e-4f * std::max(1.f, m);
+}
+
+Ray spawn(const ShadePoint& sp, const Dir& dir) {
+    Ray r;
+    const float eps = rayEpsilon(sp.position);
+    const Dir off = dot(dir, sp.geometryNormal) >= 0 ? sp.geometryNormal * eps : sp.geometryNormal * -eps;
+    r.origin = sp.position + toPos(off);
+    r.dir = dir;
+    r.time = sp.time;
+    return r;
+}
+
+/// Continues a ray past a surface it does not stop at.
+Ray passThrough(const ShadePoint& sp) { return spawn(sp, sp.rayDir); }
+
+/// Whether a light's include or exclude list lets it reach a point; points in media belong to no node
+/// and are always reached.
+bool linked(const ExcludedNodes& links, const ShadePoint& receiver) {
+    return receiver.hitKind != HitKind::Surface || links.affects(receiver.node);
+}
+
+bool matchesTag(const ElementDef& e, const LightTag& t) {
+    switch (t.kind) {
+    case LightTag::Kind::Environment:
+        return std::find(e.lightEnvironments.begin(), e.lightEnvironments.end(), t.environment) != e.lightEnvironments.end() ||
+               (e.lightNodes.empty() && e.lightEnvironments.empty());
+    case LightTag::Kind::Sun:
+    case LightTag::Kind::Emitter:
+        return (t.node && std::find(e.lightNodes.begin(), e.lightNodes.end(), t.node) != e.lightNodes.end()) ||
+               (e.lightNodes.empty() && e.lightEnvironments.empty());
+    default: return false;
+    }
+}
+
+/// Dimension pairs of the pixel sequence: the camera's, then a fixed set for every bounce.
+enum SequencePair : int { PIXEL_PAIR = 0, LENS_PAIR = 1, TIME_PAIR = 2, FIRST_BOUNCE_PAIR = 3 };
+enum BouncePair : int {
+    LIGHT_POINT = 0, // the point on the light
+    DIRECTION = 1,   // the BSDF's or phase function's direction
+    CHOICE = 2,      // x: which light, y: which lobe
+    SURVIVAL = 3,    // x: Russian roulette on arriving at the bounce, y: the opacity test
+    BOUNCE_PAIRS = 4
+};
+int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }
+
+/// Russian roulette after the third bounce: ends the path or scales its throughput up.
+bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
+    if (bounce <= 3) return true;
+    const float q = std::min(0.95f, maxComponent(beta));
+    if (!(rng.sample1(pairOf(bounce, SURVIVAL)) < q)) return false;
+    beta = beta / q;
+    return true;
+}
+
+/// The same for every instance that shows one core material (a layered material counts as one).
+const void* materialIdentity(const SurfaceMaterial* m) {
+    if (!m) return nullptr;
+    return m->source ? static_cast<const void*>(m->source) : static_cast<const void*>(m);
+}
+
+Rgb idColor(std::uint64_t id) {
+    const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
+    // Bright enough never to read as black.
+    return Rgb(0.15f + 0.85f * float(h & 0xff) / 255.f, 0.15f + 0.85f * float((h >> 8) & 0xff) / 255.f,
+               0.15f + 0.85f * float((h >> 16) & 0xff) / 255.f);
+}
+
+} // namespace
+
+bool PathTracer::sunReaches(const ShadePoint& from, int bounce) const { return bounce == 0 || linked(mLights.sun().includeExclude, from); }
+
+PathTracer::PathTracer() = default;
+PathTracer::~PathTracer() = default;
+
+void PathTracer::setScene(AutoPtr<SceneDef> scene) {
+    mGeometry.reset();
+    mScene = std::move(scene);
+    for (GroupDef& g : mScene->groups) displaceMesh(g.mesh, g.displacement);
+    mGeometry = makeAutoPtr<SceneGeometry>();
+    mGeometry->build(mScene->groups, mScene->instances);
+    mCamera = Camera(mScene->camera);
+    mInfo.cameraPosition = mCamera.position(0.5f);
+    mInfo.boundsMin = mGeometry->boundsMin();
+    mInfo.boundsMax = mGeometry->boundsMax();
+    mInfo.width = mScene->settings.width;
+    mInfo.height = mScene->settings.height;
+    mInfo.sun = &mScene->sun;
+    mInfo.camera = &mScene->camera;
+    mInfo.cameraModel = &mCamera;
+    mInfo.def = mScene.get();
+    mInfo.tracer = this;
+    mInfo.exposure = mScene->settings.exposure;
+    mInfo.coreCamera = mScene->coreCamera ? &*mScene->coreCamera : nullptr;
+    mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
+    mLights.build(*mScene, *mGeometry, &mInfo);
+    mNeedsOcclusion = false;
+    for (const ElementDef& e : mScene->elements) mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
+    mNeedsVelocity = false;
+    for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
+    mRays = 0;
+}
+
+const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayKind kind) const {
+    const InstanceDef& inst = mScene->instances[std::size_t(sp.instance)];
+    if (inst.materials.empty()) return nullptr;
+    return inst.materials[materialSlot(sp.materialId, inst.materials.size())].forRay(kind);
+}
+
+const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {
+    for (int depth = 0; m && m->kind == SurfaceMaterial::Kind::Layered && depth < 16; ++depth) {
+        const SurfaceMaterial* chosen = m->base.get();
+        // The last layer lies on top: each layer takes its weight of what reaches it.
+        float u = rng.uniform();
+        for (auto it = m->layers.rbegin(); it != m->layers.rend(); ++it) {
+            const float w = std::clamp(it->weight.mono(sp), 0.f, 1.f);
+            if (u < w) {
+                chosen = it->material.get();
+                break;
+            }
+            u = w < 1.f ? (u - w) / (1.f - w) : 0.f;
+        }
+        m = chosen;
+    }
+    return m;
+}
+
+Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
+    if (!m.emits() || (sp.backside && !m.emissionTwoSided)) return Rgb(0, 0, 0);
+    Rgb le = m.emission.color(sp);
+    if (m.emissionGlossiness > 0) {
+        // Glossy emitters send their light closer to the normal.
+        const float g = std::clamp(m.emissionGlossiness, 0.f, 0.999f);
+        const float n = 1.f / ((1.f - g) * (1.f - g)) - 1.f;
+        const float c = std::max(0.f, dot(sp.geometryNormal, -sp.rayDir));
+        le = le * (std::pow(c, n) * (n + 2.f) * 0.5f);
+    }
+    if (!m.emissionIes.empty()) {
+        const Pos p = sp.worldToObject.transformPoint(sp.position), to = sp.worldToObject.transformPoint(sp.rayOrigin);
+        le = le * m.emissionIes.factor(m.emissionIes.direction(p, to));
+    }
+    return le;
+}
+
+bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
+                        const MediumPath* media) const {
+    Optional<MediumPath> medium;
+    if (media) medium = *media;
+    Ray ray = spawn(sp, ls.wi);
+    const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
+    float remaining = toEmitter ? ls.distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
+    Rgb trans(1, 1, 1);
+    throughGlass = false;
+    for (int i = 0; i < MAX_PASS_THROUGH; ++i) {
+        ray.tMax = remaining;
+        Hit hit;
+        ++rays;
+        const bool found = mGeometry->intersect(ray, hit);
+        if (medium && medium->inside()) trans = trans * medium->transmittance(ray, medium->segment(ray, found ? &hit.t : nullptr));
+        if (!found) {
+            if (toEmitter) return false;
+            arriving = ls.radiance * trans;
+            return true;
+        }
+        ShadePoint hp;
+        hp.scene = &mInfo;
+        hp.rayKind = RayKind::Normal;
+        mGeometry->describe(ray, hit, hp);
+        remaining -= hit.t;
+        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
+            // Reached the emitter's surface.
+            if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
+            arriving = emitted(*m, hp) * trans;
+            return !isBlackColor(arriving);
+        }
+        if (m && m->kind == SurfaceMaterial::Kind::Native) {
+            const float o = std::clamp(m->opacity.mono(hp), 0.f, 1.f);
+            Rgb through(1.f - o, 1.f - o, 1.f - o);
+            if (o > 0 && (m->glassMode == GlassMode::Hybrid || m->glassMode == GlassMode::Thin) &&
+                (m->refractColor.texture || !isBlackColor(m->refractColor.constant))) {
+                Bsdf b;
+                b.setup(*m, hp);
+                // Rough refraction in hybrid mode blocks light; smooth or thin glass lets it through.
+                if (m->glassMode == GlassMode::Thin || m->refractGlossiness.mono(hp) >= 0.99f) {
+                    through += b.straightTransmission(-hp.rayDir) * o;
+                    throughGlass = true;
+                    if (medium) medium->cross(*m, hp);
+                }
+            }
+            trans = trans * through;
+        } else if (m && m->kind == SurfaceMaterial::Kind::Layered) {
+            return false;
+        } else if (m && m->kind != SurfaceMaterial::Kind::Portal) {
+            trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
+        }
+        if (isBlackColor(trans)) return false;
+        ray = passThrough(hp);
+    }
+    return false;
+}
+
+PathResult PathTracer::trace(float u, float v, Rng& rng) const {
+    PathResult r;
+    r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
+    if (mNeedsOcclusion) r.occlusion.assign(mScene->elements.size(), 0.f);
+    const float time = mCamera.shutterTime(rng.sample1(TIME_PAIR));
+    const Vec2 lens = rng.sample2(LENS_PAIR);
+    Optional<Ray> cam = mCamera.generate(u, v, lens, time);
+    if (!cam) return r;
+    Ray ray = *cam;
+    const int maxDepth = std::max(1, mScene->settings.maxDepth);
+
+    const float vignette = mCamera.vignettingAt(u, v);
+    Rgb beta(vignette, vignette, vignette);
+    RayKind kind = RayKind::Direct;
+    bool prevDelta = true;
+    float prevPdf = 0;
+    bool throughGlass = false; // passed smooth hybrid or thin glass since the last light-sampled vertex
+    bool cameraPath = true;    // only delta bounces so far
+    const SurfaceMaterial* bgOverride = nullptr;
+    int bounce = 0;
+    int passes = 0;
+    int firstLobe = -1;
+    int channel = -1; // the colour channel a dispersive refraction left the path with
+    ShadePoint prev;
+    MediumPath media(*mScene, mInfo);
+
+    // Direct light from a tagged light counts for each light select output that takes the light.
+    auto selectLight = [&](const Rgb& c, const LightTag& tag) {
+        for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+            if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], tag)) r.lightSelect[e] += c;
+    };
+
+    // lobe: the component the light counts for (-2: the first vertex's).
+    auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct, int lobe = -2) {
+        if (!isFiniteColor(c)) return;
+        r.color += c;
+        if (lobe == -2) lobe = firstLobe;
+        if (lobe == VOLUME_LOBE) {
+            if (direct)
+                r.volumetricDirect += c;
+            else
+                r.volumetricIndirect += c;
+        } else if (lobe >= 0) {
+            if (direct)
+                r.direct[std::size_t(lobe)] += c;
+            else
+                r.indirect[std::size_t(lobe)] += c;
+        }
+        if (tag && direct) selectLight(c, *tag);
+    };
+
+    // Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
+    // for a second light sample at one bounce, which takes the stream's numbers.
+    auto nextEvent = [&](const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true) {
+        if (b.hasNonDelta()) {
+            LightSample ls;
+            const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
+            const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
+            if (mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
+                float bsdfPdf;
+                LobeColors lobes;
+                const Rgb f = b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
+                if (!isBlackColor(f)) {
+                    Rgb arriving;
+                    bool glass = false;
+                    if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
+                    if (shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                        const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+                        const Rgb c = beta * f * arriving * (w / ls.pdf);
+                        if (bounce == 0) {
+                            // Per-lobe split of the first vertex's direct light.
+                            r.color += c;
+                            r.shadowed += c;
+                            const float sum = luminance(f);
+                            for (std::size_t l = 0; l < 4; ++l)
+                                if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
+                            selectLight(c, ls.tag);
+                        } else {
+                            addLight(c, nullptr, false);
+                        }
+                    }
+                }
+            }
+            throughGlass = false;
+        }
+    };
+
+    while (true) {
+        Hit hit;
+        ++r.rays;
+        const bool found = mGeometry->intersect(ray, hit);
+        if (media.inside()) {
+            const MediumSample ms = media.sample(ray, media.segment(ray, found ? &hit.t : nullptr), rng);
+            // What the medium gives off before the first vertex counts as its direct light.
+            addLight(beta * ms.emitted, nullptr, bounce == 0, bounce == 0 ? VOLUME_LOBE : -2);
+            beta = beta * ms.weight;
+            if (isBlackColor(beta) || !isFiniteColor(beta)) break;
+            if (ms.scattered) {
+                if (bounce >= maxDepth) break;
+                // A scattering point in the medium: light sampled through the phase function, then a new direction.
+                ShadePoint mp;
+                mp.scene = &mInfo;
+                mp.hitKind = HitKind::Volume;
+                mp.rayKind = kind;
+                mp.rayDepth = bounce;
+                mp.rayOrigin = ray.origin;
+                mp.rayDir = ray.dir;
+                mp.time = ray.time;
+                mp.position = ray.origin + toPos(ray.dir * ms.t);
+                mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
+                mp.rng = &rng;
+                const float g = media.medium().meanCosine;
+                if (bounce == 0) firstLobe = VOLUME_LOBE;
+                LightSample ls;
+                const float uPick = rng.sample2(pairOf(bounce, CHOICE)).x;
+                const Vec2 ul = rng.sample2(pairOf(bounce, LIGHT_POINT));
+                if (mLights.sample(mp, uPick, ul, ls)) {
+                    Rgb arriving;
+                    bool glass = false;
+                    if (shadow(mp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                        const float ph = henyeyGreenstein(dot(ray.dir, ls.wi), g);
+                        const float w = ls.delta || glass ? 1.f : powerHeuristic(ls.pdf, ph);
+                        addLight(beta * arriving * (ph * w / ls.pdf), &ls.tag, bounce == 0);
+                    }
+                }
+                float pdf = 0;
+                const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.sample2(pairOf(bounce, DIRECTION)), &pdf);
+                prevDelta = false;
+                prevPdf = pdf;
+                cameraPath = false;
+                throughGlass = false;
+                kind = RayKind::Normal;
+                prev = mp;
+                ++bounce;
+                passes = 0;
+                if (!survivesRoulette(beta, bounce, rng)) break;
+                ray = Ray{mp.position, wi, 0, 1e30f, ray.time};
+                continue;
+            }
+        }
+        if (!found) {
+            const bool direct = bounce == 1;
+            if (prevDelta) {
+                int use = EnvironmentUse::DEFAULT;
+                switch (kind) {
+                case RayKind::Direct: use = EnvironmentUse::BACKGROUND; break;
+                case RayKind::Reflect: use = EnvironmentUse::REFLECTION; break;
+                case RayKind::Refract: use = EnvironmentUse::REFRACTION; break;
+                default: use = EnvironmentUse::LIGHTING; break;
+                }
+                Rgb le;
+                if (bgOverride && cameraPath && bgOverride->bgOverride) {
+                    ShadePoint sp = prev;
+                    sp.hitKind = HitKind::Environment;
+                    sp.rayDir = ray.dir;
+                    sp.rayKind = kind;
+                    const Vec4 c = bgOverride->bgOverride->color(sp);
+                    le = Rgb(c.x, c.y, c.z);
+                } else {
+                    le = bounce > 0 ? mLights.environment(ray.dir, use, &prev) : mLights.background(ray, Vec2{u, v});
+                }
+                const bool sunVisible = kind == RayKind::Direct   ? mLights.sun().visibleDirect
+                                        : kind == RayKind::Reflect ? mLights.sun().visibleReflect
+                                        : kind == RayKind::Refract ? mLights.sun().visibleRefract
+                                                                   : true;
+                Rgb sun(0, 0, 0);
+                if (sunVisible && !(throughGlass && kind != RayKind::Direct) && sunReaches(prev, bounce))
+                    sun = mLights.sunRadiance(ray.dir);
+                const LightTag envTag = mLights.environmentTag(mLights.environmentIndex(use));
+                const LightTag sunTag{LightTag::Kind::Sun, mLights.sun().node, -1};
+                if (bounce == 0) r.background = le + sun;
+                addLight(beta * le, &envTag, direct);
+                if (!isBlackColor(sun)) addLight(beta * sun, &sunTag, direct);
+            } else if (!throughGlass) {
+                const Rgb env = mLights.lightingEnvironment(ray.dir);
+                if (!isBlackColor(env)) {
+                    const LightTag tag = mLights.environmentTag();
+                    addLight(beta * env * powerHeuristic(prevPdf, mLights.environmentPdf(ray.dir)), &tag, direct);
+                }
+                const Rgb sun = sunReaches(prev, bounce) ? mLights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
+                if (!isBlackColor(sun)) {
+                    const LightTag tag{LightTag::Kind::Sun, mLights.sun().node, -1};
+                    addLight(beta * sun * powerHeuristic(prevPdf, mLights.sunPdf()), &tag, direct);
+                }
+            }
+            break;
+        }
+        ShadePoint sp;
+        sp.scene = &mInfo;
+        sp.rayKind = kind;
+        sp.rayDepth = bounce;
+        sp.rng = &rng;
+        sp.weight = (beta.x + beta.y + beta.z) / 3.f;
+        mGeometry->describe(ray, hit, sp);
+        const SurfaceMaterial* resolved = resolveMaterial(sp, kind);
+        const SurfaceMaterial* mtl = pickLayer(resolved, sp, rng);
+        sp.material = mtl;
+        if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) {
+            if (++passes > MAX_PASS_THROUGH) break;
+            ray = passThrough(sp);
+            continue;
+        }
+        const float opacity = std::clamp(mtl->opacity.mono(sp), 0.f, 1.f);
+        if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) {
+            if (++passes > MAX_PASS_THROUGH) break;
+            ray = passThrough(sp);
+            continue;
+        }
+        if (bounce == 0) {
+            r.hit = true;
+            r.first = sp;
+            r.firstMaterial = resolved;
+            r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
+        }
+        if (bounce == 0 && mNeedsVelocity) {
+            // Screen and world motion of the point over the shutter.
+            const Pos objP = sp.worldToObject.transformPoint(sp.position);
+            const float open = mScene->camera.shutterOpen, close = mScene->camera.shutterClose;
+            const Pos p0 = mGeometry->instanceTransform(sp.instance, open).transformPoint(mGeometry->objectPointAt(hit, objP, open));
+            const Pos p1 = mGeometry->instanceTransform(sp.instance, close).transformPoint(mGeometry->objectPointAt(hit, objP, close));
+            r.worldVelocity = toDir(p1 - p0);
+            const int eye = mCamera.eyeAt(u, v);
+            const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen, eye);
+            const Optional<Vec2> s1 = mCamera.project(p1, mScene->camera.shutterClose, eye);
+            if (s0 && s1)
+                r.pixelVelocity = Vec2{(s1->x - s0->x) * float(mInfo.width), (s1->y - s0->y) * float(mInfo.height)};
+        }
+        if (mtl->bgOverride && cameraPath) bgOverride = mtl;
+
+        // Light given off by the surface, unless its links keep it from the point it would light.
+        const Rgb le = bounce > 0 && !linked(mtl->emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : emitted(*mtl, sp);
+        if (!isBlackColor(le)) {
+            float w = 1.f;
+            if (!prevDelta && mtl->emissionSampled) {
+                const float lp = mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
+                w = powerHeuristic(prevPdf, lp);
+            } else if (prevDelta && throughGlass && mtl->emissionSampled && kind != RayKind::Direct) {
+                w = 0.f; // the light arrived through glass already, with the light sample
+            }
+            const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
+            if (bounce == 0) r.emission += beta * le;
+            addLight(beta * le * w, &tag, bounce <= 1);
+        }
+        if (bounce >= maxDepth) break;
+
+        Bsdf bsdf;
+        bsdf.setup(*mtl, sp);
+        bsdf.setChannel(channel);
+        sp.bsdf = &bsdf;
+        if (bounce == 0) {
+            const LobeColors lc = bsdf.lobeColors();
+            for (std::size_t l = 0; l < 4; ++l) r.albedo[l] = lc[l];
+            r.albedo[4] = Rgb(opacity, opacity, opacity);
+            if (mNeedsOcclusion)
+                // Each occlusion output with its own ray count.
+                for (std::size_t e = 0; e < mScene->elements.size(); ++e)
+                    if (mScene->elements[e].kind == ElementKind::AmbientOcclusion)
+                        r.occlusion[e] = ambientOcclusion(sp, rng, std::clamp(mScene->elements[e].rays, 1, 256));
+        }
+        const Dir wo = -ray.dir;
+
+        // Next-event estimation.
+        nextEvent(sp, bsdf, wo);
+
+        BsdfSample bs;
+        const float uChannel = bsdf.disperses() && channel < 0 ? rng.uniform() : 0.5f;
+        const Vec2 uDir = rng.sample2(pairOf(bounce, DIRECTION));
+        const float uLobe = rng.sample2(pairOf(bounce, CHOICE)).y;
+        if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) break;
+        if (!isFiniteColor(bs.weight)) break;
+        beta = beta * bs.weight;
+        channel = bs.channel;
+        if (bs.subsurface) {
+            // The light comes out near by and leaves that point as from a white diffuse surface.
+            ShadePoint exit = sp;
+            Rgb profile(1, 1, 1);
+            // Nothing found under the point: the light comes out where it went in, still weighted by the
+            // distance drawn (a weight of 1 there would favour the channels that travel least).
+            if (!subsurfaceExit(sp, bsdf.subsurfaceProfile(), rng, exit, profile, r.rays)) exit = sp;
+            beta = beta * profile;
+            if (bounce == 0) firstLobe = int(Lobe::Diffuse);
+            if (!isFiniteColor(beta) || isBlackColor(beta)) break;
+            Bsdf lambert;
+            lambert.setupLambert(exit);
+            exit.bsdf = &lambert;
+            const Dir out = exit.bumpedNormal;
+            nextEvent(exit, lambert, out, false);
+            if (!lambert.sample(out, 0.f, rng.uniform2(), bs)) break;
+            beta = beta * bs.weight;
+            prevDelta = false;
+            prevPdf = bs.pdf;
+            cameraPath = false;
+            kind = RayKind::Normal;
+            prev = exit;
+            ++bounce;
+            passes = 0;
+            if (!survivesRoulette(beta, bounce, rng)) break;
+            ray = spawn(exit, bs.wi);
+            continue;
+        }
+        if (bs.transmission && bs.lobe != Lobe::Translucency) media.cross(*mtl, sp);
+        if (bounce == 0) firstLobe = int(bs.lobe);
+        prevDelta = bs.delta;
+        prevPdf = bs.pdf;
+        if (!bs.delta) cameraPath = false;
+        if (bs.delta && bs.transmission && (bsdf.glassMode() == GlassMode::Hybrid || bsdf.glassMode() == GlassMode::Thin) && !cameraPath)
+            throughGlass = true;
+        if (bs.transmission)
+            kind = bs.lobe == Lobe::Translucency ? RayKind::Normal : RayKind::Refract;
+        else
+            kind = bs.lobe == Lobe::Diffuse ? RayKind::Normal : RayKind::Reflect;
+        prev = sp;
+        prev.bsdf = nullptr; // ends with this vertex
+        ++bounce;
+        passes = 0;
+        if (!survivesRoulette(beta, bounce, rng)) break;
+        ray = spawn(sp, bs.wi);
+    }
+    if (!isFiniteColor(r.color)) r.color = Rgb(0, 0, 0);
+    return r;
+}
+
+bool PathTracer::subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
+                                std::uint64_t& rays) const {
+    if (profile.empty()) return false;
+    // A distance from the profile of one layer and channel, in a direction around the normal.
+    const float uLayer = profile.count > 1 ? rng.uniform() : 0.f;
+    const float uChannel = rng.uniform();
+    const float radius = profile.sample(uLayer, uChannel, rng.uniform());
+    const float phi = TWO_PI * rng.uniform();
+    const Rgb density = profile.density(radius);
+    const float mean = (density.x + density.y + density.z) / 3.f;
+    if (!(mean > 0) || !std::isfinite(mean)) return false;
+    weight = density / mean;
+    // Where the surface lies under that point: a probe along the normal, on the same object.
+    const Frame f(entry.bumpedNormal);
+    const Dir n = entry.geometryNormal;
+    const float reach = std::max(radius, profile.reach()) * 2.f + rayEpsilon(entry.position);
+    const Pos target = entry.position + toPos((f.t * std::cos(phi) + f.b * std::sin(phi)) * radius);
+    Ray probe{target + toPos(n * reach), -n, 0, 2.f * reach, entry.time};
+    for (int i = 0; i < 8; ++i) {
+        Hit hit;
+        ++rays;
+        if (!mGeometry->intersect(probe, hit)) return false;
+        if (hit.instance == entry.instance) {
+            exit = ShadePoint();
+            exit.scene = &mInfo;
+            exit.rayKind = RayKind::Normal;
+            exit.rayDepth = entry.rayDepth;
+            exit.rng = entry.rng;
+            mGeometry->describe(probe, hit, exit);
+            return true;
+        }
+        probe.tMax -= hit.t;
+        probe.origin = probe.origin + toPos(probe.dir * (hit.t + rayEpsilon(probe.origin)));
+    }
+    return false;
+}
+
+Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
+    const Dir d = toDir(target - sp.position);
+    const float dist = length(d);
+    if (!(dist > 0)) return Rgb(1, 1, 1);
+    // Stops short of the target: it may lie on a surface.
+    Ray ray = spawn(sp, d / dist);
+    ray.tMax = dist * 0.999f;
+    Rgb trans(1, 1, 1);
+    for (int i = 0; i < MAX_PASS_THROUGH && !isBlackColor(trans); ++i) {
+        Hit hit;
+        if (!mGeometry->intersect(ray, hit)) return trans;
+        ShadePoint hp;
+        hp.scene = &mInfo;
+        mGeometry->describe(ray, hit, hp);
+        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
+        ray.tMax -= hit.t;
+        ray = Ray{passThrough(hp).origin, ray.dir, 0, ray.tMax, ray.time};
+    }
+    return isBlackColor(trans) ? Rgb(0, 0, 0) : trans;
+}
+
+bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const {
+    if (sp.group < 0 || std::size_t(sp.group) >= mScene->groups.size()) return false;
+    const MeshDef& mesh = mScene->groups[std::size_t(sp.group)].mesh;
+    if (triangle < 0 || std::size_t(triangle) >= mesh.triangles.size() || mesh.positions.empty()) return false;
+    const auto& tri = mesh.triangles[std::size_t(triangle)];
+    const Stack<Pos>& pos = mesh.positions[std::min(mesh.positions.size() - 1, std::size_t(std::clamp(sp.time, 0.f, 1.f) * float(mesh.positions.size() - 1) + 0.5f))];
+    for (std::size_t k = 0; k < 3; ++k) points[k] = tri[k] < pos.size() ? pos[tri[k]] : Pos();
+    const Dir face = normalize(cross(toDir(points[1] - points[0]), toDir(points[2] - points[0])));
+    for (std::size_t k = 0; k < 3; ++k) {
+        Dir n = face;
+        if (!mesh.normals.empty() && std::size_t(triangle) < mesh.normalFaces.size()) {
+            const std::uint32_t idx = mesh.normalFaces[std::size_t(triangle)][k];
+            if (idx < mesh.normals[0].size()) n = mesh.normals[0][idx];
+        }
+        normals[k] = toPos(n);
+    }
+    return true;
+}
+
+float PathTracer::ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const {
+    const Dir d = toDir(mInfo.boundsMax - mInfo.boundsMin);
+    const float reach = std::max(1e-3f, length(d) * 0.1f);
+    const Frame f(sp.bumpedNormal);
+    int open = 0;
+    for (int i = 0; i < rays; ++i) {
+        Dir w = f.toWorld(cosineHemisphere(rng.uniform2()));
+        if (dot(w, sp.geometryNormal) <= 0) w = sp.geometryNormal;
+        Ray ray = spawn(sp, w);
+        ray.tMax = reach;
+        Hit hit;
+        if (!mGeometry->intersect(ray, hit)) ++open;
+    }
+    return float(open) / float(rays);
+}
+
+void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int y) const {
+    float* px = out.at(0, x, y);
+    px[0] += r.color.x;
+    px[1] += r.color.y;
+    px[2] += r.color.z;
+    px[3] += r.alpha;
+    const int n = std::min(out.elementCount, int(mScene->elements.size()));
+    for (int e = 0; e < n; ++e) {
+        const ElementDef& def = mScene->elements[std::size_t(e)];
+        float* p = out.at(e + 1, x, y);
+        Rgb v(0, 0, 0);
+        float a = r.alpha;
+        const ShadePoint& sp = r.first;
+        switch (def.kind) {
+        case ElementKind::Alpha: v = Rgb(r.alpha, r.alpha, r.alpha); a = 1.f; break;
+        case ElementKind::Depth: {
+            const float range = def.maxDistance - def.minDistance;
+            const float d = r.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
+            const float cd = 1.f - std::clamp(d, 0.f, 1.f);
+            v = Rgb(cd, cd, cd);
+            break;
+        }
+        case ElementKind::Normals:
+            if (r.hit) {
+                const Dir nn = def.shadingNormals ? sp.bumpedNormal : sp.geometryNormal;
+                v = Rgb(nn.x * 0.5f + 0.5f, nn.y * 0.5f + 0.5f, nn.z * 0.5f + 0.5f);
+            }
+            break;
+        case ElementKind::Ids:
+            if (r.hit) {
+                std::uint64_t id = 0;
+                switch (def.idKind) {
+                case ElementDef::IdKind::Primitive: id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive); break;
+                case ElementDef::IdKind::GeometryGroup: id = std::uint64_t(sp.group); break;
+                case ElementDef::IdKind::Instance: id = std::uint64_t(sp.instance); break;
+                case ElementDef::IdKind::Material: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(r.firstMaterial))); break;
+                case ElementDef::IdKind::SourceNode: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node)); break;
+                }
+                v = idColor(id);
+            }
+            break;
+        case ElementKind::Texmap:
+            if (def.map) {
+                ShadePoint ep = sp;
+                if (!r.hit) {
+                    ep.scene = &mInfo;
+                    ep.hitKind = HitKind::Environment;
+                }
+                const Vec4 m = def.map->color(ep);
+                v = Rgb(m.x, m.y, m.z);
+                a = 1.f;
+            }
+            break;
+        case ElementKind::Albedo: v = r.albedo[std::size_t(std::clamp(def.component, 0, 4))]; break;
+        case ElementKind::Components:
+            for (std::size_t l = 0; l < 4; ++l) {
+                if (def.direct[l]) v += r.direct[l];
+                if (def.indirect[l]) v += r.indirect[l];
+            }
+            if (def.emission) v += r.emission;
+            if (def.volumetricDirect) v += r.volumetricDirect;
+            if (def.volumetricIndirect) v += r.volumetricIndirect;
+            break;
+        case ElementKind::Lighting: {
+            const std::size_t l = std::size_t(std::clamp(def.component, 0, 3));
+            const Rgb light = r.direct[l] + r.indirect[l];
+            const Rgb c = r.albedo[l];
+            v = Rgb(c.x > 1e-4f ? light.x / c.x : 0.f, c.y > 1e-4f ? light.y / c.y : 0.f, c.z > 1e-4f ? light.z / c.z : 0.f);
+            break;
+        }
+        case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)]; break;
+        case ElementKind::MapCoords:
+            if (r.hit) {
+                const int ch = std::clamp(def.channel, 0, std::max(0, sp.channelCount - 1));
+                v = Rgb(sp.uvw[std::size_t(ch)].x, sp.uvw[std::size_t(ch)].y, sp.uvw[std::size_t(ch)].z);
+            }
+            break;
+        case ElementKind::WorldPosition:
+            if (r.hit) v = Rgb(sp.position.x, sp.position.y, sp.position.z);
+            break;
+        case ElementKind::LocalPosition:
+            if (r.hit) {
+                const Pos lp = sp.worldToObject.transformPoint(sp.position);
+                v = Rgb(lp.x, lp.y, lp.z);
+            }
+            break;
+        case ElementKind::Background: v = r.background; a = 1.f; break;
+        case ElementKind::Shadows: v = clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
+        case ElementKind::FacingRatio:
+            if (r.hit) {
+                const float f = std::fabs(dot(sp.bumpedNormal, sp.rayDir));
+                v = Rgb(f, f, f);
+            }
+            break;
+        case ElementKind::AmbientOcclusion:
+            if (r.hit) v = Rgb(r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)]);
+            break;
+        case ElementKind::Velocity:
+            if (r.hit) {
+                const Dir w = def.cameraVelocity ? Dir(r.pixelVelocity.x, r.pixelVelocity.y, 0) : r.worldVelocity;
+                v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier + Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
+            }
+            break;
+        case ElementKind::Beauty: v = r.color; break;
+        case ElementKind::Noise: v = r.color * r.color; break;
+        }
+        p[0] += v.x;
+        p[1] += v.y;
+        p[2] += v.z;
+        p[3] += a;
+    }
+}
+
+void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) {
+    if (!mScene) return;
+    const int w = std::max(1, mScene->settings.width), h = std::max(1, mScene->settings.height);
+    std::uint64_t rays = 0;
+    out.samplesPerPixel = 1;
+    for (int y = out.tile.y0; y < out.tile.y1; ++y) {
+        if (cancelled.load(std::memory_order_relaxed)) break;
+        for (int x = out.tile.x0; x < out.tile.x1; ++x) {
+            const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
+            Rng rng(renderSeed, pass, x, y);
+            if (mScene->settings.lowDiscrepancy)
+                rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))), std::uint32_t(pass));
+            const Vec2 jitter = rng.sample2(PIXEL_PAIR);
+            const PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
+            rays += r.rays;
+            writeElements(r, out, x, y);
+        }
+    }
+    mRays.fetch_add(rays, std::memory_order_relaxed);
+}
+
+void PathTracer::prepare(RenderingCore& core) {
+    SceneCompiler compiler;
+    if (const auto& preview = core.mtlPreview()) {
+        setScene(buildPreviewScene(preview->setup, compiler.slots(preview->material), SceneCompiler::sizedSettings(core)));
+        return;
+    }
+    setScene(compiler.compile(core));
+}
+
+} // namespace Brivel::Halvet::Render
+
+namespace Brivel::Halvet {
+AutoPtr<ITileRenderer> createPathTracer() { return makeAutoPtr<Render::PathTracer>(); }
+} // namespace Brivel::Halvet

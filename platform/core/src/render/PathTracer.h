@@ -1,0 +1,93 @@
+#pragma once
+#include <atomic>
+
+#include "Brivel/Common.h"
+#include "core/TileRenderer.h"
+#include "render/Bsdf.h"
+#include "render/Camera.h"
+#include "render/Lights.h"
+#include "render/SceneDef.h"
+#include "render/SceneGeometry.h"
+#include "render/SceneInfo.h"
+#include "render/media/MediumPath.h"
+
+namespace Brivel::Halvet::Render {
+
+/// What one camera sample found: the final colour and what the render elements show.
+struct PathResult {
+    Rgb color{0, 0, 0};
+    float alpha = 0;
+    bool hit = false;
+    ShadePoint first;
+    const SurfaceMaterial* firstMaterial = nullptr; // the instance's material there, before layers are picked
+    std::array<Rgb, 5> albedo{}; // diffuse, translucency, reflection, refraction, opacity
+    Rgb emission{0, 0, 0};
+    Rgb background{0, 0, 0};
+    Rgb unshadowed{0, 0, 0}; // the first vertex's direct light without its shadows
+    Rgb shadowed{0, 0, 0};
+    Stack<float> occlusion; // per element: unoccluded fraction of the first hit's hemisphere
+    LobeColors direct{};
+    LobeColors indirect{};
+    Rgb volumetricDirect{0, 0, 0}; // light whose first vertex scatters in a medium
+    Rgb volumetricIndirect{0, 0, 0};
+    Stack<Rgb> lightSelect; // per element
+    Vec2 pixelVelocity{0, 0};
+    Dir worldVelocity;
+    std::uint64_t rays = 0;
+};
+
+/// A progressive path tracer: one sample per pixel and pass, next-event estimation with multiple
+/// importance sampling, Russian roulette.
+class PathTracer final : public ITileRenderer {
+public:
+    PathTracer();
+    ~PathTracer() override;
+
+    /// Compiles the core's scene, settings and frame buffer, then builds what rendering needs.
+    void prepare(RenderingCore& core) override;
+    /// Takes a compiled scene and builds what rendering needs.
+    void setScene(AutoPtr<SceneDef> scene);
+    void renderTile(int pass, std::uint64_t seed, TileSamples& out, const std::atomic<bool>& cancelled) override;
+    std::uint64_t rayCount() const override { return mRays.load(); }
+
+    /// One camera sample through image position (u, v).
+    PathResult trace(float u, float v, Rng& rng) const;
+    const SceneDef& scene() const { return *mScene; }
+    /// What reaches `target` from the shading point along a straight line (1 when nothing is between).
+    Rgb transmission(const ShadePoint& sp, const Pos& target) const;
+    /// Object-space corners and corner normals of a triangle of the hit object; false when it has none.
+    bool trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const;
+    const SceneGeometry& geometry() const { return *mGeometry; }
+    const SceneInfo& info() const { return mInfo; }
+
+private:
+    struct Shading;
+    const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayKind kind) const;
+    const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
+    Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
+    /// Whether the sun's light reaches a path's previous vertex (camera rays always see it).
+    bool sunReaches(const ShadePoint& from, int bounce) const;
+    /// Light arriving from a light sample, after everything between; false when blocked.
+    bool shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
+                const MediumPath* media = nullptr) const;
+    void writeElements(const PathResult& r, TileSamples& out, int x, int y) const;
+    float ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const;
+    /// Where light entering at `entry` comes out again, with the profile's weight per channel; false
+    /// when the probe finds no surface of the same object (the weight is then set all the same, unless
+    /// the profile gives none).
+    bool subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
+                        std::uint64_t& rays) const;
+
+    AutoPtr<SceneDef> mScene;
+    AutoPtr<SceneGeometry> mGeometry;
+    Camera mCamera;
+    Lights mLights;
+    SceneInfo mInfo;
+    SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
+    bool mNeedsOcclusion = false;
+    bool mNeedsVelocity = false;
+    mutable std::atomic<std::uint64_t> mRays{0};
+    friend class SceneCompiler;
+};
+
+} // namespace Brivel::Halvet::Render

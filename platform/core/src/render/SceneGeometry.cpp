@@ -1,0 +1,521 @@
+#include "render/SceneGeometry.h"
+
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "Brivel/Exception.h"
+#include "render/Sampling.h"
+
+namespace Brivel::Halvet::Render {
+
+namespace {
+
+AffineTm lerpTm(const AffineTm& a, const AffineTm& b, float f) {
+    AffineTm r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) r.m[i][j] = a.m[i][j] + (b.m[i][j] - a.m[i][j]) * f;
+    return r;
+}
+
+/// Interpolates time samples spread evenly over [0, 1], as Embree does.
+void timeSegment(std::size_t samples, float time, std::size_t& i, float& f) {
+    if (samples <= 1) {
+        i = 0;
+        f = 0;
+        return;
+    }
+    const float t = std::clamp(time, 0.f, 1.f) * float(samples - 1);
+    i = std::min(std::size_t(t), samples - 2);
+    f = t - float(i);
+}
+
+Dir transformNormal(const AffineTm& worldToObject, const Dir& n) {
+    // The inverse transpose: rows of the inverse become columns.
+    const auto& m = worldToObject.m;
+    return {m[0][0] * n.x + m[1][0] * n.y + m[2][0] * n.z, m[0][1] * n.x + m[1][1] * n.y + m[2][1] * n.z,
+            m[0][2] * n.x + m[1][2] * n.y + m[2][2] * n.z};
+}
+
+struct UserData {
+    const Stack<SphereDef>* spheres = nullptr;
+    const Stack<FractalDef>* fractals = nullptr;
+};
+
+void sphereBounds(const RTCBoundsFunctionArguments* args) {
+    RTCBounds* b = args->bounds_o;
+    b->lower_x = b->lower_y = b->lower_z = -1.f;
+    b->upper_x = b->upper_y = b->upper_z = 1.f;
+}
+
+void fractalBounds(const RTCBoundsFunctionArguments* args) {
+    RTCBounds* b = args->bounds_o;
+    b->lower_x = b->lower_y = b->lower_z = -1.5f;
+    b->upper_x = b->upper_y = b->upper_z = 1.5f;
+}
+
+void reportHit(const RTCIntersectFunctionNArguments* args, RTCRayHit* rh, float t, float u, float v, const Dir& n) {
+    rh->ray.tfar = t;
+    rh->hit.u = u;
+    rh->hit.v = v;
+    rh->hit.Ng_x = n.x;
+    rh->hit.Ng_y = n.y;
+    rh->hit.Ng_z = n.z;
+    rh->hit.primID = args->primID;
+    rh->hit.geomID = args->geomID;
+    rh->hit.instID[0] = args->context->instID[0];
+}
+
+void sphereIntersect(const RTCIntersectFunctionNArguments* args) {
+    if (args->N != 1 || !args->valid[0]) return;
+    auto* rh = reinterpret_cast<RTCRayHit*>(args->rayhit);
+    const Pos o(rh->ray.org_x, rh->ray.org_y, rh->ray.org_z);
+    const Dir d(rh->ray.dir_x, rh->ray.dir_y, rh->ray.dir_z);
+    const float a = dot(d, d);
+    const float b = dot(toDir(o), d);
+    const float c = dot(toDir(o), toDir(o)) - 1.f;
+    const float disc = b * b - a * c;
+    if (!(disc >= 0)) return;
+    const float s = std::sqrt(disc);
+    for (float t : {(-b - s) / a, (-b + s) / a}) {
+        if (t > rh->ray.tnear && t < rh->ray.tfar) {
+            const Pos p = o + toPos(d * t);
+            const float u = 0.5f + std::atan2(p.y, p.x) / (2.f * PI);
+            const float v = 0.5f + std::asin(std::clamp(p.z, -1.f, 1.f)) / PI;
+            reportHit(args, rh, t, u, v, toDir(p));
+            return;
+        }
+    }
+}
+
+bool intersectBox(const Pos& o, const Dir& d, float lo, float hi, float& t0, float& t1) {
+    for (int k = 0; k < 3; ++k) {
+        const float inv = 1.f / d[k];
+        float a = (lo - o[k]) * inv, b = (hi - o[k]) * inv;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (!(t0 <= t1)) return false;
+    }
+    return true;
+}
+
+void fractalIntersect(const RTCIntersectFunctionNArguments* args) {
+    if (args->N != 1 || !args->valid[0]) return;
+    auto* rh = reinterpret_cast<RTCRayHit*>(args->rayhit);
+    const auto* ud = static_cast<const UserData*>(args->geometryUserPtr);
+    const FractalDef& f = (*ud->fractals)[args->primID];
+    const Pos o(rh->ray.org_x, rh->ray.org_y, rh->ray.org_z);
+    Dir d(rh->ray.dir_x, rh->ray.dir_y, rh->ray.dir_z);
+    const float dl = length(d);
+    if (!(dl > 0)) return;
+    float t0 = rh->ray.tnear, t1 = rh->ray.tfar;
+    if (!intersectBox(o, d, -1.5f, 1.5f, t0, t1)) return;
+    const int steps = std::clamp(f.rayMarchingSteps, 1, 100000);
+    const float eps = 1e-3f;
+    float t = t0;
+    for (int i = 0; i < steps && t <= t1; ++i) {
+        const Pos p = o + toPos(d * t);
+        const float dist = fractalDistance(f, p);
+        if (!std::isfinite(dist)) return;
+        if (dist < eps) {
+            const float h = 1e-3f;
+            const Dir n(fractalDistance(f, p + Pos(h, 0, 0)) - fractalDistance(f, p - Pos(h, 0, 0)),
+                        fractalDistance(f, p + Pos(0, h, 0)) - fractalDistance(f, p - Pos(0, h, 0)),
+                        fractalDistance(f, p + Pos(0, 0, h)) - fractalDistance(f, p - Pos(0, 0, h)));
+            if (t > rh->ray.tnear && t < rh->ray.tfar) reportHit(args, rh, t, p.x, p.y, length(n) > 0 ? n : -d);
+            return;
+        }
+        t += std::max(dist, eps * 0.5f) / dl;
+    }
+}
+
+void occludedAsIntersect(const RTCOccludedFunctionNArguments*) {}
+
+void errorHandler(void* user, RTCError, const char* message) {
+    auto* text = static_cast<std::string*>(user);
+    if (text->empty() && message) *text = message;
+}
+
+} // namespace
+
+float fractalDistance(const FractalDef& f, const Pos& p) {
+    const int iterations = std::clamp(f.iterations, 1, 1000);
+    switch (f.type) {
+    case FractalDef::Type::Mandelbulb: {
+        const float power = float(std::clamp(f.powFactor, 2, 64));
+        Pos z = p;
+        float dr = 1.f, r = 0.f;
+        for (int i = 0; i < iterations; ++i) {
+            r = length(toDir(z));
+            if (r > 2.f) break;
+            const float theta = std::acos(std::clamp(r > 0 ? z.z / r : 1.f, -1.f, 1.f));
+            const float phi = std::atan2(z.y, z.x);
+            dr = std::pow(r, power - 1.f) * power * dr + 1.f;
+            const float zr = std::pow(r, power);
+            z = Pos(std::sin(theta * power) * std::cos(phi * power), std::sin(phi * power) * std::sin(theta * power),
+                    std::cos(theta * power)) * zr + p;
+        }
+        if (!(r > 0)) return 0.f;
+        return 0.5f * std::log(r) * r / dr;
+    }
+    case FractalDef::Type::Mandelbox: {
+        // Scaled so that the box's bounds fit the object cube.
+        const float scale = f.s;
+        const float bound = scale > 1.f ? 2.f * (scale + 1.f) / (scale - 1.f) : 6.f;
+        const float k = std::min(bound, 50.f) / 1.5f;
+        const Pos c = p * k;
+        Pos z = c;
+        float dr = 1.f;
+        const float minR2 = f.r * f.r, fixedR2 = std::max(f.f * f.f, minR2 + 1e-6f);
+        for (int i = 0; i < iterations; ++i) {
+            for (int a = 0; a < 3; ++a) z[a] = std::clamp(z[a], -1.f, 1.f) * 2.f - z[a];
+            const float r2 = dot(toDir(z), toDir(z));
+            if (r2 < minR2) {
+                z *= fixedR2 / minR2;
+                dr *= fixedR2 / minR2;
+            } else if (r2 < fixedR2) {
+                z *= fixedR2 / r2;
+                dr *= fixedR2 / r2;
+            }
+            z = z * scale + c;
+            dr = dr * std::fabs(scale) + 1.f;
+        }
+        return length(toDir(z)) / std::fabs(dr) / k;
+    }
+    case FractalDef::Type::Texmap:
+    default: {
+        // Without a density: the ball of radius 1.
+        return length(toDir(p)) - 1.f;
+    }
+    }
+}
+
+struct SceneGeometry::GroupScene {
+    RTCScene scene = nullptr;
+    const GroupDef* def = nullptr;
+    unsigned meshId = RTC_INVALID_GEOMETRY_ID, sphereId = RTC_INVALID_GEOMETRY_ID, fractalId = RTC_INVALID_GEOMETRY_ID;
+    UserData user;
+    Pos min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
+    bool empty() const { return meshId == RTC_INVALID_GEOMETRY_ID && sphereId == RTC_INVALID_GEOMETRY_ID && fractalId == RTC_INVALID_GEOMETRY_ID; }
+    ~GroupScene() {
+        if (scene) rtcReleaseScene(scene);
+    }
+};
+
+namespace {
+std::string gEmbreeError;
+std::mutex gEmbreeErrorLock;
+} // namespace
+
+SceneGeometry::SceneGeometry() {
+    mDevice = rtcNewDevice("verbose=0");
+    if (!mDevice) throw Exception(String::fromUtf8("Cannot start the ray tracing device"));
+    rtcSetDeviceErrorFunction(mDevice, errorHandler, &gEmbreeError);
+}
+
+SceneGeometry::~SceneGeometry() {
+    if (mTop) rtcReleaseScene(mTop);
+    mGroups.clear();
+    if (mDevice) rtcReleaseDevice(mDevice);
+}
+
+void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef>& instances) {
+    std::lock_guard<std::mutex> guard(gEmbreeErrorLock);
+    gEmbreeError.clear();
+    mInstances = &instances;
+    mGroups.clear();
+    mTriangles = 0;
+    for (const GroupDef& g : groups) {
+        auto gs = makeAutoPtr<GroupScene>();
+        gs->def = &g;
+        gs->user.spheres = &g.spheres;
+        gs->user.fractals = &g.fractals;
+        gs->scene = rtcNewScene(mDevice);
+        rtcSetSceneBuildQuality(gs->scene, RTC_BUILD_QUALITY_MEDIUM);
+        const MeshDef& mesh = g.mesh;
+        const int samples = mesh.timeSamples();
+        if (samples > 0 && !mesh.triangles.empty()) {
+            const std::size_t nv = mesh.positions[0].size();
+            RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_TRIANGLE);
+            rtcSetGeometryTimeStepCount(geom, unsigned(samples));
+            for (int s = 0; s < samples; ++s) {
+                auto* v = static_cast<float*>(
+                    rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(s), RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
+                const Stack<Pos>& src = mesh.positions[std::size_t(s)];
+                for (std::size_t i = 0; i < nv; ++i) {
+                    const Pos p = i < src.size() ? src[i] : Pos();
+                    v[3 * i] = p.x;
+                    v[3 * i + 1] = p.y;
+                    v[3 * i + 2] = p.z;
+                    for (int k = 0; k < 3; ++k) {
+                        gs->min[k] = std::min(gs->min[k], p[k]);
+                        gs->max[k] = std::max(gs->max[k], p[k]);
+                    }
+                }
+            }
+            auto* idx = static_cast<unsigned*>(
+                rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), mesh.triangles.size()));
+            for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t vi = mesh.triangles[i][std::size_t(k)];
+                    idx[3 * i + std::size_t(k)] = vi < nv ? vi : 0;
+                }
+            rtcCommitGeometry(geom);
+            gs->meshId = rtcAttachGeometry(gs->scene, geom);
+            rtcReleaseGeometry(geom);
+            mTriangles += mesh.triangles.size();
+        }
+        // Spheres and fractals are user geometry in object space, within a cube of the given half size.
+        auto attachUser = [&](std::size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect, float extent) {
+            RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_USER);
+            rtcSetGeometryUserPrimitiveCount(geom, unsigned(count));
+            rtcSetGeometryUserData(geom, &gs->user);
+            rtcSetGeometryBoundsFunction(geom, bounds, nullptr);
+            rtcSetGeometryIntersectFunction(geom, intersect);
+            rtcSetGeometryOccludedFunction(geom, occludedAsIntersect);
+            rtcCommitGeometry(geom);
+            const unsigned id = rtcAttachGeometry(gs->scene, geom);
+            rtcReleaseGeometry(geom);
+            for (int k = 0; k < 3; ++k) {
+                gs->min[k] = std::min(gs->min[k], -extent);
+                gs->max[k] = std::max(gs->max[k], extent);
+            }
+            return id;
+        };
+        if (!g.spheres.empty()) gs->sphereId = attachUser(g.spheres.size(), sphereBounds, sphereIntersect, 1.f);
+        if (!g.fractals.empty()) gs->fractalId = attachUser(g.fractals.size(), fractalBounds, fractalIntersect, 1.5f);
+        mGroups.push_back(std::move(gs));
+    }
+    // Group scenes commit in parallel inside Embree (each build is itself parallel).
+    for (auto& gs : mGroups) rtcCommitScene(gs->scene);
+
+    mTop = rtcNewScene(mDevice);
+    rtcSetSceneBuildQuality(mTop, RTC_BUILD_QUALITY_MEDIUM);
+    mMin = Pos(1e30f, 1e30f, 1e30f);
+    mMax = Pos(-1e30f, -1e30f, -1e30f);
+    mStaticInverse.assign(instances.size(), AffineTm());
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const InstanceDef& inst = instances[i];
+        if (inst.transforms.size() == 1) mStaticInverse[i] = inst.transforms[0].inverse();
+        if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size() || mGroups[std::size_t(inst.group)]->empty()) continue;
+        const GroupScene& gs = *mGroups[std::size_t(inst.group)];
+        RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
+        rtcSetGeometryInstancedScene(geom, gs.scene);
+        const std::size_t steps = std::max<std::size_t>(1, inst.transforms.size());
+        rtcSetGeometryTimeStepCount(geom, unsigned(steps));
+        for (std::size_t s = 0; s < steps; ++s) {
+            const AffineTm tm = inst.transforms.empty() ? AffineTm() : inst.transforms[s];
+            float m[12];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) m[r * 4 + c] = tm.m[std::size_t(r)][std::size_t(c)];
+            rtcSetGeometryTransform(geom, unsigned(s), RTC_FORMAT_FLOAT3X4_ROW_MAJOR, m);
+            for (int cx = 0; cx < 8; ++cx) {
+                const Pos corner((cx & 1) ? gs.max.x : gs.min.x, (cx & 2) ? gs.max.y : gs.min.y, (cx & 4) ? gs.max.z : gs.min.z);
+                const Pos w = tm.transformPoint(corner);
+                for (int k = 0; k < 3; ++k) {
+                    mMin[k] = std::min(mMin[k], w[k]);
+                    mMax[k] = std::max(mMax[k], w[k]);
+                }
+            }
+        }
+        rtcCommitGeometry(geom);
+        rtcAttachGeometryByID(mTop, geom, unsigned(i));
+        rtcReleaseGeometry(geom);
+    }
+    rtcCommitScene(mTop);
+    if (!gEmbreeError.empty()) throw Exception(String::fromUtf8("Ray tracing device error: " + gEmbreeError));
+    if (mMin.x > mMax.x) mMin = mMax = Pos();
+}
+
+bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRayHit rh;
+    rh.ray.org_x = ray.origin.x;
+    rh.ray.org_y = ray.origin.y;
+    rh.ray.org_z = ray.origin.z;
+    rh.ray.dir_x = ray.dir.x;
+    rh.ray.dir_y = ray.dir.y;
+    rh.ray.dir_z = ray.dir.z;
+    rh.ray.tnear = ray.tMin;
+    rh.ray.tfar = ray.tMax;
+    rh.ray.time = std::clamp(ray.time, 0.f, 1.f);
+    rh.ray.mask = 0xffffffffu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(mTop, &ctx, &rh);
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) return false;
+    hit.t = rh.ray.tfar;
+    hit.instance = int(rh.hit.instID[0]);
+    const GroupScene& gs = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)];
+    hit.kind = rh.hit.geomID == gs.meshId ? PrimitiveKind::Triangle
+               : rh.hit.geomID == gs.sphereId ? PrimitiveKind::Sphere
+                                                : PrimitiveKind::Fractal;
+    hit.primitive = int(rh.hit.primID);
+    hit.u = rh.hit.u;
+    hit.v = rh.hit.v;
+    hit.objectNormal = Dir(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z);
+    return true;
+}
+
+AffineTm SceneGeometry::instanceTransform(int instance, float time) const {
+    const Stack<AffineTm>& tms = (*mInstances)[std::size_t(instance)].transforms;
+    if (tms.empty()) return AffineTm();
+    std::size_t i;
+    float f;
+    timeSegment(tms.size(), time, i, f);
+    return tms.size() == 1 ? tms[0] : lerpTm(tms[i], tms[i + 1], f);
+}
+
+Pos SceneGeometry::objectPointAt(const Hit& hit, const Pos& objectPosition, float time) const {
+    if (hit.kind != PrimitiveKind::Triangle) return objectPosition;
+    const MeshDef& mesh = mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)]->def->mesh;
+    if (mesh.positions.size() < 2) return objectPosition;
+    const auto& tri = mesh.triangles[std::size_t(hit.primitive)];
+    std::size_t i;
+    float f;
+    timeSegment(mesh.positions.size(), time, i, f);
+    const float w[3] = {1.f - hit.u - hit.v, hit.u, hit.v};
+    Pos p;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Pos& a = mesh.positions[i][tri[k]];
+        p = p + (a + (mesh.positions[i + 1][tri[k]] - a) * f) * w[k];
+    }
+    return p;
+}
+
+int SceneGeometry::materialId(const Hit& hit) const {
+    const GroupDef& g = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)]->def;
+    switch (hit.kind) {
+    case PrimitiveKind::Triangle:
+        return g.mesh.materialIds.empty() ? 0 : g.mesh.materialIds[std::size_t(hit.primitive)];
+    case PrimitiveKind::Sphere: return g.spheres[std::size_t(hit.primitive)].materialId;
+    default: return g.fractals[std::size_t(hit.primitive)].materialId;
+    }
+}
+
+void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const {
+    const InstanceDef& inst = (*mInstances)[std::size_t(hit.instance)];
+    const GroupScene& gs = *mGroups[std::size_t(inst.group)];
+    const GroupDef& g = *gs.def;
+    sp.hitKind = HitKind::Surface;
+    sp.rayOrigin = ray.origin;
+    sp.rayDir = ray.dir;
+    sp.time = ray.time;
+    sp.distance = hit.t;
+    sp.position = ray.origin + toPos(ray.dir * hit.t);
+    sp.instance = hit.instance;
+    sp.group = inst.group;
+    sp.primitive = hit.primitive;
+    sp.node = inst.node;
+    sp.objectToWorld = instanceTransform(hit.instance, ray.time);
+    sp.worldToObject = inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
+    sp.objectBoxMin = gs.min;
+    sp.objectBoxMax = gs.max;
+    sp.materialId = materialId(hit);
+
+    Dir ng = normalize(transformNormal(sp.worldToObject, hit.objectNormal));
+    Dir ns = ng;
+    sp.channelCount = 0;
+    if (hit.kind == PrimitiveKind::Triangle) {
+        const MeshDef& mesh = g.mesh;
+        const auto& tri = mesh.triangles[std::size_t(hit.primitive)];
+        std::size_t si;
+        float sf;
+        timeSegment(mesh.positions.size(), ray.time, si, sf);
+        const float w0 = 1.f - hit.u - hit.v;
+        for (int k = 0; k < 3; ++k) {
+            const Stack<Pos>& a = mesh.positions[si];
+            Pos p = a[tri[std::size_t(k)]];
+            if (mesh.positions.size() > 1) {
+                const Stack<Pos>& b = mesh.positions[si + 1];
+                p = p + (b[tri[std::size_t(k)]] - p) * sf;
+            }
+            sp.objectPoints[std::size_t(k)] = p;
+            sp.worldPoints[std::size_t(k)] = sp.objectToWorld.transformPoint(p);
+        }
+        if (!mesh.normals.empty() && std::size_t(hit.primitive) < mesh.normalFaces.size()) {
+            const auto& nf = mesh.normalFaces[std::size_t(hit.primitive)];
+            std::size_t ni;
+            float nfrac;
+            timeSegment(mesh.normals.size(), ray.time, ni, nfrac);
+            Dir n;
+            const float w[3] = {w0, hit.u, hit.v};
+            bool complete = true;
+            for (int k = 0; k < 3 && complete; ++k) {
+                const Stack<Dir>& na = mesh.normals[ni];
+                const std::uint32_t idx = nf[std::size_t(k)];
+                if (idx >= na.size()) {
+                    complete = false;
+                    break;
+                }
+                Dir nk = na[idx];
+                if (mesh.normals.size() > 1 && idx < mesh.normals[ni + 1].size()) nk = nk + (mesh.normals[ni + 1][idx] - nk) * nfrac;
+                complete = length(nk) > 0; // a zero normal: shade with the face
+                n += nk * w[k];
+            }
+            if (complete && length(n) > 0) ns = normalize(transformNormal(sp.worldToObject, n));
+        }
+        const Dir e1 = toDir(sp.worldPoints[1] - sp.worldPoints[0]);
+        const Dir e2 = toDir(sp.worldPoints[2] - sp.worldPoints[0]);
+        for (std::size_t c = 0; c < mesh.channels.size() && c < std::size_t(ShadePoint::CHANNELS); ++c) {
+            const MapChannel& ch = mesh.channels[c];
+            if (std::size_t(hit.primitive) >= ch.faces.size()) continue;
+            const auto& f = ch.faces[std::size_t(hit.primitive)];
+            Pos t[3];
+            for (int k = 0; k < 3; ++k) t[k] = f[std::size_t(k)] < ch.coords.size() ? ch.coords[f[std::size_t(k)]] : Pos();
+            sp.uvw[c] = t[0] * w0 + t[1] * hit.u + t[2] * hit.v;
+            // Surface derivatives along u and v of this channel.
+            const float du1 = t[1].x - t[0].x, dv1 = t[1].y - t[0].y, du2 = t[2].x - t[0].x, dv2 = t[2].y - t[0].y;
+            const float det = du1 * dv2 - dv1 * du2;
+            if (std::fabs(det) > 1e-12f) {
+                const float inv = 1.f / det;
+                sp.dPdu[c] = (e1 * dv2 - e2 * dv1) * inv;
+                sp.dPdv[c] = (e2 * du1 - e1 * du2) * inv;
+            } else {
+                const Frame fr(ns);
+                sp.dPdu[c] = fr.t;
+                sp.dPdv[c] = fr.b;
+            }
+            sp.channelCount = int(c) + 1;
+        }
+    } else {
+        const Pos op = sp.worldToObject.transformPoint(sp.position);
+        sp.objectPoints = {op, op, op};
+        sp.worldPoints = {sp.position, sp.position, sp.position};
+        if (hit.kind == PrimitiveKind::Sphere) {
+            sp.uvw[0] = Pos(hit.u, hit.v, 0);
+            const Dir t = normalize(sp.objectToWorld.transformDir(Dir(-op.y, op.x, 0)));
+            sp.dPdu[0] = length(t) > 0 ? t : Frame(ng).t;
+            sp.dPdv[0] = cross(ng, sp.dPdu[0]);
+        } else {
+            sp.uvw[0] = op;
+            const Frame fr(ng);
+            sp.dPdu[0] = fr.t;
+            sp.dPdv[0] = fr.b;
+        }
+        sp.channelCount = 1;
+    }
+    if (sp.channelCount == 0) {
+        sp.uvw[0] = Pos();
+        const Frame fr(ns);
+        sp.dPdu[0] = fr.t;
+        sp.dPdv[0] = fr.b;
+        sp.channelCount = 1;
+    }
+    // Normals face the incoming ray; the side hit is remembered.
+    sp.backside = dot(ng, ray.dir) > 0;
+    if (sp.backside) ng = -ng;
+    if (dot(ns, ng) < 0) ns = -ns;
+    sp.geometryNormal = ng;
+    sp.shadingNormal = ns;
+    sp.bumpedNormal = ns;
+}
+
+} // namespace Brivel::Halvet::Render
