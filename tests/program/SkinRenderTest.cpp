@@ -144,9 +144,10 @@ TEST(SkinRender, SubsurfaceCarriesLightPastTheTerminator) {
 
 // A white mirror layer shows the sun's highlight where the sphere faces it; black layers show none.
 TEST(SkinRender, MirrorLayerShowsTheSun) {
-    const std::string sun = "<sun><dirTo>0 -1 0</dirTo><colorMode>constantWhite</colorMode><sizeMult>10</sizeMult></sun>\n";
+    const std::string sun = "<sun><dirTo>0 -1 0</dirTo><colorMode>constantWhite</colorMode><sizeMult>40</sizeMult></sun>\n";
     // The brightest pixel about the middle: the mirror image of the sun is small, and only the few samples
-    // that pick the reflection see it.
+    // that pick the reflection see it. The sun is large enough for its image to cover some of each
+    // pixel's stratified samples (a smaller one is missed by all 64 passes of every pixel).
     const auto centre = [](const Brivel::Bitmap& image) {
         float m = 0;
         for (int y = SIZE / 2 - 4; y < SIZE / 2 + 4; ++y)
