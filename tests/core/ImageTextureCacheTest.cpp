@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/ImageTextureCache.h"
@@ -59,4 +60,30 @@ TEST(ImageTextureCache, ReleasedAndFailedImagesAreReadAgain) {
     first.reset();
     halvet_test::writeTestImage(dir / "later.png", 4, 4, 1, halvet_test::checkerSamples(4, 4));
     EXPECT_EQ(cache.get(Io::Path("later.png"), vfs)->width(), 4);
+}
+
+TEST(ImageTextureCache, ManyThreadsGettingAndReleasingTheSamePaths) {
+    // Requests for one path race with the cleanup that other paths' requests do: every image handed out must
+    // be whole, and an image still held must be the one a new request gets.
+    halvet_test::TempDir dir;
+    constexpr int kPaths = 4;
+    const char* const names[kPaths] = {"s0.png", "s1.png", "s2.png", "s3.png"};
+    for (int p = 0; p < kPaths; ++p) halvet_test::writeTestImage(dir / names[p], 4 << p, 4, 1, halvet_test::checkerSamples(4 << p, 4));
+    const auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path));
+    auto& cache = ImageTextureCache::instance();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 12; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                const int p = (t + i) % kPaths;
+                const Io::Path path{String(names[p])};
+                auto held = cache.get(path, vfs);
+                if (!held->isLoaded() || held->width() != (4 << p)) ++wrong;
+                if (i % 3 == 0 && cache.get(path, vfs).get() != held.get()) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

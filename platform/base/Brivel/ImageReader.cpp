@@ -103,8 +103,11 @@ OpenedImage openImage(std::string_view bytes, const String& name) {
     if (!extension.empty())
         if (auto opened = openInMemory(bytes, fileName, fileName)) return opened;
     // A missing or misleading extension: let the content decide.
-    std::string formats;
-    OIIO::getattribute("input_format_list", formats);
+    static const std::string formats = [] {
+        std::string list;
+        OIIO::getattribute("input_format_list", list);
+        return list;
+    }();
     std::size_t start = 0;
     while (start <= formats.size()) {
         const std::size_t end = std::min(formats.find(',', start), formats.size());

@@ -11,6 +11,12 @@ namespace Brivel::Halvet {
 struct ImageTextureCache::Slot {
     std::mutex lock;
     std::weak_ptr<ImageTexture> image;
+
+    /// True when no one is loading into the slot and its image has gone.
+    bool forgettable() {
+        std::unique_lock guard(lock, std::try_to_lock);
+        return guard.owns_lock() && image.expired();
+    }
 };
 
 struct ImageTextureCache::State {
@@ -37,8 +43,9 @@ SharedPtr<IImageTexture> ImageTextureCache::get(const Io::Path& path, const Shar
     {
         std::lock_guard guard(mState->lock);
         for (auto it = mState->slots.begin(); it != mState->slots.end();) {
-            // Forget images no shader holds any more, so that a changed file is read again.
-            if (it->second->image.expired() && it->first != key && it->second.use_count() == 1) it = mState->slots.erase(it);
+            // Forget images no shader holds any more, so that a changed file is read again. A slot's image
+            // is only read under the slot's lock: a request holding the slot may be storing it right now.
+            if (it->first != key && it->second.use_count() == 1 && it->second->forgettable()) it = mState->slots.erase(it);
             else ++it;
         }
         auto& s = mState->slots[key];
