@@ -7,6 +7,7 @@
 namespace Brivel::Halvet::Render {
 
 MediumPath::MediumPath(const SceneDef& scene, const SceneInfo& info) : mScene(&scene), mInfo(&info) {
+    if (!scene.globalMedium.active()) return; // every path starts outside any medium
     ShadePoint start;
     start.scene = &info;
     start.position = info.cameraPosition;
