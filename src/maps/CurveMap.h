@@ -1,5 +1,6 @@
 #pragma once
 #include "Brivel/Xml.h"
+#include "HalvetCore/Curve.h"
 #include "maps/MapBase.h"
 
 namespace Brivel::Halvet {
@@ -11,11 +12,6 @@ class MtlParserXml;
 /// child's bump passes unchanged.
 class CurveMap final : public MapBase {
 public:
-    struct Key {
-        float value;
-        float position;
-    };
-
     CurveMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
@@ -23,16 +19,11 @@ public:
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override { return monoFromColor(ctx, cache, alpha); }
     Dir evalBump(const IShadeContext& ctx, MapCache* cache) const override { return mChild.evalBump(ctx, cache); }
 
-    /// The curve at x.
-    float curve(float x) const;
+    const Curve& curve() const { return mCurve; }
 
 private:
     ColorOrMap mChild;
-    /// At least two, by ascending position; points of one position in document order.
-    Stack<Key> mKeys;
-    /// Slopes of the last and the first segment; 0 where that segment has no width.
-    float mEndSlope = 0.f;
-    float mStartSlope = 0.f;
+    Curve mCurve;
 };
 
 } // namespace Brivel::Halvet

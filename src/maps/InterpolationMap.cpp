@@ -1,6 +1,6 @@
 #include "maps/InterpolationMap.h"
 
-#include "maps/PointPositions.h"
+#include "HalvetCore/Curve.h"
 #include "parsers/MtlParserXml.h"
 
 namespace Brivel::Halvet {

@@ -4,6 +4,7 @@
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RaySwitcherMap.h"
 #include "maps/ChannelMap.h"
+#include "maps/ColorCorrectMap.h"
 #include "maps/CurveMap.h"
 #include "maps/FresnelMap.h"
 #include "maps/FrontBackMap.h"
@@ -40,7 +41,7 @@ const MapClass MAP_CLASSES[] = {
     {"solid", MapClassKind::Solid, nullptr},
     {"texture", MapClassKind::Built, &TextureMap::create},
     {"toneMap", MapClassKind::Built, &buildMap<ToneMap>},
-    {"colorCorrectMap", MapClassKind::Built, nullptr},
+    {"colorCorrectMap", MapClassKind::Built, &ColorCorrectMap::create},
     {"curve", MapClassKind::Built, &buildMap<CurveMap>},
     {"interpolation", MapClassKind::Built, &buildMap<InterpolationMap>},
     {"mix", MapClassKind::Built, &buildMap<MixMap>},

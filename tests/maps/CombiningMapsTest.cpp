@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
+#include <thread>
+#include <vector>
 
+#include "HalvetCore/MtlData.h"
 #include "support/MtlFixture.h"
 #include "support/SettableShadeContext.h"
 
@@ -34,7 +39,8 @@ struct MapCase {
 };
 
 void expectNear(const Vec4& got, const Vec4& want, const char* what, const char* label) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << what << ": " << label << " lane " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5f * std::max(1.f, std::fabs(want[i]))) << what << ": " << label << " lane " << i;
 }
 
 /// Reads each case's map as the definition "m" (beside the scripted maps) and evaluates it at a surface
@@ -349,4 +355,156 @@ TEST(CombiningMaps, BadPointsNameTheirPoint) {
         {"interpolation point empty", interpolation("<point position='0'/>" + second), "Empty color/map node", "point"},
     };
     expectFailures(cases);
+}
+
+TEST(ColorCorrectMap, CorrectionStepsAsDocumented) {
+    auto correct = [](const std::string& child, const std::string& settings, const std::string& extra = "") {
+        return "<map class='colorCorrectMap'><child>" + child + "</child><tonemappingShader>" + settings + "</tonemappingShader>" + extra +
+               "</map>";
+    };
+    const MapCase cases[] = {
+        {"no settings", "<map class='colorCorrectMap'><child>-0.5 2 0.3</child></map>", Rgb(-0.5f, 2, 0.3f), 1, 0.6f, 1, NO_BUMP},
+        {"gamma without its flag does nothing", correct("-0.5 2 0.3", "<gamma>2.2</gamma><gammaEnabled>false</gammaEnabled>"),
+         Rgb(-0.5f, 2, 0.3f), 1, 0.6f, 1, NO_BUMP},
+        {"colour filter and multiplier", correct("0.2 0.4 0.6", "<colorFilter>1 0.5 0.25</colorFilter><multiplier>2</multiplier>"),
+         Rgb(0.4f, 0.4f, 0.3f), 1, 1.1f / 3, 1, NO_BUMP},
+        {"exposure in stops", correct("0.2 0.4 0.6", "<exposure>-1</exposure>"), Rgb(0.1f, 0.2f, 0.3f), 1, 0.2f, 1, NO_BUMP},
+        {"huge exposure of black stays black", correct("0", "<exposure>1000</exposure>"), Rgb(0), 1, 0, 1, NO_BUMP},
+        {"white balance of a warm light", correct("1", "<whiteBalance>3200</whiteBalance>"), Rgb(0.529876f, 0.967393f, 2.707328f), 1,
+         4.204597f / 3, 1, NO_BUMP},
+        {"white balance of a cold light", correct("0.5", "<whiteBalance>10000</whiteBalance>"), Rgb(0.589328f, 0.48790f, 0.356828f), 1,
+         1.434056f / 3, 1, NO_BUMP},
+        {"white balance below the range", correct("1", "<whiteBalance>1000</whiteBalance>"), Rgb(0.0840824f, 0.309641f, 10.535576f), 1,
+         10.92930f / 3, 1, NO_BUMP},
+        {"contrast around 0.18", correct("0.36 0.09 -0.1", "<contrast>2</contrast>"), Rgb(0.72f, 0.045f, 0), 1, 0.765f / 3, 1, NO_BUMP},
+        {"hue turns red to green", correct("0.2 0.4 0.6", "<hue>120</hue>"), Rgb(0.6f, 0.2f, 0.4f), 1, 0.4f, 1, NO_BUMP},
+        {"hue backwards", correct("0.2 0.4 0.6", "<hue>-120</hue>"), Rgb(0.4f, 0.6f, 0.2f), 1, 0.4f, 1, NO_BUMP},
+        {"saturation 0 is the luminance", correct("0.2 0.4 0.6", "<saturation>0</saturation>"), Rgb(0.37192f), 1, 0.37192f, 1, NO_BUMP},
+        {"saturation halved", correct("0.2 0.4 0.6", "<saturation>0.5</saturation>"), Rgb(0.28596f, 0.38596f, 0.48596f), 1, 0.38596f, 1,
+         NO_BUMP},
+        {"gamma keeps the sign", correct("0.25 -0.25 1", "<gamma>2.2</gamma><gammaEnabled>true</gammaEnabled>"),
+         Rgb(0.532521f, -0.532521f, 1), 1, 1.f / 3, 1, NO_BUMP},
+        {"master curve", correct("0.1 0.2 0.3", "<masterCurve><point position='1'>2</point><point position='0'>0</point></masterCurve>"),
+         Rgb(0.2f, 0.4f, 0.6f), 1, 0.4f, 1, NO_BUMP},
+        {"master curve, then the channel's own",
+         correct("0.1 0.2 0.3", "<masterCurve><point position='0'>0</point><point position='1'>2</point></masterCurve>"
+                                "<redCurve><point position='0'>1</point><point position='1'>0</point></redCurve>"
+                                "<blueCurve><point position='0'>0</point><point position='1'>0.5</point></blueCurve>"),
+         Rgb(0.8f, 0.4f, 0.3f), 1, 0.5f, 1, NO_BUMP},
+        {"exposure, contrast, then gamma",
+         correct("0.09 0.18 0.36", "<exposure>1</exposure><contrast>2</contrast><gamma>2</gamma><gammaEnabled>1</gammaEnabled>"),
+         Rgb(0.424264f, 0.848528f, 1.697056f), 1, 2.969848f / 3, 1, NO_BUMP},
+        {"hue before saturation", correct("1 0 0", "<hue>120</hue><saturation>0</saturation>"), Rgb(0.7152f), 1, 0.7152f, 1, NO_BUMP},
+        {"unmapping after the correction",
+         correct("0.25", "<exposure>1</exposure><gamma>2</gamma><gammaEnabled>true</gammaEnabled>", "<removeToneMapping>true</removeToneMapping>"),
+         Rgb(0.353553f), 1, 0.353553f, 1, NO_BUMP},
+        {"alpha 1 over a clear map", correct("0.2 0.4 0.6" + ref("clear"), "<exposure>1</exposure>"), Rgb(0.4f, 0.8f, 1.2f), 1, 0.8f, 1,
+         Dir(1, 1, 1)},
+        {"unreadable values keep their defaults", correct("0.2 0.4 0.6", "<exposure>1x</exposure><colorFilter>1 2</colorFilter>"
+                                                                         "<gammaEnabled>yes</gammaEnabled>"),
+         Rgb(0.2f, 0.4f, 0.6f), 1, 0.4f, 1, NO_BUMP},
+        {"bump times the uniform gain", correct(ref("opaque"), "<colorFilter>1 0.5 0</colorFilter><multiplier>2</multiplier>"
+                                                               "<exposure>1</exposure>"),
+         Rgb(2, 0.5f, 0), 1, 2.5f / 3, 1, Dir(2, 4, 6)},
+        {"bump unchanged by default", "<map class='colorCorrectMap'><child>" + ref("opaque") + "</child></map>", Rgb(0.5f, 0.25f, 1), 1,
+         1.75f / 3, 1, Dir(1, 2, 3)},
+    };
+    expectCases(cases);
+}
+
+TEST(ColorCorrectMap, BadSettingsNameTheirElement) {
+    auto correct = [](const std::string& settings, const std::string& child = "<child>1</child>") {
+        return "<map class='colorCorrectMap'>" + child + "<tonemappingShader>" + settings + "</tonemappingShader></map>";
+    };
+    const std::string twoPoints = "<point position='0'>0</point><point position='1'>1</point>";
+    const BadCase cases[] = {
+        {"no child", "<map class='colorCorrectMap'><removeToneMapping>1</removeToneMapping></map>", "Element 'map' must have a child 'child'",
+         "map"},
+        {"gamma 0", correct("<gamma>0</gamma>"), "Value of 'gamma' must be a number above 0", "gamma"},
+        {"negative gamma without its flag", correct("<gamma>-1</gamma>"), "Value of 'gamma' must be a number above 0", "gamma"},
+        {"white balance 0", correct("<whiteBalance>0</whiteBalance>"), "Value of 'whiteBalance' must be a number above 0", "whiteBalance"},
+        {"white balance NaN", correct("<whiteBalance>nan</whiteBalance>"), "Value of 'whiteBalance' must be a number above 0",
+         "whiteBalance"},
+        {"contrast 0", correct("<contrast>0</contrast>"), "Value of 'contrast' must be a number above 0", "contrast"},
+        {"infinite exposure", correct("<exposure>inf</exposure>"), "Value of 'exposure' must be a finite number", "exposure"},
+        {"NaN multiplier", correct("<multiplier>nan</multiplier>"), "Value of 'multiplier' must be a finite number", "multiplier"},
+        {"NaN saturation", correct("<saturation>NaN</saturation>"), "Value of 'saturation' must be a finite number", "saturation"},
+        {"infinite hue", correct("<hue>-inf</hue>"), "Value of 'hue' must be a finite number", "hue"},
+        {"colour filter with NaN", correct("<colorFilter>1 nan 1</colorFilter>"), "Value of 'colorFilter' must be three finite numbers",
+         "colorFilter"},
+        {"unknown setting", correct("<tint>1</tint>"), "Unexpected element 'tint' in 'tonemappingShader'", "tint"},
+        {"attribute on the settings", "<map class='colorCorrectMap'><child>1</child><tonemappingShader mode='x'/></map>",
+         "Element 'tonemappingShader' cannot have attributes", "tonemappingShader"},
+        {"curve of one point", correct("<masterCurve><point position='0'>0</point></masterCurve>"),
+         "Element 'masterCurve' must have at least 2 child 'point'", "masterCurve"},
+        {"curve point value a word", correct("<greenCurve><point position='0'>dark</point><point position='1'>1</point></greenCurve>"),
+         "Curve point value is not a number: 'dark'", "point"},
+        {"curve point position NaN", correct("<blueCurve><point position='nan'>0</point><point position='1'>1</point></blueCurve>"),
+         "Missing required float attribute: 'position'", "point"},
+        {"curve point without position", correct("<redCurve><point>0</point><point position='1'>1</point></redCurve>"),
+         "Missing required attribute 'position'", "point"},
+        {"curve of something else", correct("<redCurve>" + twoPoints + "<knot/></redCurve>"), "Unexpected element 'knot' in 'redCurve'",
+         "knot"},
+        {"settings are read before the child", correct("<gamma>0</gamma>", "<child><map class='bogus'/></child>"),
+         "Value of 'gamma' must be a number above 0", "gamma"},
+    };
+    expectFailures(cases);
+}
+
+TEST(CombiningMaps, OneTreeOfTwoMaterialsEvaluatesAlikeOnEightThreads) {
+    MtlRun run;
+    addScriptedMaps(run);
+    // Every class of the family in one tree, over scripted leaves.
+    const std::string tree =
+        "<map class='mix'><operation>mix</operation>"
+        "<a><map class='toneMap'><child><map class='curve'><child>" + ref("tinted") + "</child><point position='0'>0.1</point>"
+        "<point position='1'>0.9</point></map></child><multiplier>1.5 1 0.5</multiplier><removeToneMapping>1</removeToneMapping></map></a>"
+        "<b><map class='colorCorrectMap'><child><map class='channel'><child>" + ref("quarter") + "</child><rSource>A</rSource></map></child>"
+        "<tonemappingShader><hue>40</hue><whiteBalance>4000</whiteBalance></tonemappingShader></map></b>"
+        "<amountB><map class='frontBack'><front><map class='fresnel'><child>" + ref("opaque") + "</child><ior>1.3</ior></map></front>"
+        "<back><map class='interpolation'><child>0.3</child><point position='0'>0.2</point><point position='1'>"
+        + ref("opaque") + "</point></map></back></map></amountB></map>";
+    ASSERT_EQ(run.readDefs("<mapDefinition name='tree'>" + tree + "</mapDefinition>"
+                           "<materialDefinition name='one'><material class='native'><diffuse>" + ref("tree") + "</diffuse></material>"
+                           "</materialDefinition><materialDefinition name='two'><material class='native'><opacity>" + ref("tree") +
+                           "</opacity></material></materialDefinition>"),
+              "");
+    const IMap* shared = run.map("tree").map.get();
+    ASSERT_EQ(recordOf<NativeMtlData>(run.material("one").material.get())->diffuseColor.map.get(), shared);
+    ASSERT_EQ(recordOf<NativeMtlData>(run.material("two").material.get())->opacity.map.get(), shared);
+
+    struct Result {
+        Rgb color;
+        float alpha, mono, monoAlpha;
+        Dir bump;
+    };
+    auto evaluate = [&](bool backside, float colorScale) {
+        SettableShadeContext ctx;
+        ctx.backside = backside;
+        ctx.colorScale = colorScale;
+        Result r{};
+        r.color = shared->evalColor(ctx, nullptr, r.alpha);
+        r.mono = shared->evalMono(ctx, nullptr, r.monoAlpha);
+        r.bump = shared->evalBump(ctx, nullptr);
+        return r;
+    };
+    constexpr int POINTS = 16;
+    std::vector<Result> alone;
+    for (int i = 0; i < POINTS; ++i) alone.push_back(evaluate(i % 2 == 1, 1.f + float(i) / 4));
+    EXPECT_NE(alone[0].color, alone[1].color) << "the two sides differ";
+
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 500; ++round)
+                for (int i = 0; i < POINTS; ++i) {
+                    const Result r = evaluate(i % 2 == 1, 1.f + float(i) / 4);
+                    const Result& w = alone[std::size_t(i)];
+                    if (!(r.color == w.color && r.alpha == w.alpha && r.mono == w.mono && r.monoAlpha == w.monoAlpha && r.bump == w.bump))
+                        ++mismatches[std::size_t(t)];
+                }
+        });
+    for (auto& t : threads) t.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[std::size_t(t)], 0) << "thread " << t;
 }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/Sampling.h"
+
 namespace Brivel::Halvet {
 
 namespace {
 
 float srgbEncode(float c) { return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.f / 2.4f) - 0.055f; }
-
-constexpr float MIDDLE_GREY = 0.18f;
 
 float applyCurve(ToneMappingOperator op, float x) {
     x = std::max(x, 0.f);
@@ -27,14 +27,21 @@ float applyCurve(ToneMappingOperator op, float x) {
 
 } // namespace
 
+Rgb applyContrast(Rgb c, float contrast) {
+    for (int i = 0; i < 3; ++i) c[i] = MIDDLE_GREY * std::pow(std::max(c[i], 0.f) / MIDDLE_GREY, contrast);
+    return c;
+}
+
+Rgb applySaturation(Rgb c, float saturation) {
+    const float luma = Render::luminance(c);
+    for (int i = 0; i < 3; ++i) c[i] = luma + (c[i] - luma) * saturation;
+    return c;
+}
+
 Rgb ToneMapping::apply(Rgb c) const {
     c *= std::exp2(exposure);
-    if (contrast != 1.f)
-        for (int i = 0; i < 3; ++i) c[i] = MIDDLE_GREY * std::pow(std::max(c[i], 0.f) / MIDDLE_GREY, contrast);
-    if (saturation != 1.f) {
-        const float luma = 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-        for (int i = 0; i < 3; ++i) c[i] = luma + (c[i] - luma) * saturation;
-    }
+    if (contrast != 1.f) c = applyContrast(c, contrast);
+    if (saturation != 1.f) c = applySaturation(c, saturation);
     for (int i = 0; i < 3; ++i) {
         c[i] = applyCurve(curve, c[i]);
         if (srgb) c[i] = srgbEncode(c[i]);
