@@ -306,6 +306,10 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         setupSkin(mtl, sp);
         return;
     }
+    if (mtl.kind == SurfaceMaterial::Kind::ShadowCatcher) {
+        setupCatcher(mtl, sp);
+        return;
+    }
 
     const Rgb diffuse = clamp01(mtl.diffuse.color(sp));
     const Rgb translColor = clamp01(mtl.translucencyColor.color(sp));
@@ -361,15 +365,37 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mNonDelta = mProb[0] > 0 || mProb[1] > 0 || (mProb[2] > 0 && coatRough) || (mProb[3] > 0 && refrRough);
 }
 
+Bsdf::Coat Bsdf::dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp) {
+    Coat c;
+    c.color = clamp01(color.color(sp));
+    c.ior = reflectionIor(ior.mono(sp));
+    c.ax = c.ay = glossinessToAlpha(glossiness.mono(sp));
+    return c;
+}
+
+void Bsdf::normalizeLobes() {
+    mSumWeight = 0;
+    for (float p : mProb) mSumWeight += p;
+    if (mSumWeight > 0)
+        for (float& p : mProb) p /= mSumWeight;
+    mNonDelta = mProb[0] > 0 || (mProb[2] > 0 && mAx >= DELTA_ALPHA) || (mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA);
+}
+
+void Bsdf::setupCatcher(const SurfaceMaterial& mtl, const ShadePoint& sp) {
+    const Coat c = dielectricLayer(mtl.reflectColor, mtl.reflectIor, mtl.reflectGlossiness, sp);
+    mDielectricCoat = true;
+    mShape = LobeShape::Ggx;
+    mCoatColor = c.color;
+    mCoatIor = c.ior;
+    mAx = c.ax;
+    mAy = c.ay;
+    mProb = {0.f, 0.f, luminance(coatFactor(std::max(0.f, dot(-sp.rayDir, mFrame.n)))), 0.f, 0.f, 0.f};
+    normalizeLobes();
+}
+
 void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     // Two reflection layers, the first on top; what they leave reaches the skin below.
-    const auto layer = [&](const ReflectionLayerDef& def) {
-        Coat c;
-        c.color = clamp01(def.color.color(sp));
-        c.ior = reflectionIor(def.ior.mono(sp));
-        c.ax = c.ay = glossinessToAlpha(def.glossiness.mono(sp));
-        return c;
-    };
+    const auto layer = [&](const ReflectionLayerDef& def) { return dielectricLayer(def.color, def.ior, def.glossiness, sp); };
     const Coat top = layer(mtl.skinReflection[0]);
     mUnder = layer(mtl.skinReflection[1]);
     mDielectricCoat = true;
@@ -398,11 +424,7 @@ void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     mSubsurface = rest * skin * fraction;
 
     mProb = {luminance(mDiffuse), 0.f, luminance(coat), 0.f, luminance(mSubsurface), luminance(under)};
-    mSumWeight = 0;
-    for (float p : mProb) mSumWeight += p;
-    if (mSumWeight > 0)
-        for (float& p : mProb) p /= mSumWeight;
-    mNonDelta = mProb[0] > 0 || (mProb[2] > 0 && mAx >= DELTA_ALPHA) || (mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA);
+    normalizeLobes();
 }
 
 float Bsdf::refractionFresnel(float cosI, float eta) const {

@@ -97,8 +97,14 @@ private:
     float coatFresnel(float c, float ior) const;
     /// f * cos of a glossy reflection lobe and the density of sampling it (0 when it does not reflect wi).
     Rgb glossyReflection(const Coat& coat, LobeShape shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const;
+    /// A reflection layer of a dielectric's Fresnel curve.
+    static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
     /// The skin's lobes, the frame already set.
     void setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp);
+    /// The shadow catcher's reflection, alone, the frame already set.
+    void setupCatcher(const SurfaceMaterial& mtl, const ShadePoint& sp);
+    /// The lobe probabilities from their weights, and whether any is not a mirror.
+    void normalizeLobes();
     /// The refraction's reflectance at a facet (cosine cosI, eta = n_t / n_i).
     float refractionFresnel(float cosI, float eta) const;
     /// The refraction's index for the path's colour channel.

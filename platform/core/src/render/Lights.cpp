@@ -213,6 +213,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.tag = {LightTag::Kind::Sun, mSun.node, -1};
         out.linking = &mSun.includeExclude;
         out.unshadowed = out.radiance;
+        out.catcherLight = true;
         return true;
     }
     uPick -= mPickSun;
@@ -229,6 +230,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.tag = environmentTag();
         out.linking = nullptr;
         out.unshadowed = out.radiance;
+        out.catcherLight = true;
         return out.pdf > 0;
     }
     uPick -= mPickEnv;
@@ -263,6 +265,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);
     out.tag = {LightTag::Kind::Emitter, e.node, -1};
     out.linking = &e.material->emissionIncludeExclude;
+    out.catcherLight = e.material->emissionCatcherLight;
     return out.pdf > 0;
 }
 

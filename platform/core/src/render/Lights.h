@@ -35,6 +35,8 @@ struct LightSample {
     LightTag tag;
     /// The nodes the light reaches (null: every node).
     const ExcludedNodes* linking = nullptr;
+    /// The light counts for the shadows on shadow catchers (the sun, the environment, and emitters that say so).
+    bool catcherLight = true;
 };
 
 /// Sun, environments and emitting primitives, with their sampling for next-event estimation.

@@ -77,6 +77,7 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->emissionGlossiness = r->emission.glossiness;
         m->emissionTwoSided = r->emission.twoSided;
         m->emissionSampled = !r->emission.disableSampling;
+        m->emissionCatcherLight = r->emission.shadowcatcherIlluminator;
         m->emissionIncludeExclude = r->emission.includeExclude;
         m->emissionIes = IesProfile(r->emission.iesProfile, r->emission.iesOrientation, r->emission.iesOffset, r->emission.iesSharpness);
         if (const MediumData* md = recordOf<MediumData>(r->medium.get())) m->medium = medium(*md);

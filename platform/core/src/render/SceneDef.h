@@ -168,6 +168,8 @@ struct SurfaceMaterial {
     float emissionGlossiness = 0;
     bool emissionTwoSided = false;
     bool emissionSampled = true;
+    /// The emitted light counts for the shadows on shadow catchers.
+    bool emissionCatcherLight = false;
     ExcludedNodes emissionIncludeExclude;
     IesProfile emissionIes;
     /// The medium inside the surface, entered and left by refraction.
