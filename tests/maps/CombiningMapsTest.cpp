@@ -406,6 +406,7 @@ TEST(ColorCorrectMap, CorrectionStepsAsDocumented) {
         {"bump times the uniform gain", correct(ref("opaque"), "<colorFilter>1 0.5 0</colorFilter><multiplier>2</multiplier>"
                                                                "<exposure>1</exposure>"),
          Rgb(2, 0.5f, 0), 1, 2.5f / 3, 1, Dir(2, 4, 6)},
+        {"constant child has no bump whatever the gain", correct("0.5", "<multiplier>2</multiplier>"), Rgb(1), 1, 1, 1, NO_BUMP},
         {"bump unchanged by default", "<map class='colorCorrectMap'><child>" + ref("opaque") + "</child></map>", Rgb(0.5f, 0.25f, 1), 1,
          1.75f / 3, 1, Dir(1, 2, 3)},
     };
