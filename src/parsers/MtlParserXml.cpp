@@ -276,14 +276,15 @@ StandaloneMaterial MtlParserXml::parseRayswitchMtl(const XmlValidator& validator
     validator.validateChildren(node, {{"normal", 0, 1, 0}, {"direct", 0, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}});
     validator.validateNode(node, CHILDREN);
     StandaloneMaterial result;
-    const std::pair<const char*, int> children[] = {{"normal", 0}, {"direct", 3}, {"reflect", 1}, {"refract", 2}};
+    const std::pair<const char*, RayType> children[] = {
+        {"normal", RayType::Normal}, {"direct", RayType::Direct}, {"reflect", RayType::Reflect}, {"refract", RayType::Refract}};
     for (const auto& [childName, rayType] : children) {
         const XmlReaderNode* child = node.getChild(childName);
         if (!child) {
-            result.rayTypeFlags[rayType] = 0;
+            result.rayTypeFlags[std::size_t(rayType)] = 0;
             continue;
         }
-        *result.slot(rayType) = parseMaterial(validator, child->getChild("material")).material;
+        result.slot(rayType) = parseMaterial(validator, child->getChild("material")).material;
     }
     return result;
 }

@@ -108,11 +108,11 @@ TEST(MaterialDispatch, RayswitchSlotsAndFlags) {
     EXPECT_FALSE(nested.directMaterial);
     EXPECT_EQ(nested.material, all.material);
     // What each ray type sees: its own slot, else the normal one; nothing is invisible.
-    EXPECT_EQ(reflectOnly.forRay(1), run.material("portal").material.get());
-    EXPECT_EQ(reflectOnly.forRay(0), nullptr);
-    EXPECT_EQ(reflectOnly.forRay(2), nullptr);
-    EXPECT_EQ(nested.forRay(1), all.material.get());
-    EXPECT_EQ(run.material("portal").forRay(3), run.material("portal").material.get());
+    EXPECT_EQ(reflectOnly.forRay(RayType::Reflect), run.material("portal").material.get());
+    EXPECT_EQ(reflectOnly.forRay(RayType::Normal), nullptr);
+    EXPECT_EQ(reflectOnly.forRay(RayType::Refract), nullptr);
+    EXPECT_EQ(nested.forRay(RayType::Reflect), all.material.get());
+    EXPECT_EQ(run.material("portal").forRay(RayType::Direct), run.material("portal").material.get());
     // A referenced ray switch keeps its flags and slots.
     ASSERT_EQ(run.readDefs("<materialDefinition name='again'><material class='reference'>REFLECTONLY</material></materialDefinition>"), "");
     EXPECT_EQ(run.material("again"), reflectOnly);

@@ -16,12 +16,12 @@ using Halvet::Bitmap;
 
 namespace {
 
-SharedPtr<SurfaceMaterial> metal(LobeShape shape, float anisotropy, float glossiness = 0.5f) {
+SharedPtr<SurfaceMaterial> metal(BsdfLobeType shape, float anisotropy, float glossiness = 0.5f) {
     auto m = makeSharedPtr<SurfaceMaterial>();
     m->reflectColor = Param(1.f);
     m->reflectGlossiness = Param(glossiness);
     m->anisotropy = Param(anisotropy);
-    m->reflectShape = shape;
+    m->bsdfType = shape;
     return m;
 }
 
@@ -70,7 +70,7 @@ float peak(const Bitmap& b) {
 } // namespace
 
 TEST(MaterialLobes, ReflectionShapesKeepTheirEnergyAndShapeTheHighlight) {
-    const LobeShape shapes[] = {LobeShape::Phong, LobeShape::Ward, LobeShape::Ashikhmin, LobeShape::Ggx};
+    const BsdfLobeType shapes[] = {BsdfLobeType::Phong, BsdfLobeType::Ward, BsdfLobeType::Ashikhmin, BsdfLobeType::Ggx};
     const char* names[] = {"Phong", "Ward", "Ashikhmin", "Ggx"};
     // Without Fresnel a rough mirror reflects most of a white surrounding, whatever its lobe (Ggx's
     // single scattering loses the most).
@@ -86,7 +86,7 @@ TEST(MaterialLobes, ReflectionShapesKeepTheirEnergyAndShapeTheHighlight) {
         round[i] = underSun(metal(shapes[i], 0.5f));
         stretched[i] = underSun(metal(shapes[i], 0.95f));
     }
-    const double noise = rmse(underSun(metal(LobeShape::Ggx, 0.5f), 32), underSun(metal(LobeShape::Ggx, 0.5f), 64));
+    const double noise = rmse(underSun(metal(BsdfLobeType::Ggx, 0.5f), 32), underSun(metal(BsdfLobeType::Ggx, 0.5f), 64));
     EXPECT_GT(rmse(round[0], round[3]), 4 * noise) << "Phong is not Ggx";
     EXPECT_GT(rmse(round[1], round[3]), 4 * noise) << "Ward is not Ggx";
     EXPECT_LT(rmse(round[2], round[0]), 2 * noise + 1e-3) << "without anisotropy Ashikhmin's lobe is Phong's";
@@ -99,13 +99,13 @@ TEST(MaterialLobes, ReflectionShapesKeepTheirEnergyAndShapeTheHighlight) {
 
 TEST(MaterialLobes, AnisotropyFollowsTheObjectOrTheChosenMapChannel) {
     // A floor whose channel 0 runs u along x and channel 1 u along y, under a low sun.
-    auto scene = [](AnisoOrientation mode, int channel, bool turned) {
+    auto scene = [](AnisoMode mode, int channel, bool turned) {
         auto s = makeAutoPtr<SceneDef>();
         s->settings.width = s->settings.height = 32;
         s->settings.maxDepth = 2;
-        auto m = metal(LobeShape::Ggx, 0.95f, 0.6f);
-        m->anisoOrientation = mode;
-        m->anisoChannel = channel;
+        auto m = metal(BsdfLobeType::Ggx, 0.95f, 0.6f);
+        m->anisoMode = mode;
+        m->anisoMappingChannel = channel;
         InstanceDef& floor = addQuad(*s, m, Pos(-2, -2, 0), Dir(4, 0, 0), Dir(0, 4, 0));
         MapChannel swapped;
         swapped.coords = {Pos(0, 0, 0), Pos(0, 1, 0), Pos(1, 1, 0), Pos(1, 0, 0)};
@@ -124,8 +124,8 @@ TEST(MaterialLobes, AnisotropyFollowsTheObjectOrTheChosenMapChannel) {
         t.setScene(std::move(s));
         return render(t, 16);
     };
-    const Bitmap object = scene(AnisoOrientation::Object, 0, false);
-    const Bitmap channel1 = scene(AnisoOrientation::Uvw, 1, false);
+    const Bitmap object = scene(AnisoMode::Object, 0, false);
+    const Bitmap channel1 = scene(AnisoMode::UVW, 1, false);
     ASSERT_GT(rmse(object, channel1), 0.02) << "the highlight turns with the direction";
 
     struct Case {
@@ -134,10 +134,10 @@ TEST(MaterialLobes, AnisotropyFollowsTheObjectOrTheChosenMapChannel) {
         const Bitmap* like;
         const Bitmap* unlike;
     } cases[] = {
-        {"channel 0 runs along the object's x", scene(AnisoOrientation::Uvw, 0, false), &object, &channel1},
-        {"a channel the surface lacks: the object's axes", scene(AnisoOrientation::Uvw, 7, false), &object, &channel1},
-        {"a turned object turns its direction", scene(AnisoOrientation::Object, 0, true), &channel1, &object},
-        {"a turned object turns its map channel's direction too", scene(AnisoOrientation::Uvw, 0, true), &channel1, &object},
+        {"channel 0 runs along the object's x", scene(AnisoMode::UVW, 0, false), &object, &channel1},
+        {"a channel the surface lacks: the object's axes", scene(AnisoMode::UVW, 7, false), &object, &channel1},
+        {"a turned object turns its direction", scene(AnisoMode::Object, 0, true), &channel1, &object},
+        {"a turned object turns its map channel's direction too", scene(AnisoMode::UVW, 0, true), &channel1, &object},
     };
     for (const Case& c : cases) EXPECT_LT(rmse(c.image, *c.like) * 3, rmse(c.image, *c.unlike)) << c.name;
 }
@@ -278,7 +278,7 @@ TEST(MaterialLobes, SubsurfaceLightBleedsIntoTheShadowByLevelRadiusAndScatterCol
         m->scatterRadius = Param(st.radius);
         addQuad(*s, m, Pos(-2, -2, 0), Dir(4, 0, 0), Dir(0, 4, 0));
         InstanceDef& sheet = addQuad(*s, diffuse(Rgb(0, 0, 0)), Pos(-3, -3, 1), Dir(0, 6, 0), Dir(3, 0, 0));
-        sheet.materials[0].enabled[int(RayKind::Direct)] = false;
+        sheet.materials[0].enabled[int(RayType::Direct)] = false;
         s->sun.enabled = true;
         s->sun.direction = Dir(0, 0, 1);
         s->camera = lookAt(Pos(0, 0, 4), Pos(0, 0, 0), 40.f);
@@ -333,9 +333,9 @@ TEST(MaterialLobes, NativeRecordReachesTheRenderer) {
     r.medium = MediumData().createMedium();
     SceneCompiler compiler;
     const auto m = compiler.material(r.createMaterial());
-    EXPECT_EQ(m->reflectShape, LobeShape::Ward);
-    EXPECT_EQ(m->anisoOrientation, AnisoOrientation::Uvw);
-    EXPECT_EQ(m->anisoChannel, 2);
+    EXPECT_EQ(m->bsdfType, BsdfLobeType::Ward);
+    EXPECT_EQ(m->anisoMode, AnisoMode::UVW);
+    EXPECT_EQ(m->anisoMappingChannel, 2);
     EXPECT_EQ(m->abbe, 35.f);
     EXPECT_EQ(m->subsurfaceLevel.constant, Rgb(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(m->subsurfaceColor.constant, Rgb(0.1f, 0.2f, 0.3f));
@@ -345,7 +345,7 @@ TEST(MaterialLobes, NativeRecordReachesTheRenderer) {
     NativeMtlData plain;
     plain.medium = MediumData().createMedium();
     const auto d = compiler.material(plain.createMaterial());
-    EXPECT_EQ(d->reflectShape, LobeShape::Ggx);
+    EXPECT_EQ(d->bsdfType, BsdfLobeType::Ggx);
     EXPECT_EQ(d->abbe, 0.f) << "no dispersion";
     EXPECT_EQ(d->bsdfFlags, BsdfFlag::CONSERVE_ENERGY);
 }

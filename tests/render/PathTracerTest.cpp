@@ -4,7 +4,10 @@
 
 using namespace Brivel;
 using namespace Brivel::Halvet::Render;
+using Brivel::Halvet::AlphaInteraction;
 using Brivel::Halvet::Bitmap;
+using Brivel::Halvet::GlassMode;
+using Brivel::Halvet::RayType;
 using namespace Brivel::Halvet::Render::Fixtures;
 
 namespace {
@@ -219,11 +222,11 @@ TEST(PathTracer, RayKindSlotsAndOpacity) {
     };
     MaterialSlots plain = slots(diffuse(Rgb(1, 1, 1)));
     MaterialSlots hiddenFromCamera = plain;
-    hiddenFromCamera.enabled[int(RayKind::Direct)] = false;
+    hiddenFromCamera.enabled[int(RayType::Direct)] = false;
     MaterialSlots noShadow = hiddenFromCamera;
-    noShadow.enabled[int(RayKind::Normal)] = false;
+    noShadow.enabled[int(RayType::Normal)] = false;
     MaterialSlots red = plain;
-    red.slots[int(RayKind::Direct)] = diffuse(Rgb(1, 0, 0));
+    red.slots[int(RayType::Direct)] = diffuse(Rgb(1, 0, 0));
     auto halfOpaque = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(1, 1, 1)));
     halfOpaque->opacity = Param(0.5f);
     struct Case {
@@ -305,19 +308,19 @@ TEST(PathTracer, BumpTranslucencyTwoSidedEmissionAndBackgroundOverride) {
 TEST(PathTracer, AlphaIsTheCoverageUnderTheAlphaMode) {
     struct Case {
         const char* name;
-        AlphaMode mode;
+        AlphaInteraction mode;
         float opacity, alpha;
-    } cases[] = {{"opaque", AlphaMode::Default, 1.f, 1.f},
-                 {"half transparent", AlphaMode::Default, 0.5f, 0.5f},
-                 {"transparent", AlphaMode::Default, 0.f, 0.f},
-                 {"white mode", AlphaMode::White, 1.f, 1.f},
-                 {"black mode", AlphaMode::Black, 1.f, 0.f}};
+    } cases[] = {{"opaque", AlphaInteraction::Default, 1.f, 1.f},
+                 {"half transparent", AlphaInteraction::Default, 0.5f, 0.5f},
+                 {"transparent", AlphaInteraction::Default, 0.f, 0.f},
+                 {"white mode", AlphaInteraction::White, 1.f, 1.f},
+                 {"black mode", AlphaInteraction::Black, 1.f, 0.f}};
     for (const Case& c : cases) {
         auto s = makeAutoPtr<SceneDef>();
         s->settings.width = s->settings.height = 8;
         auto m = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(0.5f, 0.5f, 0.5f)));
         m->opacity = Param(c.opacity);
-        m->alphaMode = c.mode;
+        m->alphaInteraction = c.mode;
         addQuad(*s, m, Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
         s->environments.push_back(EnvironmentDef{0, Param(1.f)});
         s->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
@@ -491,10 +494,10 @@ class RayKindTexture final : public ITexture {
 public:
     Vec4 color(const ShadePoint& sp) const override {
         if (sp.hitKind != HitKind::Environment) return Vec4(0, 0, 0, 1);
-        switch (sp.rayKind) {
-        case RayKind::Direct: return Vec4(1, 0, 0, 1);
-        case RayKind::Reflect: return Vec4(0, 1, 0, 1);
-        case RayKind::Refract: return Vec4(0, 0, 1, 1);
+        switch (sp.rayType) {
+        case RayType::Direct: return Vec4(1, 0, 0, 1);
+        case RayType::Reflect: return Vec4(0, 1, 0, 1);
+        case RayType::Refract: return Vec4(0, 0, 1, 1);
         default: return Vec4(0.5f, 0.5f, 0.5f, 1);
         }
     }

@@ -118,7 +118,7 @@ TEST(SceneCompiler, MaterialSetsChooseBySlotAndFlag) {
     };
     for (const Case& c : cases) {
         const MaterialSlots s = compiler.slots(c.set);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.forRay(RayKind(k)), c.expected[std::size_t(k)]) << c.name << " ray kind " << k;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.forRay(RayType(k)), c.expected[std::size_t(k)]) << c.name << " ray kind " << k;
     }
     EXPECT_EQ(compiler.material(a).get(), ma) << "one renderer material per core material";
 }
@@ -275,7 +275,7 @@ TEST(SceneCompiler, ShadeContextGivesTheScenesSunCameraAndMedium) {
     glass->refractColor = Param(1.f);
     glass->refractIor = Param(1.5f);
     auto thin = makeSharedPtr<SurfaceMaterial>(*glass);
-    thin->glassMode = Render::GlassMode::Thin;
+    thin->glassMode = GlassMode::Thin;
     const auto plain = diffuse(Rgb(1, 1, 1));
     struct Case {
         const char* name;

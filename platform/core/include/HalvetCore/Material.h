@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Brivel/Common.h"
+#include "HalvetCore/RayType.h"
 
 namespace Brivel::Halvet {
 
@@ -66,21 +67,21 @@ struct IMaterialSet {
     /// One byte per ray type, in slot order.
     std::uint8_t rayTypeFlags[4] = {1, 1, 1, 1};
 
-    /// The slot of a ray type (0 normal, 1 reflect, 2 refract, 3 direct); null for other numbers.
-    SharedPtr<IMaterial>* slot(int rayType) {
-        switch (rayType) {
-        case 0: return &material;
-        case 1: return &reflectMaterial;
-        case 2: return &refractMaterial;
-        case 3: return &directMaterial;
-        default: return nullptr;
+    /// The slot of a ray type.
+    SharedPtr<IMaterial>& slot(RayType type) {
+        switch (type) {
+        case RayType::Reflect: return reflectMaterial;
+        case RayType::Refract: return refractMaterial;
+        case RayType::Direct: return directMaterial;
+        case RayType::Normal: break;
         }
+        return material;
     }
-    const SharedPtr<IMaterial>* slot(int rayType) const { return const_cast<IMaterialSet*>(this)->slot(rayType); }
+    const SharedPtr<IMaterial>& slot(RayType type) const { return const_cast<IMaterialSet*>(this)->slot(type); }
     /// What a ray of that type sees: its slot when set, else `material`; null means invisible.
-    const IMaterial* forRay(int rayType) const {
-        const SharedPtr<IMaterial>* s = slot(rayType);
-        return s && *s ? s->get() : material.get();
+    const IMaterial* forRay(RayType type) const {
+        const SharedPtr<IMaterial>& s = slot(type);
+        return s ? s.get() : material.get();
     }
     bool operator==(const IMaterialSet&) const = default;
 };

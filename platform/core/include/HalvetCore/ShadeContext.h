@@ -5,6 +5,7 @@
 #include "Brivel/Common.h"
 #include "Brivel/Math.h"
 #include "HalvetCore/ExcludedNodes.h"
+#include "HalvetCore/RayType.h"
 
 namespace Brivel::Halvet {
 
@@ -14,9 +15,6 @@ class IGeometryGroup;
 struct CameraData;
 struct SunParamsSharedWithSky;
 
-/// Kind of the ray that reached the shading point; numbers as the material sets' slots.
-enum class RayType : std::uint8_t { Normal = 0, Reflect = 1, Refract = 2, Direct = 3 };
-inline constexpr int RAY_TYPE_COUNT = 4;
 
 /// What a shading point lies on (the low byte of IShadeContext::hitType()).
 namespace HitType {

@@ -56,19 +56,19 @@ struct Ggx {
 /// Phong and Ashikhmin's anisotropic Phong, sampled by their distribution, their shadowing that
 /// of the Beckmann distribution of the same roughness.
 struct Microfacet {
-    LobeShape shape;
+    BsdfLobeType shape;
     float ax, ay;
 
     /// Phong exponents along the tangent and the bitangent.
     float exponent(float a) const { return std::min(2.f / (a * a) - 1.f, 1e7f); }
-    float phongX() const { return exponent(shape == LobeShape::Phong ? std::sqrt(ax * ay) : ax); }
-    float phongY() const { return exponent(shape == LobeShape::Phong ? std::sqrt(ax * ay) : ay); }
+    float phongX() const { return exponent(shape == BsdfLobeType::Phong ? std::sqrt(ax * ay) : ax); }
+    float phongY() const { return exponent(shape == BsdfLobeType::Phong ? std::sqrt(ax * ay) : ay); }
 
     float d(const Dir& h) const {
         if (h.z <= 0) return 0;
         switch (shape) {
-        case LobeShape::Ggx: return Ggx{ax, ay}.d(h);
-        case LobeShape::Ward: {
+        case BsdfLobeType::Ggx: return Ggx{ax, ay}.d(h);
+        case BsdfLobeType::Ward: {
             const float z2 = h.z * h.z;
             const float e = (h.x * h.x / (ax * ax) + h.y * h.y / (ay * ay)) / z2;
             return std::exp(-e) / (PI * ax * ay * z2 * z2);
@@ -84,7 +84,7 @@ struct Microfacet {
         return std::sqrt((ex + 1.f) * (ey + 1.f)) * (0.5f * INV_PI) * std::pow(std::max(h.z, 0.f), e);
     }
     float lambda(const Dir& w) const {
-        if (shape == LobeShape::Ggx) return Ggx{ax, ay}.lambda(w);
+        if (shape == BsdfLobeType::Ggx) return Ggx{ax, ay}.lambda(w);
         const float t = std::sqrt(ax * ax * w.x * w.x + ay * ay * w.y * w.y);
         if (!(t > 0)) return 0;
         const float a = std::fabs(w.z) / t;
@@ -94,8 +94,8 @@ struct Microfacet {
     float g2(const Dir& wo, const Dir& wi) const { return 1.f / (1.f + lambda(wo) + lambda(wi)); }
     Dir sample(const Dir& wo, Vec2 u) const {
         switch (shape) {
-        case LobeShape::Ggx: return Ggx{ax, ay}.sampleVisible(wo, u);
-        case LobeShape::Ward: {
+        case BsdfLobeType::Ggx: return Ggx{ax, ay}.sampleVisible(wo, u);
+        case BsdfLobeType::Ward: {
             float phi = std::atan(ay / ax * std::tan(TWO_PI * u.y + 0.5f * PI));
             if (u.y > 0.5f) phi += PI;
             const float c = std::cos(phi), s = std::sin(phi);
@@ -123,8 +123,8 @@ struct Microfacet {
     /// Density of sampling the half vector h for wo.
     float pdf(const Dir& wo, const Dir& h) const {
         switch (shape) {
-        case LobeShape::Ggx: return Ggx{ax, ay}.pdfVisible(wo, h);
-        case LobeShape::Ward: return d(h) * h.z;
+        case BsdfLobeType::Ggx: return Ggx{ax, ay}.pdfVisible(wo, h);
+        case BsdfLobeType::Ward: return d(h) * h.z;
         default: return h.z > 0 ? phongDensity(h) : 0.f;
         }
     }
@@ -250,7 +250,7 @@ Rgb Bsdf::coatFactor(float cosO) const {
     return mCoatColor * coatFresnel(cosO, mCoatIor);
 }
 
-Rgb Bsdf::glossyReflection(const Coat& coat, LobeShape shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const {
+Rgb Bsdf::glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const {
     pdf = 0;
     const Microfacet g{shape, std::max(coat.ax, DELTA_ALPHA), std::max(coat.ay, DELTA_ALPHA)};
     const Dir ro = frame.toLocal(woW), ri = frame.toLocal(wiW);
@@ -292,8 +292,8 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mFrame = Frame(rotated(sp.dPdu[0]), n);
     // The anisotropy's direction: a map channel's u direction, or (also for a channel the point lacks) the object's x axis.
     Dir tangent;
-    const int channel = mtl.anisoChannel;
-    if (mtl.anisoOrientation == AnisoOrientation::Uvw && channel >= 0 && channel < sp.channelCount) {
+    const int channel = mtl.anisoMappingChannel;
+    if (mtl.anisoMode == AnisoMode::UVW && channel >= 0 && channel < sp.channelCount) {
         tangent = sp.dPdu[std::size_t(channel)];
     } else {
         tangent = sp.objectToWorld.transformDir(Dir(1, 0, 0));
@@ -327,7 +327,7 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mAbbe = mtl.abbe > 0 && std::isfinite(mtl.abbe) ? mtl.abbe : 0.f;
     mChannelIor = dispersedIor(mRefrIor, mAbbe);
     mGlass = mtl.glassMode;
-    mShape = mtl.reflectShape;
+    mBsdfType = mtl.bsdfType;
 
     const float alpha = glossinessToAlpha(isBlackColor(mCoatColor) ? 1.f : mtl.reflectGlossiness.mono(sp));
     const float aniso = std::clamp(mtl.anisotropy.mono(sp), 0.f, 1.f) * 2.f - 1.f;
@@ -384,7 +384,7 @@ void Bsdf::normalizeLobes() {
 void Bsdf::setupCatcher(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     const Coat c = dielectricLayer(mtl.reflectColor, mtl.reflectIor, mtl.reflectGlossiness, sp);
     mDielectricCoat = true;
-    mShape = LobeShape::Ggx;
+    mBsdfType = BsdfLobeType::Ggx;
     mCoatColor = c.color;
     mCoatIor = c.ior;
     mAx = c.ax;
@@ -399,7 +399,7 @@ void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     const Coat top = layer(mtl.skinReflection[0]);
     mUnder = layer(mtl.skinReflection[1]);
     mDielectricCoat = true;
-    mShape = LobeShape::Ggx;
+    mBsdfType = BsdfLobeType::Ggx;
     mCoatColor = top.color;
     mCoatIor = top.ior;
     mAx = top.ax;
@@ -456,12 +456,12 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
     if (transmitSide && mProb[1] > 0) add(Lobe::Translucency, mTransl * (-wi.z * INV_PI), -wi.z * INV_PI);
     if (reflectSide && mProb[2] > 0 && std::max(mAx, mAy) >= DELTA_ALPHA) {
         float p = 0;
-        const Rgb f = glossyReflection({mCoatColor, mCoatIor, mAx, mAy}, mShape, mAniso, woW, wiW, p);
+        const Rgb f = glossyReflection({mCoatColor, mCoatIor, mAx, mAy}, mBsdfType, mAniso, woW, wiW, p);
         if (p > 0) add(Lobe::Reflect, f, p);
     }
     if (reflectSide && mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA) {
         float p = 0;
-        const Rgb f = glossyReflection(mUnder, LobeShape::Ggx, mFrame, woW, wiW, p);
+        const Rgb f = glossyReflection(mUnder, BsdfLobeType::Ggx, mFrame, woW, wiW, p);
         if (p > 0) {
             total += f * mUnderScale;
             pdf += mProb[UNDER_REFLECT] * p;
@@ -559,7 +559,7 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
             out.weight = coatFactor(wo.z) / pl;
             return true;
         } else {
-            const Microfacet g{mShape, std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
+            const Microfacet g{mBsdfType, std::max(mAx, DELTA_ALPHA), std::max(mAy, DELTA_ALPHA)};
             const Dir ro = mAniso.toLocal(woW);
             if (ro.z <= 0) return false;
             wi = mFrame.toLocal(mAniso.toWorld(reflect(ro, g.sample(ro, u))));

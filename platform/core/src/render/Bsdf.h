@@ -96,7 +96,7 @@ private:
     /// The Fresnel term of a reflection lobe at cosine c.
     float coatFresnel(float c, float ior) const;
     /// f * cos of a glossy reflection lobe and the density of sampling it (0 when it does not reflect wi).
-    Rgb glossyReflection(const Coat& coat, LobeShape shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const;
+    Rgb glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const;
     /// A reflection layer of a dielectric's Fresnel curve.
     static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
     /// The skin's lobes, the frame already set.
@@ -127,7 +127,7 @@ private:
     float mAbbe = 0;
     std::array<float, 3> mChannelIor{1, 1, 1};
     int mChannel = -1;
-    LobeShape mShape = LobeShape::Ggx;
+    BsdfLobeType mBsdfType = BsdfLobeType::Ggx;
     float mAx = 0, mAy = 0;       // reflection roughness (anisotropic)
     float mRefrAlpha = 0;         // refraction roughness
     GlassMode mGlass = GlassMode::Hybrid;

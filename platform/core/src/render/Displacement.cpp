@@ -139,7 +139,7 @@ private:
         }();
         ShadePoint sp;
         sp.hitKind = HitKind::Surface;
-        sp.rayKind = RayKind::Normal;
+        sp.rayType = RayType::Normal;
         const Stack<Pos>& p0 = mMesh.positions[0];
         sp.position = mixPos(p0[tri[0]], p0[tri[1]], p0[tri[2]]);
         sp.geometryNormal = sp.shadingNormal = sp.bumpedNormal = dir;

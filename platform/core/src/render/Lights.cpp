@@ -68,7 +68,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         const GroupDef& g = scene.groups[std::size_t(inst.group)];
         const AffineTm tm = geometry.instanceTransform(int(i), 0.5f);
         auto emitterOf = [&](int materialId) -> const SurfaceMaterial* {
-            const SurfaceMaterial* m = inst.materials[materialSlot(materialId, inst.materials.size())].forRay(RayKind::Normal);
+            const SurfaceMaterial* m = inst.materials[materialSlot(materialId, inst.materials.size())].forRay(RayType::Normal);
             return m && m->emits() && m->emissionSampled ? m : nullptr;
         };
         const MeshDef& mesh = g.mesh;
@@ -121,11 +121,11 @@ Rgb Lights::skyHue() const {
     return clampColor(sum / lum, 0.f, 1e30f);
 }
 
-Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay, Vec2 image) const {
+Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay, Vec2 image) const {
     ShadePoint sp;
     if (from) sp = *from;
     sp.hitKind = HitKind::Environment;
-    sp.rayKind = kind;
+    sp.rayType = kind;
     sp.rayDepth = from ? from->rayDepth + 1 : 0;
     sp.rayOrigin = from ? from->position : cameraRay ? cameraRay->origin : mInfo ? mInfo->cameraPosition : Pos();
     if (!from && cameraRay) sp.time = cameraRay->time;
@@ -150,18 +150,18 @@ int Lights::environmentIndex(int use) const {
 }
 
 Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
-    const RayKind kind = use == EnvironmentUse::BACKGROUND   ? RayKind::Direct
-                         : use == EnvironmentUse::REFLECTION ? RayKind::Reflect
-                         : use == EnvironmentUse::REFRACTION ? RayKind::Refract
-                                                             : RayKind::Normal;
+    const RayType kind = use == EnvironmentUse::BACKGROUND   ? RayType::Direct
+                         : use == EnvironmentUse::REFLECTION ? RayType::Reflect
+                         : use == EnvironmentUse::REFRACTION ? RayType::Refract
+                                                             : RayType::Normal;
     return envLookup(environmentIndex(use), d, from, kind);
 }
 
 Rgb Lights::background(const Ray& cameraRay, Vec2 image) const {
-    return envLookup(environmentIndex(EnvironmentUse::BACKGROUND), cameraRay.dir, nullptr, RayKind::Direct, &cameraRay, image);
+    return envLookup(environmentIndex(EnvironmentUse::BACKGROUND), cameraRay.dir, nullptr, RayType::Direct, &cameraRay, image);
 }
 
-Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr, RayKind::Normal); }
+Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr, RayType::Normal); }
 
 float Lights::environmentPdf(const Dir& d) const {
     if (!mHasEnvironment) return 0;

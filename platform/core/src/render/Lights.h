@@ -78,7 +78,7 @@ private:
         const SurfaceMaterial* material;
     };
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
-    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayKind kind, const Ray* cameraRay = nullptr,
+    Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay = nullptr,
                   Vec2 image = {-1, -1}) const;
     /// emitterPdf for the emitter at an index of mEmitters.
     float emitterPdfAt(std::size_t index, float dist, float cosL) const;

@@ -121,7 +121,7 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mRays = 0;
 }
 
-const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayKind kind) const {
+const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayType kind) const {
     const InstanceDef& inst = mScene->instances[std::size_t(sp.instance)];
     if (inst.materials.empty()) return nullptr;
     return inst.materials[materialSlot(sp.materialId, inst.materials.size())].forRay(kind);
@@ -184,10 +184,10 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
         }
         ShadePoint hp;
         hp.scene = &mInfo;
-        hp.rayKind = RayKind::Normal;
+        hp.rayType = RayType::Normal;
         mGeometry->describe(ray, hit, hp);
         remaining -= hit.t;
-        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
         if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
@@ -233,7 +233,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
 
     const float vignette = mCamera.vignettingAt(u, v);
     Rgb beta(vignette, vignette, vignette);
-    RayKind kind = RayKind::Direct;
+    RayType kind = RayType::Direct;
     bool prevDelta = true;
     float prevPdf = 0;
     bool throughGlass = false; // passed smooth hybrid or thin glass since the last light-sampled vertex
@@ -323,7 +323,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 ShadePoint mp;
                 mp.scene = &mInfo;
                 mp.hitKind = HitKind::Volume;
-                mp.rayKind = kind;
+                mp.rayType = kind;
                 mp.rayDepth = bounce;
                 mp.rayOrigin = ray.origin;
                 mp.rayDir = ray.dir;
@@ -351,7 +351,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 prevPdf = pdf;
                 cameraPath = false;
                 throughGlass = false;
-                kind = RayKind::Normal;
+                kind = RayType::Normal;
                 prev = mp;
                 ++bounce;
                 passes = 0;
@@ -365,9 +365,9 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             if (prevDelta) {
                 int use = EnvironmentUse::DEFAULT;
                 switch (kind) {
-                case RayKind::Direct: use = EnvironmentUse::BACKGROUND; break;
-                case RayKind::Reflect: use = EnvironmentUse::REFLECTION; break;
-                case RayKind::Refract: use = EnvironmentUse::REFRACTION; break;
+                case RayType::Direct: use = EnvironmentUse::BACKGROUND; break;
+                case RayType::Reflect: use = EnvironmentUse::REFLECTION; break;
+                case RayType::Refract: use = EnvironmentUse::REFRACTION; break;
                 default: use = EnvironmentUse::LIGHTING; break;
                 }
                 Rgb le;
@@ -375,18 +375,18 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                     ShadePoint sp = prev;
                     sp.hitKind = HitKind::Environment;
                     sp.rayDir = ray.dir;
-                    sp.rayKind = kind;
+                    sp.rayType = kind;
                     const Vec4 c = bgOverride->bgOverride->color(sp);
                     le = Rgb(c.x, c.y, c.z);
                 } else {
                     le = bounce > 0 ? mLights.environment(ray.dir, use, &prev) : mLights.background(ray, Vec2{u, v});
                 }
-                const bool sunVisible = kind == RayKind::Direct   ? mLights.sun().visibleDirect
-                                        : kind == RayKind::Reflect ? mLights.sun().visibleReflect
-                                        : kind == RayKind::Refract ? mLights.sun().visibleRefract
+                const bool sunVisible = kind == RayType::Direct   ? mLights.sun().visibleDirect
+                                        : kind == RayType::Reflect ? mLights.sun().visibleReflect
+                                        : kind == RayType::Refract ? mLights.sun().visibleRefract
                                                                    : true;
                 Rgb sun(0, 0, 0);
-                if (sunVisible && !(throughGlass && kind != RayKind::Direct) && sunReaches(prev, bounce))
+                if (sunVisible && !(throughGlass && kind != RayType::Direct) && sunReaches(prev, bounce))
                     sun = mLights.sunRadiance(ray.dir);
                 const LightTag envTag = mLights.environmentTag(mLights.environmentIndex(use));
                 const LightTag sunTag{LightTag::Kind::Sun, mLights.sun().node, -1};
@@ -409,7 +409,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         }
         ShadePoint sp;
         sp.scene = &mInfo;
-        sp.rayKind = kind;
+        sp.rayType = kind;
         sp.rayDepth = bounce;
         sp.rng = &rng;
         sp.weight = (beta.x + beta.y + beta.z) / 3.f;
@@ -432,7 +432,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             r.hit = true;
             r.first = sp;
             r.firstMaterial = resolved;
-            r.alpha = mtl->alphaMode == AlphaMode::Black ? 0.f : 1.f;
+            r.alpha = mtl->alphaInteraction == AlphaInteraction::Black ? 0.f : 1.f;
         }
         if (bounce == 0 && mNeedsVelocity) {
             // Screen and world motion of the point over the shutter.
@@ -456,7 +456,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             if (!prevDelta && mtl->emissionSampled) {
                 const float lp = mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
                 w = powerHeuristic(prevPdf, lp);
-            } else if (prevDelta && throughGlass && mtl->emissionSampled && kind != RayKind::Direct) {
+            } else if (prevDelta && throughGlass && mtl->emissionSampled && kind != RayType::Direct) {
                 w = 0.f; // the light arrived through glass already, with the light sample
             }
             const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
@@ -512,7 +512,7 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
             prevDelta = false;
             prevPdf = bs.pdf;
             cameraPath = false;
-            kind = RayKind::Normal;
+            kind = RayType::Normal;
             prev = exit;
             ++bounce;
             passes = 0;
@@ -528,9 +528,9 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         if (bs.delta && bs.transmission && (bsdf.glassMode() == GlassMode::Hybrid || bsdf.glassMode() == GlassMode::Thin) && !cameraPath)
             throughGlass = true;
         if (bs.transmission)
-            kind = bs.lobe == Lobe::Translucency ? RayKind::Normal : RayKind::Refract;
+            kind = bs.lobe == Lobe::Translucency ? RayType::Normal : RayType::Refract;
         else
-            kind = bs.lobe == Lobe::Diffuse ? RayKind::Normal : RayKind::Reflect;
+            kind = bs.lobe == Lobe::Diffuse ? RayType::Normal : RayType::Reflect;
         prev = sp;
         prev.bsdf = nullptr; // ends with this vertex
         ++bounce;
@@ -567,7 +567,7 @@ bool PathTracer::subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile
         if (hit.instance == entry.instance) {
             exit = ShadePoint();
             exit.scene = &mInfo;
-            exit.rayKind = RayKind::Normal;
+            exit.rayType = RayType::Normal;
             exit.rayDepth = entry.rayDepth;
             exit.rng = entry.rng;
             mGeometry->describe(probe, hit, exit);
@@ -593,7 +593,7 @@ Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
         ShadePoint hp;
         hp.scene = &mInfo;
         mGeometry->describe(ray, hit, hp);
-        const SurfaceMaterial* m = resolveMaterial(hp, RayKind::Normal);
+        const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
         if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
         ray.tMax -= hit.t;
         ray = Ray{passThrough(hp).origin, ray.dir, 0, ray.tMax, ray.time};

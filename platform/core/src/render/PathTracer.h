@@ -62,7 +62,7 @@ public:
 
 private:
     struct Shading;
-    const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayKind kind) const;
+    const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayType kind) const;
     const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
     /// Whether the sun's light reaches a path's previous vertex (camera rays always see it).

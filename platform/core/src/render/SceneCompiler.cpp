@@ -59,20 +59,20 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->reflectIor = param(r->reflect.ior);
         m->anisotropy = param(r->reflect.anisotropy);
         m->anisoRotation = param(r->reflect.anisoRotation);
-        m->reflectShape = LobeShape(std::clamp(int(r->reflect.bsdfType), 0, 3));
-        m->anisoOrientation = r->reflect.anisoMode == NativeMtlData::Reflect::AnisoMode::UVW ? AnisoOrientation::Uvw : AnisoOrientation::Object;
-        m->anisoChannel = r->reflect.anisoMappingChannel;
+        m->bsdfType = std::min(r->reflect.bsdfType, BsdfLobeType::Ggx);
+        m->anisoMode = r->reflect.anisoMode;
+        m->anisoMappingChannel = r->reflect.anisoMappingChannel;
         m->refractColor = param(r->refractColor);
         m->refractGlossiness = param(r->refract.glossiness);
         m->refractIor = param(r->refract.ior);
-        m->glassMode = GlassMode(int(r->refract.glassMode));
+        m->glassMode = r->refract.glassMode;
         if (r->refract.dispersion && std::isfinite(*r->refract.dispersion) && *r->refract.dispersion > 0) m->abbe = *r->refract.dispersion;
         m->subsurfaceLevel = param(r->subsurface.level);
         m->subsurfaceColor = param(r->subsurface.color);
         m->scatterColor = param(r->subsurface.scatterColor);
         m->scatterRadius = param(r->subsurface.radius);
         m->bsdfFlags = r->bsdfFlags;
-        m->alphaMode = AlphaMode(int(r->alphaInteraction));
+        m->alphaInteraction = r->alphaInteraction;
         m->emission = param(r->emission.color);
         m->emissionGlossiness = r->emission.glossiness;
         m->emissionTwoSided = r->emission.twoSided;
@@ -104,8 +104,8 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->reflectGlossiness = param(c->reflect.glossiness);
         if (c->bumpMap) m->bump = makeSharedPtr<MapTexture>(c->bumpMap);
         ShadowCatcherDef& d = m->catcher;
-        d.shading = ShadowCatcherDef::Shading(std::clamp(int(c->shadingMode), 1, 3));
-        d.projection = ShadowCatcherDef::Projection(std::clamp(int(c->projectionMode), 0, 2));
+        d.shading = std::clamp(c->shadingMode, ShadowCatcherDef::Shading::Final, ShadowCatcherDef::Shading::FinalNoAlpha);
+        d.projection = std::min(c->projectionMode, ShadowCatcherDef::Projection::None);
         d.projectAllMaps = c->projectAllMaps;
         d.shadowAmount = c->shadowAmount;
         d.offscreen = param(c->offscreenOverride);
@@ -138,7 +138,7 @@ MediumMaterial SceneCompiler::medium(const MediumData& data) {
 MaterialSlots SceneCompiler::slots(const IMaterialSet& set) {
     MaterialSlots s;
     // A ray sees the slot of its type, else the first slot; nothing at all makes the object invisible to it.
-    for (int t = 0; t < 4; ++t) s.slots[std::size_t(t)] = material(*set.slot(t));
+    for (RayType t : RAY_TYPES) s.slots[std::size_t(t)] = material(set.slot(t));
     return s;
 }
 
@@ -221,7 +221,7 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
     for (const SphereData& s : g.spheres()) d.spheres.push_back(SphereDef{s.materialId});
     for (const VolumeFractalData& f : g.volumeFractals()) {
         FractalDef fd;
-        fd.type = FractalDef::Type(int(f.type));
+        fd.type = f.type;
         fd.materialId = f.materialId;
         fd.iterations = f.iterations;
         fd.powFactor = f.powFactor;
@@ -414,7 +414,7 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     }
     for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
     if (scene.globalMedium())
-        if (const auto global = material(*scene.globalMedium()->slot(0))) def->globalMedium = global->medium;
+        if (const auto global = material(scene.globalMedium()->material)) def->globalMedium = global->medium;
     // Only the instances of the render selection are rendered.
     const auto selected = scene.renderSelected().find(0);
     const ExcludedNodes* selection = selected != scene.renderSelected().end() ? &selected->second : nullptr;

@@ -8,6 +8,8 @@
 #include "Brivel/Math.h"
 #include "HalvetCore/CameraData.h"
 #include "HalvetCore/ExcludedNodes.h"
+#include "HalvetCore/GeometryGroup.h"
+#include "HalvetCore/MtlData.h"
 #include "HalvetCore/SunData.h"
 #include "render/IesProfile.h"
 #include "render/Lens.h"
@@ -51,7 +53,7 @@ struct SphereDef {
 
 /// A fractal surface in the object-space cube [-1.5, 1.5]^3, found by marching its distance estimate.
 struct FractalDef {
-    enum class Type { Mandelbulb, Mandelbox, Texmap };
+    using Type = VolumeFractalData::Type;
     Type type = Type::Mandelbulb;
     int materialId = 0;
     int iterations = 10;
@@ -84,13 +86,8 @@ struct GroupDef {
 
 // ---- materials ------------------------------------------------------------------------------------------
 
-enum class GlassMode { Caustics = 0, Thin = 1, Hybrid = 2 };
-enum class AlphaMode { Default = 0, White = 1, Black = 2 };
-/// Microfacet distribution of the reflection: Phong (round, whatever the anisotropy), Ward
-/// (Beckmann), Ashikhmin (anisotropic Phong), Ggx (the longest tail).
-enum class LobeShape { Phong = 0, Ward = 1, Ashikhmin = 2, Ggx = 3 };
 /// Where the anisotropy's direction comes from: the object's x axis, or a map channel's u direction.
-enum class AnisoOrientation { Object = 0, Uvw = 1 };
+using AnisoMode = NativeMtlData::Reflect::AnisoMode;
 
 /// Bits of the native material's BSDF flags.
 namespace BsdfFlag {
@@ -120,8 +117,8 @@ struct ScatterLayerDef {
 
 /// What the shadow catcher shows and how it is laid over the plate.
 struct ShadowCatcherDef {
-    enum class Shading { Final = 1, Composite = 2, FinalNoAlpha = 3 };
-    enum class Projection { Backplate = 0, Environment = 1, None = 2 };
+    using Shading = ShadowCatcherMtlData::ShadingMode;
+    using Projection = ShadowCatcherMtlData::ProjectMode;
     Shading shading = Shading::Final;
     Projection projection = Projection::Backplate;
     /// The catcher's maps read screen coordinates.
@@ -146,9 +143,11 @@ struct SurfaceMaterial {
     Param reflectIor{1.f};
     Param anisotropy{0.5f};
     Param anisoRotation{0.f};
-    LobeShape reflectShape = LobeShape::Ggx;
-    AnisoOrientation anisoOrientation = AnisoOrientation::Object;
-    int anisoChannel = 0;
+    /// Microfacet distribution of the reflection: Phong (round, whatever the anisotropy), Ward
+    /// (Beckmann), Ashikhmin (anisotropic Phong), Ggx (the longest tail).
+    BsdfLobeType bsdfType = BsdfLobeType::Ggx;
+    AnisoMode anisoMode = AnisoMode::Object;
+    int anisoMappingChannel = 0;
     Param refractColor{0.f};
     Param refractGlossiness{1.f};
     Param refractIor{1.f};
@@ -162,7 +161,7 @@ struct SurfaceMaterial {
     Param scatterColor{0.f};
     Param scatterRadius{1.f};
     std::uint8_t bsdfFlags = BsdfFlag::CONSERVE_ENERGY;
-    AlphaMode alphaMode = AlphaMode::Default;
+    AlphaInteraction alphaInteraction = AlphaInteraction::Default;
 
     Param emission{0.f};
     float emissionGlossiness = 0;
@@ -211,7 +210,7 @@ struct MaterialSlots {
     std::array<SharedPtr<const SurfaceMaterial>, 4> slots;
     std::array<bool, 4> enabled{true, true, true, true};
 
-    const SurfaceMaterial* forRay(RayKind kind) const {
+    const SurfaceMaterial* forRay(RayType kind) const {
         const int k = int(kind);
         if (!enabled[std::size_t(k)]) return nullptr;
         if (slots[std::size_t(k)]) return slots[std::size_t(k)].get();

@@ -5,12 +5,9 @@
 #include "Brivel/Common.h"
 #include "Brivel/Math.h"
 #include "HalvetCore/ExcludedNodes.h"
+#include "HalvetCore/ShadeContext.h"
 
 namespace Brivel::Halvet::Render {
-
-/// Kinds of rays, numbered as the material sets' slots: 0 normal (diffuse bounces and shadows), 1 reflection,
-/// 2 refraction, 3 direct (camera rays).
-enum class RayKind : int { Normal = 0, Reflect = 1, Refract = 2, Direct = 3 };
 
 enum class HitKind : std::uint8_t { Surface = 0, Environment = 1, Volume = 2, Shadow = 3 };
 
@@ -22,7 +19,7 @@ class Rng;
 /// Everything known about one shading point; the material inputs are evaluated from it.
 struct ShadePoint {
     HitKind hitKind = HitKind::Surface;
-    RayKind rayKind = RayKind::Direct;
+    RayType rayType = RayType::Direct;
     int rayDepth = 0;
     Pos rayOrigin;
     Dir rayDir{0, 0, 1};

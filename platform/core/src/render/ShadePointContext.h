@@ -10,7 +10,7 @@ public:
     explicit ShadePointContext(const ShadePoint& sp) : mSp(sp) {}
 
     std::uint8_t hitType() const override;
-    RayType getRayType() const override { return RayType(int(mSp.rayKind)); }
+    RayType getRayType() const override { return mSp.rayType; }
     bool isBacksideHit() const override { return mSp.backside; }
     Dir getShadingNormal(ShadingNormalType type) const override {
         return type == ShadingNormalType::Smooth ? mSp.shadingNormal : mSp.bumpedNormal;
