@@ -1,6 +1,8 @@
 #pragma once
 #include <iosfwd>
 
+// The program entry `main` is in HalvetStandalone.cpp; the usage text and the silent flag in Main.cpp.
+
 namespace Brivel::Halvet {
 
 /// True once "-silent" was given.

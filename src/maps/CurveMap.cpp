@@ -1,6 +1,7 @@
 #include "maps/CurveMap.h"
 
 #include "parsers/MtlParserXml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 

@@ -5,6 +5,7 @@
 
 #include "maps/UvMapperReader.h"
 #include "parsers/MtlParserXml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 

@@ -1,5 +1,7 @@
 #include "maps/UvMapperReader.h"
 
+#include "parsers/ParserUtilities.h"
+
 namespace Brivel::Halvet {
 
 AutoPtr<UvMapper> createUvMapper(const XmlValidator& validator, const XmlReaderNode& node) {

@@ -11,6 +11,7 @@
 #include "Brivel/TextValues.h"
 #include "Brivel/Xml.h"
 #include "HalvetCore/ExcludedNodes.h"
+#include "HalvetCore/UvMapper.h"
 
 namespace Brivel::Halvet {
 
@@ -19,6 +20,15 @@ namespace Brivel::Halvet {
 template <class T> bool tryGetValue(const XmlReaderNode* node, T& target) {
     if (!node) return false;
     return fromStr<T>(node->getValue(), target);
+}
+
+/// Reads the value of an element (null when absent) into the target only when the whole text reads;
+/// otherwise the target keeps what it held.
+template <class T> bool readValue(const XmlReaderNode* node, T& target) {
+    T value = target;
+    if (!tryGetValue(node, value)) return false;
+    target = value;
+    return true;
 }
 
 /// One row of a keyword table.
@@ -47,6 +57,17 @@ std::int64_t loadEnumValue(const XmlReaderNode& node, const XmlValidator& valida
 template <class T> T loadEnum(const XmlReaderNode& node, const XmlValidator& validator, const String& label) {
     return static_cast<T>(loadEnumValue(node, validator, label, std::span<const EnumItem>(EnumDef<T>::mData)));
 }
+
+// Keyword tables of the texture mapper's enumerations.
+template <> struct EnumDef<UvMapper::Mode> {
+    static constexpr EnumItem mData[] = {{0, "uvw"}, {1, "world"}, {2, "local"}, {3, "forceEnviro"}};
+};
+template <> struct EnumDef<UvMapper::WrapMode> {
+    static constexpr EnumItem mData[] = {{0, "Clamp"}, {1, "Repeat"}, {2, "Mirror"}};
+};
+template <> struct EnumDef<UvMapper::EnviroMapping> {
+    static constexpr EnumItem mData[] = {{0, "Spherical"}, {1, "Screen"}, {2, "Dome"}, {3, "Cross"}, {4, "MirrorBall"}};
+};
 
 /// Turns scene node names into node identities 1, 2, 3, ... in the order names are first seen;
 /// names are matched exactly. Safe to call from several threads.

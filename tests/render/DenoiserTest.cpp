@@ -1,4 +1,4 @@
-#include "render/Denoiser.h"
+#include "core/Denoiser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
-using namespace Brivel::Halvet::Render;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/Denoiser.h"
+#include "core/Denoiser.h"
 #include "render/RenderFixtures.h"
 
 using namespace Brivel;
@@ -206,7 +206,7 @@ TEST(EffectsScene, DenoisedLowPassRenderIsCloserToTheLongRender) {
     const Halvet::Bitmap reference = render(t, 256, 99);
     const Halvet::Bitmap noisy = render(t, 2, 5);
     const Halvet::Bitmap albedo = render(t, 2, 5, 4, 0), normals = render(t, 2, 5, 4, 1);
-    const Halvet::Bitmap denoised = denoise(noisy, &albedo, &normals);
+    const Halvet::Bitmap denoised = Halvet::denoise(noisy, &albedo, &normals);
     // Compared below the light, whose edge pixels stay as noisy as they are.
     const auto lower = [](const Halvet::Bitmap& a, const Halvet::Bitmap& b) {
         double sum = 0;

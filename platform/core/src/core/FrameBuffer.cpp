@@ -7,7 +7,7 @@
 #include <new>
 
 #include "Brivel/Exception.h"
-#include "render/Denoiser.h"
+#include "core/Denoiser.h"
 
 namespace Brivel::Halvet {
 
@@ -52,9 +52,9 @@ Bitmap FrameBuffer::getImage(int element, int flags, int) const {
             if (code == RenderElementType::ALBEDO && !albedo) albedo = averagedLayer(int(e));
             if (code == RenderElementType::NORMALS && !normals) normals = averagedLayer(int(e));
         }
-        Render::DenoiseOptions options;
+        DenoiseOptions options;
         options.amount = mElements[std::size_t(element)].denoiseAmount;
-        image = Render::denoise(image, albedo ? &*albedo : nullptr, normals ? &*normals : nullptr, options);
+        image = denoise(image, albedo ? &*albedo : nullptr, normals ? &*normals : nullptr, options);
     }
     if (element >= 0 && typeCode(mElements[std::size_t(element)]) == RenderElementType::NOISE && !mLayers.empty()) {
         // The layer holds the squared samples: their spread around the final image's mean gives the

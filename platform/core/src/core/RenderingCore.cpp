@@ -13,7 +13,6 @@
 #include "Brivel/Exception.h"
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/PropertyDescriptor.h"
-#include "render/PreviewScene.h"
 
 namespace Brivel::Halvet {
 
@@ -48,6 +47,12 @@ String clockText(double seconds) {
     char buf[32];
     std::snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
     return String(buf);
+}
+
+/// Passes a material preview of that quality renders: 1 at quality 0, 64 at quality 1, more above.
+int previewPassCount(float quality) {
+    if (!std::isfinite(quality) || quality <= 0) return 1;
+    return std::clamp(int(std::lround(quality * 64.f)), 1, 4096);
 }
 
 } // namespace
@@ -98,7 +103,7 @@ void RenderingCore::applyToneMapping() {
 
 RenderingCore::Limits RenderingCore::readLimits() const {
     if (mMtlPreview)
-        return Limits{Render::previewPassCount(mMtlPreview->setup.quality), 0.0};
+        return Limits{previewPassCount(mMtlPreview->setup.quality), 0.0};
     return Limits{std::max(setting(CoreSetting::PASS_LIMIT, PropertyType::Int).getInt(), 0),
                   std::max(double(setting(CoreSetting::TIME_LIMIT, PropertyType::Float).getFloat()), 0.0)};
 }

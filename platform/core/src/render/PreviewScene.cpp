@@ -32,11 +32,6 @@ void addQuad(MeshDef& mesh, const Pos& a, const Pos& b, const Pos& c, const Pos&
 
 } // namespace
 
-int previewPassCount(float quality) {
-    if (!std::isfinite(quality) || quality <= 0) return 1;
-    return std::clamp(int(std::lround(quality * 64.f)), 1, 4096);
-}
-
 AutoPtr<SceneDef> buildPreviewScene(const MtlPreviewSetup& setup, const MaterialSlots& material, const RenderSettings& settings) {
     auto def = makeAutoPtr<SceneDef>();
     def->settings = settings;

@@ -9,7 +9,4 @@ namespace Brivel::Halvet::Render {
 /// sphere. The image is width x height pixels.
 AutoPtr<SceneDef> buildPreviewScene(const MtlPreviewSetup& setup, const MaterialSlots& material, const RenderSettings& settings);
 
-/// Passes a preview of that quality renders: 1 at quality 0, 64 at quality 1, more above.
-int previewPassCount(float quality);
-
 } // namespace Brivel::Halvet::Render

@@ -1,7 +1,7 @@
 // The skin material element.
 #include "HalvetCore/MtlData.h"
-#include "maps/UvMapperReader.h"
 #include "parsers/MtlParserXml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 

@@ -6,8 +6,8 @@
 #include "Brivel/Ies.h"
 #include "Brivel/TextStream.h"
 #include "HalvetCore/MtlData.h"
-#include "maps/UvMapperReader.h"
 #include "parsers/MtlParserXml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 

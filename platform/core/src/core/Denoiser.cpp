@@ -1,10 +1,10 @@
-#include "render/Denoiser.h"
+#include "core/Denoiser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
-namespace Brivel::Halvet::Render {
+namespace Brivel::Halvet {
 namespace {
 
 constexpr int PATCH = 1;              // patch half width
@@ -282,4 +282,4 @@ Bitmap denoise(const Bitmap& color, const Bitmap* albedo, const Bitmap* normal, 
     return result;
 }
 
-} // namespace Brivel::Halvet::Render
+} // namespace Brivel::Halvet

@@ -3,7 +3,7 @@
 // albedo, with the albedo and normal images as guides.
 #include "HalvetCore/FrameBuffer.h"
 
-namespace Brivel::Halvet::Render {
+namespace Brivel::Halvet {
 
 struct DenoiseOptions {
     /// 0 leaves the image as it is, 1 gives the filtered image; values between blend the two.
@@ -20,4 +20,4 @@ struct DenoiseOptions {
 /// Pixels that are not finite are replaced from their neighbours.
 Bitmap denoise(const Bitmap& color, const Bitmap* albedo, const Bitmap* normal, const DenoiseOptions& options = {});
 
-} // namespace Brivel::Halvet::Render
+} // namespace Brivel::Halvet
