@@ -173,11 +173,7 @@ int runHalvet(Stack<String> args) {
     applyConfOptions(args, *run.settings, core.getLogger());
 
     // Image size and region.
-    auto intSetting = [&](int id) {
-        const Property p = run.settings->get(id);
-        p.throwIfTypeNot(PropertyType::Int, PropertyDescriptor::get(id).name);
-        return p.getInt();
-    };
+    auto intSetting = [&](int id) { return getSetting<int>(*run.settings, id); };
     const int width = intSetting(StandaloneSetting::IMAGE_WIDTH);
     const int height = intSetting(StandaloneSetting::IMAGE_HEIGHT);
     const int sx = intSetting(StandaloneSetting::REGION_START_X);

@@ -27,9 +27,7 @@ void StandaloneEnvironment::renderTask(bool continuing) {
     IRenderingCore& core = *context->core;
     Optional<int> kept;
     if (continuing) {
-        Property p = core.getSettings()->get(CoreSetting::PASS_LIMIT);
-        p.throwIfTypeNot(PropertyType::Int, PropertyDescriptor::get(CoreSetting::PASS_LIMIT).name);
-        kept = p.getInt();
+        kept = getSetting<int>(*core.getSettings(), CoreSetting::PASS_LIMIT);
         core.getSettings()->set(CoreSetting::PASS_LIMIT, Property(0));
     }
     // The pass limit comes back however the render ends.

@@ -85,27 +85,21 @@ void RenderingCore::setTileRenderer(AutoPtr<ITileRenderer> renderer) {
     mNeedPrepare = true;
 }
 
-Property RenderingCore::setting(int id, PropertyType type) const {
-    const Property p = mSettings->get(id);
-    p.throwIfTypeNot(type, PropertyDescriptor::get(id).name);
-    return p;
-}
-
 void RenderingCore::applyToneMapping() {
     ToneMapping t;
-    t.exposure = setting(CoreSetting::EXPOSURE, PropertyType::Float).getFloat();
-    t.curve = ToneMappingOperator(setting(CoreSetting::TONE_MAPPING_OPERATOR, PropertyType::Int).getInt());
-    t.contrast = setting(CoreSetting::CONTRAST, PropertyType::Float).getFloat();
-    t.saturation = setting(CoreSetting::SATURATION, PropertyType::Float).getFloat();
-    t.srgb = setting(CoreSetting::SRGB_OUTPUT, PropertyType::Bool).getBool();
+    t.exposure = getSetting<float>(*mSettings, CoreSetting::EXPOSURE);
+    t.curve = ToneMappingOperator(getSetting<int>(*mSettings, CoreSetting::TONE_MAPPING_OPERATOR));
+    t.contrast = getSetting<float>(*mSettings, CoreSetting::CONTRAST);
+    t.saturation = getSetting<float>(*mSettings, CoreSetting::SATURATION);
+    t.srgb = getSetting<bool>(*mSettings, CoreSetting::SRGB_OUTPUT);
     mFrameBuffer.setToneMapping(t);
 }
 
 RenderingCore::Limits RenderingCore::readLimits() const {
     if (mMtlPreview)
         return Limits{previewPassCount(mMtlPreview->setup.quality), 0.0};
-    return Limits{std::max(setting(CoreSetting::PASS_LIMIT, PropertyType::Int).getInt(), 0),
-                  std::max(double(setting(CoreSetting::TIME_LIMIT, PropertyType::Float).getFloat()), 0.0)};
+    return Limits{std::max(getSetting<int>(*mSettings, CoreSetting::PASS_LIMIT), 0),
+                  std::max(double(getSetting<float>(*mSettings, CoreSetting::TIME_LIMIT)), 0.0)};
 }
 
 void RenderingCore::setupMtlPreview(const MtlPreviewSetup& setup, const IMaterialSet* materials, int count) {
@@ -124,7 +118,7 @@ void RenderingCore::render() {
 
     mFrameBuffer.allocate();
     applyToneMapping();
-    const int threads = setting(CoreSetting::THREADS, PropertyType::Int).getInt();
+    const int threads = getSetting<int>(*mSettings, CoreSetting::THREADS);
     const int concurrency = threads > 0 ? threads : tbb::info::default_concurrency();
     if (!mArena || mArenaConcurrency != concurrency) {
         // No slot is kept for the calling thread: it only waits (see runPasses).
@@ -135,7 +129,7 @@ void RenderingCore::render() {
         mArena = makeAutoPtr<tbb::task_arena>(concurrency, 0);
         mArenaConcurrency = concurrency;
     }
-    mSeed = setting(CoreSetting::RANDOM_SEED, PropertyType::Int).getInt();
+    mSeed = getSetting<int>(*mSettings, CoreSetting::RANDOM_SEED);
     if (mNeedPrepare) {
         if (!mRendererSetHere) mRenderer = createPathTracer();
         mRenderer->prepare(*this);

@@ -69,7 +69,6 @@ private:
         int passes = 0;    // 0 = none
         double seconds = 0; // 0 = none
     };
-    Property setting(int id, PropertyType type) const;
     void applyToneMapping();
     Limits readLimits() const;
     /// Renders the tiles that lack pass `pass`; false when it was cut short.

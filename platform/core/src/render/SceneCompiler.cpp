@@ -17,24 +17,6 @@ namespace {
 /// The sun's angular radius at size 1.
 constexpr float SUN_ANGULAR_RADIUS = 0.004625f;
 
-int intSetting(const ISettings& s, int id, int fallback) {
-    try {
-        const Property p = s.get(id);
-        return p.type() == PropertyType::Int ? p.getInt() : fallback;
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-float floatSetting(const ISettings& s, int id, float fallback) {
-    try {
-        const Property p = s.get(id);
-        return p.type() == PropertyType::Float ? p.getFloat() : fallback;
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 } // namespace
 
 Param SceneCompiler::param(const ColorOrMap& value) {
@@ -375,9 +357,9 @@ Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
 
 RenderSettings SceneCompiler::settings(const ISettings& settings) {
     RenderSettings r;
-    r.maxDepth = std::clamp(intSetting(settings, CoreSetting::MAX_PATH_DEPTH, 8), 1, 1000);
-    r.seed = std::uint64_t(std::uint32_t(intSetting(settings, CoreSetting::RANDOM_SEED, 0)));
-    const float e = floatSetting(settings, CoreSetting::EXPOSURE, 0.f);
+    r.maxDepth = std::clamp(getSetting<int>(settings, CoreSetting::MAX_PATH_DEPTH), 1, 1000);
+    r.seed = std::uint64_t(std::uint32_t(getSetting<int>(settings, CoreSetting::RANDOM_SEED)));
+    const float e = getSetting<float>(settings, CoreSetting::EXPOSURE);
     r.exposure = std::isfinite(e) ? e : 0.f;
     return r;
 }
