@@ -220,40 +220,51 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
     return false;
 }
 
-PathResult PathTracer::trace(float u, float v, Rng& rng) const {
-    PathResult r;
-    r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
-    if (mNeedsOcclusion) r.occlusion.assign(mScene->elements.size(), 0.f);
-    const float time = mCamera.shutterTime(rng.sample1(TIME_PAIR));
-    const Vec2 lens = rng.sample2(LENS_PAIR);
-    Optional<Ray> cam = mCamera.generate(u, v, lens, time);
-    if (!cam) return r;
-    Ray ray = *cam;
-    const int maxDepth = std::max(1, mScene->settings.maxDepth);
+/// One camera sample's path: the transport loop and the state it carries from vertex to vertex. The
+/// first surface it stops at fills the result's first-hit record; everything else it finds is light.
+/// Each step below is one kind of vertex (a scattering point in a medium, the escape to the environment,
+/// a surface); a new kind of surface adds its branch to `surface` and keeps the rest.
+class PathTracer::Transport {
+public:
+    Transport(const PathTracer& tracer, Rng& rng, PathResult& result, float u, float v)
+        : t(tracer), rng(rng), r(result), u(u), v(v), media(*tracer.mScene, tracer.mInfo) {}
 
-    const float vignette = mCamera.vignettingAt(u, v);
-    Rgb beta(vignette, vignette, vignette);
-    RayType kind = RayType::Direct;
-    bool prevDelta = true;
-    float prevPdf = 0;
-    bool throughGlass = false; // passed smooth hybrid or thin glass since the last light-sampled vertex
-    bool cameraPath = true;    // only delta bounces so far
-    const SurfaceMaterial* bgOverride = nullptr;
-    int bounce = 0;
-    int passes = 0;
-    int firstLobe = -1;
-    int channel = -1; // the colour channel a dispersive refraction left the path with
-    ShadePoint prev;
-    MediumPath media(*mScene, mInfo);
+    void run(const Ray& cameraRay) {
+        ray = cameraRay;
+        const float vignette = t.mCamera.vignettingAt(u, v);
+        beta = Rgb(vignette, vignette, vignette);
+        maxDepth = std::max(1, t.mScene->settings.maxDepth);
+        while (true) {
+            Hit hit;
+            ++r.rays;
+            const bool found = t.mGeometry->intersect(ray, hit);
+            if (media.inside()) {
+                const Step s = throughMedium(found ? &hit : nullptr);
+                if (s == Step::End) break;
+                if (s == Step::Next) continue;
+            }
+            if (!found) {
+                escape();
+                break;
+            }
+            if (surface(hit) == Step::End) break;
+        }
+    }
 
-    // Direct light from a tagged light counts for each light select output that takes the light.
-    auto selectLight = [&](const Rgb& c, const LightTag& tag) {
-        for (std::size_t e = 0; e < mScene->elements.size(); ++e)
-            if (mScene->elements[e].kind == ElementKind::LightSelect && matchesTag(mScene->elements[e], tag)) r.lightSelect[e] += c;
-    };
+private:
+    enum class Step { Next, End, Stay };
 
-    // lobe: the component the light counts for (-2: the first vertex's).
-    auto addLight = [&](const Rgb& c, const LightTag* tag, bool direct, int lobe = -2) {
+    // ---- light ----
+
+    /// Direct light from a tagged light counts for each light select output that takes the light.
+    void selectLight(const Rgb& c, const LightTag& tag) {
+        const auto& elements = t.mScene->elements;
+        for (std::size_t e = 0; e < elements.size(); ++e)
+            if (elements[e].kind == ElementKind::LightSelect && matchesTag(elements[e], tag)) r.lightSelect[e] += c;
+    }
+
+    /// lobe: the component the light counts for (-2: the first vertex's).
+    void addLight(const Rgb& c, const LightTag* tag, bool direct, int lobe = -2) {
         if (!isFiniteColor(c)) return;
         r.color += c;
         if (lobe == -2) lobe = firstLobe;
@@ -269,258 +280,217 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
                 r.indirect[std::size_t(lobe)] += c;
         }
         if (tag && direct) selectLight(c, *tag);
-    };
+    }
 
-    // Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
-    // for a second light sample at one bounce, which takes the stream's numbers.
-    auto nextEvent = [&](const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true) {
-        if (b.hasNonDelta()) {
-            LightSample ls;
-            const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
-            const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
-            if (mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
-                float bsdfPdf;
-                LobeColors lobes;
-                const Rgb f = b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
-                if (!isBlackColor(f)) {
-                    Rgb arriving;
-                    bool glass = false;
-                    if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
-                    if (shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
-                        const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
-                        const Rgb c = beta * f * arriving * (w / ls.pdf);
-                        if (bounce == 0) {
-                            // Per-lobe split of the first vertex's direct light.
-                            r.color += c;
-                            r.shadowed += c;
-                            const float sum = luminance(f);
-                            for (std::size_t l = 0; l < 4; ++l)
-                                if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
-                            selectLight(c, ls.tag);
-                        } else {
-                            addLight(c, nullptr, false);
-                        }
+    /// Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
+    /// for a second light sample at one bounce, which takes the stream's numbers.
+    void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true) {
+        if (!b.hasNonDelta()) return;
+        LightSample ls;
+        const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
+        const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
+        if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
+            float bsdfPdf;
+            LobeColors lobes;
+            const Rgb f = b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
+            if (!isBlackColor(f)) {
+                Rgb arriving;
+                bool glass = false;
+                if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
+                if (t.shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                    const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
+                    const Rgb c = beta * f * arriving * (w / ls.pdf);
+                    if (bounce == 0) {
+                        // Per-lobe split of the first vertex's direct light.
+                        r.color += c;
+                        r.shadowed += c;
+                        const float sum = luminance(f);
+                        for (std::size_t l = 0; l < 4; ++l)
+                            if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
+                        selectLight(c, ls.tag);
+                    } else {
+                        addLight(c, nullptr, false);
                     }
                 }
             }
-            throughGlass = false;
         }
-    };
+        throughGlass = false;
+    }
 
-    while (true) {
-        Hit hit;
-        ++r.rays;
-        const bool found = mGeometry->intersect(ray, hit);
-        if (media.inside()) {
-            const MediumSample ms = media.sample(ray, media.segment(ray, found ? &hit.t : nullptr), rng);
-            // What the medium gives off before the first vertex counts as its direct light.
-            addLight(beta * ms.emitted, nullptr, bounce == 0, bounce == 0 ? VOLUME_LOBE : -2);
-            beta = beta * ms.weight;
-            if (isBlackColor(beta) || !isFiniteColor(beta)) break;
-            if (ms.scattered) {
-                if (bounce >= maxDepth) break;
-                // A scattering point in the medium: light sampled through the phase function, then a new direction.
-                ShadePoint mp;
-                mp.scene = &mInfo;
-                mp.hitKind = HitKind::Volume;
-                mp.rayType = kind;
-                mp.rayDepth = bounce;
-                mp.rayOrigin = ray.origin;
-                mp.rayDir = ray.dir;
-                mp.time = ray.time;
-                mp.position = ray.origin + toPos(ray.dir * ms.t);
-                mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
-                mp.rng = &rng;
-                const float g = media.medium().meanCosine;
-                if (bounce == 0) firstLobe = VOLUME_LOBE;
-                LightSample ls;
-                const float uPick = rng.sample2(pairOf(bounce, CHOICE)).x;
-                const Vec2 ul = rng.sample2(pairOf(bounce, LIGHT_POINT));
-                if (mLights.sample(mp, uPick, ul, ls)) {
-                    Rgb arriving;
-                    bool glass = false;
-                    if (shadow(mp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
-                        const float ph = henyeyGreenstein(dot(ray.dir, ls.wi), g);
-                        const float w = ls.delta || glass ? 1.f : powerHeuristic(ls.pdf, ph);
-                        addLight(beta * arriving * (ph * w / ls.pdf), &ls.tag, bounce == 0);
-                    }
-                }
-                float pdf = 0;
-                const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.sample2(pairOf(bounce, DIRECTION)), &pdf);
-                prevDelta = false;
-                prevPdf = pdf;
-                cameraPath = false;
-                throughGlass = false;
-                kind = RayType::Normal;
-                prev = mp;
-                ++bounce;
-                passes = 0;
-                if (!survivesRoulette(beta, bounce, rng)) break;
-                ray = Ray{mp.position, wi, 0, 1e30f, ray.time};
-                continue;
+    // ---- vertices ----
+
+    /// The path goes on from `from` along `next` after a diffuse or medium bounce (a normal ray); End
+    /// when Russian roulette stops it.
+    Step scatterFrom(const ShadePoint& from, const Ray& next, float pdf) {
+        prevDelta = false;
+        prevPdf = pdf;
+        cameraPath = false;
+        throughGlass = false;
+        kind = RayType::Normal;
+        prev = from;
+        ++bounce;
+        passes = 0;
+        if (!survivesRoulette(beta, bounce, rng)) return Step::End;
+        ray = next;
+        return Step::Next;
+    }
+
+    /// The segment through the medium the path is in: its emission and attenuation, and a scattering
+    /// point with its light sample and new direction. Stay: the segment reaches the next surface.
+    Step throughMedium(const Hit* hit) {
+        const MediumSample ms = media.sample(ray, media.segment(ray, hit ? &hit->t : nullptr), rng);
+        // What the medium gives off before the first vertex counts as its direct light.
+        addLight(beta * ms.emitted, nullptr, bounce == 0, bounce == 0 ? VOLUME_LOBE : -2);
+        beta = beta * ms.weight;
+        if (isBlackColor(beta) || !isFiniteColor(beta)) return Step::End;
+        if (!ms.scattered) return Step::Stay;
+        if (bounce >= maxDepth) return Step::End;
+        // A scattering point in the medium: light sampled through the phase function, then a new direction.
+        ShadePoint mp;
+        mp.scene = &t.mInfo;
+        mp.hitKind = HitKind::Volume;
+        mp.rayType = kind;
+        mp.rayDepth = bounce;
+        mp.rayOrigin = ray.origin;
+        mp.rayDir = ray.dir;
+        mp.time = ray.time;
+        mp.position = ray.origin + toPos(ray.dir * ms.t);
+        mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
+        mp.rng = &rng;
+        const float g = media.medium().meanCosine;
+        if (bounce == 0) firstLobe = VOLUME_LOBE;
+        LightSample ls;
+        const float uPick = rng.sample2(pairOf(bounce, CHOICE)).x;
+        const Vec2 ul = rng.sample2(pairOf(bounce, LIGHT_POINT));
+        if (t.mLights.sample(mp, uPick, ul, ls)) {
+            Rgb arriving;
+            bool glass = false;
+            if (t.shadow(mp, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                const float ph = henyeyGreenstein(dot(ray.dir, ls.wi), g);
+                const float w = ls.delta || glass ? 1.f : powerHeuristic(ls.pdf, ph);
+                addLight(beta * arriving * (ph * w / ls.pdf), &ls.tag, bounce == 0);
             }
         }
-        if (!found) {
-            const bool direct = bounce == 1;
-            if (prevDelta) {
-                int use = EnvironmentUse::DEFAULT;
-                switch (kind) {
-                case RayType::Direct: use = EnvironmentUse::BACKGROUND; break;
-                case RayType::Reflect: use = EnvironmentUse::REFLECTION; break;
-                case RayType::Refract: use = EnvironmentUse::REFRACTION; break;
-                default: use = EnvironmentUse::LIGHTING; break;
-                }
-                Rgb le;
-                if (bgOverride && cameraPath && bgOverride->bgOverride) {
-                    ShadePoint sp = prev;
-                    sp.hitKind = HitKind::Environment;
-                    sp.rayDir = ray.dir;
-                    sp.rayType = kind;
-                    const Vec4 c = bgOverride->bgOverride->color(sp);
-                    le = Rgb(c.x, c.y, c.z);
-                } else {
-                    le = bounce > 0 ? mLights.environment(ray.dir, use, &prev) : mLights.background(ray, Vec2{u, v});
-                }
-                const bool sunVisible = kind == RayType::Direct   ? mLights.sun().visibleDirect
-                                        : kind == RayType::Reflect ? mLights.sun().visibleReflect
-                                        : kind == RayType::Refract ? mLights.sun().visibleRefract
-                                                                   : true;
-                Rgb sun(0, 0, 0);
-                if (sunVisible && !(throughGlass && kind != RayType::Direct) && sunReaches(prev, bounce))
-                    sun = mLights.sunRadiance(ray.dir);
-                const LightTag envTag = mLights.environmentTag(mLights.environmentIndex(use));
-                const LightTag sunTag{LightTag::Kind::Sun, mLights.sun().node, -1};
-                if (bounce == 0) r.background = le + sun;
-                addLight(beta * le, &envTag, direct);
-                if (!isBlackColor(sun)) addLight(beta * sun, &sunTag, direct);
-            } else if (!throughGlass) {
-                const Rgb env = mLights.lightingEnvironment(ray.dir);
-                if (!isBlackColor(env)) {
-                    const LightTag tag = mLights.environmentTag();
-                    addLight(beta * env * powerHeuristic(prevPdf, mLights.environmentPdf(ray.dir)), &tag, direct);
-                }
-                const Rgb sun = sunReaches(prev, bounce) ? mLights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
-                if (!isBlackColor(sun)) {
-                    const LightTag tag{LightTag::Kind::Sun, mLights.sun().node, -1};
-                    addLight(beta * sun * powerHeuristic(prevPdf, mLights.sunPdf()), &tag, direct);
-                }
+        float pdf = 0;
+        const Dir wi = sampleHenyeyGreenstein(ray.dir, g, rng.sample2(pairOf(bounce, DIRECTION)), &pdf);
+        return scatterFrom(mp, Ray{mp.position, wi, 0, 1e30f, ray.time}, pdf);
+    }
+
+    /// The path leaves the scene: the environment and the sun it sees, as the ray's type sees them.
+    void escape() {
+        const Lights& lights = t.mLights;
+        const bool direct = bounce == 1;
+        if (prevDelta) {
+            int use = EnvironmentUse::DEFAULT;
+            switch (kind) {
+            case RayType::Direct: use = EnvironmentUse::BACKGROUND; break;
+            case RayType::Reflect: use = EnvironmentUse::REFLECTION; break;
+            case RayType::Refract: use = EnvironmentUse::REFRACTION; break;
+            default: use = EnvironmentUse::LIGHTING; break;
             }
-            break;
+            Rgb le;
+            if (bgOverride && cameraPath && bgOverride->bgOverride) {
+                ShadePoint sp = prev;
+                sp.hitKind = HitKind::Environment;
+                sp.rayDir = ray.dir;
+                sp.rayType = kind;
+                const Vec4 c = bgOverride->bgOverride->color(sp);
+                le = Rgb(c.x, c.y, c.z);
+            } else {
+                le = bounce > 0 ? lights.environment(ray.dir, use, &prev) : lights.background(ray, Vec2{u, v});
+            }
+            const bool sunVisible = kind == RayType::Direct    ? lights.sun().visibleDirect
+                                    : kind == RayType::Reflect ? lights.sun().visibleReflect
+                                    : kind == RayType::Refract ? lights.sun().visibleRefract
+                                                               : true;
+            Rgb sun(0, 0, 0);
+            if (sunVisible && !(throughGlass && kind != RayType::Direct) && t.sunReaches(prev, bounce)) sun = lights.sunRadiance(ray.dir);
+            const LightTag envTag = lights.environmentTag(lights.environmentIndex(use));
+            const LightTag sunTag{LightTag::Kind::Sun, lights.sun().node, -1};
+            if (bounce == 0) r.background = le + sun;
+            addLight(beta * le, &envTag, direct);
+            if (!isBlackColor(sun)) addLight(beta * sun, &sunTag, direct);
+        } else if (!throughGlass) {
+            const Rgb env = lights.lightingEnvironment(ray.dir);
+            if (!isBlackColor(env)) {
+                const LightTag tag = lights.environmentTag();
+                addLight(beta * env * powerHeuristic(prevPdf, lights.environmentPdf(ray.dir)), &tag, direct);
+            }
+            const Rgb sun = t.sunReaches(prev, bounce) ? lights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
+            if (!isBlackColor(sun)) {
+                const LightTag tag{LightTag::Kind::Sun, lights.sun().node, -1};
+                addLight(beta * sun * powerHeuristic(prevPdf, lights.sunPdf()), &tag, direct);
+            }
         }
+    }
+
+    /// A surface the ray hit: passed through, or its emission, the first-hit record, next-event
+    /// estimation and the bounce off it.
+    Step surface(const Hit& hit) {
         ShadePoint sp;
-        sp.scene = &mInfo;
+        sp.scene = &t.mInfo;
         sp.rayType = kind;
         sp.rayDepth = bounce;
         sp.rng = &rng;
         sp.weight = (beta.x + beta.y + beta.z) / 3.f;
-        mGeometry->describe(ray, hit, sp);
-        const SurfaceMaterial* resolved = resolveMaterial(sp, kind);
-        const SurfaceMaterial* mtl = pickLayer(resolved, sp, rng);
+        t.mGeometry->describe(ray, hit, sp);
+        const SurfaceMaterial* resolved = t.resolveMaterial(sp, kind);
+        const SurfaceMaterial* mtl = t.pickLayer(resolved, sp, rng);
         sp.material = mtl;
-        if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) {
-            if (++passes > MAX_PASS_THROUGH) break;
-            ray = passThrough(sp);
-            continue;
-        }
+        if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) return passOver(sp);
         const float opacity = std::clamp(mtl->opacity.mono(sp), 0.f, 1.f);
-        if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) {
-            if (++passes > MAX_PASS_THROUGH) break;
-            ray = passThrough(sp);
-            continue;
-        }
-        if (bounce == 0) {
-            r.hit = true;
-            r.first = sp;
-            r.firstMaterial = resolved;
-            r.alpha = mtl->alphaInteraction == AlphaInteraction::Black ? 0.f : 1.f;
-        }
-        if (bounce == 0 && mNeedsVelocity) {
-            // Screen and world motion of the point over the shutter.
-            const Pos objP = sp.worldToObject.transformPoint(sp.position);
-            const float open = mScene->camera.shutterOpen, close = mScene->camera.shutterClose;
-            const Pos p0 = mGeometry->instanceTransform(sp.instance, open).transformPoint(mGeometry->objectPointAt(hit, objP, open));
-            const Pos p1 = mGeometry->instanceTransform(sp.instance, close).transformPoint(mGeometry->objectPointAt(hit, objP, close));
-            r.worldVelocity = toDir(p1 - p0);
-            const int eye = mCamera.eyeAt(u, v);
-            const Optional<Vec2> s0 = mCamera.project(p0, mScene->camera.shutterOpen, eye);
-            const Optional<Vec2> s1 = mCamera.project(p1, mScene->camera.shutterClose, eye);
-            if (s0 && s1)
-                r.pixelVelocity = Vec2{(s1->x - s0->x) * float(mInfo.width), (s1->y - s0->y) * float(mInfo.height)};
-        }
+        if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) return passOver(sp);
+        if (bounce == 0) recordFirstHit(sp, hit, resolved, *mtl);
         if (mtl->bgOverride && cameraPath) bgOverride = mtl;
-
-        // Light given off by the surface, unless its links keep it from the point it would light.
-        const Rgb le = bounce > 0 && !linked(mtl->emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : emitted(*mtl, sp);
-        if (!isBlackColor(le)) {
-            float w = 1.f;
-            if (!prevDelta && mtl->emissionSampled) {
-                const float lp = mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
-                w = powerHeuristic(prevPdf, lp);
-            } else if (prevDelta && throughGlass && mtl->emissionSampled && kind != RayType::Direct) {
-                w = 0.f; // the light arrived through glass already, with the light sample
-            }
-            const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
-            if (bounce == 0) r.emission += beta * le;
-            addLight(beta * le * w, &tag, bounce <= 1);
-        }
-        if (bounce >= maxDepth) break;
+        emission(sp, hit, *mtl);
+        if (bounce >= maxDepth) return Step::End;
 
         Bsdf bsdf;
         bsdf.setup(*mtl, sp);
         bsdf.setChannel(channel);
         sp.bsdf = &bsdf;
-        if (bounce == 0) {
-            const LobeColors lc = bsdf.lobeColors();
-            for (std::size_t l = 0; l < 4; ++l) r.albedo[l] = lc[l];
-            r.albedo[4] = Rgb(opacity, opacity, opacity);
-            if (mNeedsOcclusion)
-                // Each occlusion output with its own ray count.
-                for (std::size_t e = 0; e < mScene->elements.size(); ++e)
-                    if (mScene->elements[e].kind == ElementKind::AmbientOcclusion)
-                        r.occlusion[e] = ambientOcclusion(sp, rng, std::clamp(mScene->elements[e].rays, 1, 256));
-        }
+        if (bounce == 0) recordFirstLobes(sp, bsdf, opacity);
         const Dir wo = -ray.dir;
-
-        // Next-event estimation.
         nextEvent(sp, bsdf, wo);
+        return bounceOff(sp, bsdf, *mtl, wo);
+    }
 
+    /// Continues the ray past a surface it does not stop at.
+    Step passOver(const ShadePoint& sp) {
+        if (++passes > MAX_PASS_THROUGH) return Step::End;
+        ray = passThrough(sp);
+        return Step::Next;
+    }
+
+    /// Light given off by the surface, unless its links keep it from the point it would light.
+    void emission(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial& mtl) {
+        const Rgb le = bounce > 0 && !linked(mtl.emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : t.emitted(mtl, sp);
+        if (isBlackColor(le)) return;
+        float w = 1.f;
+        if (!prevDelta && mtl.emissionSampled) {
+            const float lp = t.mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
+            w = powerHeuristic(prevPdf, lp);
+        } else if (prevDelta && throughGlass && mtl.emissionSampled && kind != RayType::Direct) {
+            w = 0.f; // the light arrived through glass already, with the light sample
+        }
+        const LightTag tag{LightTag::Kind::Emitter, sp.node, -1};
+        if (bounce == 0) r.emission += beta * le;
+        addLight(beta * le * w, &tag, bounce <= 1);
+    }
+
+    /// The BSDF's sampled direction: into the surface and out again nearby (subsurface), or on as a
+    /// reflection, refraction or translucency of its ray type.
+    Step bounceOff(const ShadePoint& sp, const Bsdf& bsdf, const SurfaceMaterial& mtl, const Dir& wo) {
         BsdfSample bs;
         const float uChannel = bsdf.disperses() && channel < 0 ? rng.uniform() : 0.5f;
         const Vec2 uDir = rng.sample2(pairOf(bounce, DIRECTION));
         const float uLobe = rng.sample2(pairOf(bounce, CHOICE)).y;
-        if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) break;
-        if (!isFiniteColor(bs.weight)) break;
+        if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) return Step::End;
+        if (!isFiniteColor(bs.weight)) return Step::End;
         beta = beta * bs.weight;
         channel = bs.channel;
-        if (bs.subsurface) {
-            // The light comes out near by and leaves that point as from a white diffuse surface.
-            ShadePoint exit = sp;
-            Rgb profile(1, 1, 1);
-            // Nothing found under the point: the light comes out where it went in, still weighted by the
-            // distance drawn (a weight of 1 there would favour the channels that travel least).
-            if (!subsurfaceExit(sp, bsdf.subsurfaceProfile(), rng, exit, profile, r.rays)) exit = sp;
-            beta = beta * profile;
-            if (bounce == 0) firstLobe = int(Lobe::Diffuse);
-            if (!isFiniteColor(beta) || isBlackColor(beta)) break;
-            Bsdf lambert;
-            lambert.setupLambert(exit);
-            exit.bsdf = &lambert;
-            const Dir out = exit.bumpedNormal;
-            nextEvent(exit, lambert, out, false);
-            if (!lambert.sample(out, 0.f, rng.uniform2(), bs)) break;
-            beta = beta * bs.weight;
-            prevDelta = false;
-            prevPdf = bs.pdf;
-            cameraPath = false;
-            kind = RayType::Normal;
-            prev = exit;
-            ++bounce;
-            passes = 0;
-            if (!survivesRoulette(beta, bounce, rng)) break;
-            ray = spawn(exit, bs.wi);
-            continue;
-        }
-        if (bs.transmission && bs.lobe != Lobe::Translucency) media.cross(*mtl, sp);
+        if (bs.subsurface) return subsurface(sp, bsdf);
+        if (bs.transmission && bs.lobe != Lobe::Translucency) media.cross(mtl, sp);
         if (bounce == 0) firstLobe = int(bs.lobe);
         prevDelta = bs.delta;
         prevPdf = bs.pdf;
@@ -535,9 +505,101 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
         prev.bsdf = nullptr; // ends with this vertex
         ++bounce;
         passes = 0;
-        if (!survivesRoulette(beta, bounce, rng)) break;
+        if (!survivesRoulette(beta, bounce, rng)) return Step::End;
         ray = spawn(sp, bs.wi);
+        return Step::Next;
     }
+
+    /// The light comes out near by and leaves that point as from a white diffuse surface.
+    Step subsurface(const ShadePoint& sp, const Bsdf& bsdf) {
+        ShadePoint exit = sp;
+        Rgb profile(1, 1, 1);
+        // Nothing found under the point: the light comes out where it went in, still weighted by the
+        // distance drawn (a weight of 1 there would favour the channels that travel least).
+        if (!t.subsurfaceExit(sp, bsdf.subsurfaceProfile(), rng, exit, profile, r.rays)) exit = sp;
+        beta = beta * profile;
+        if (bounce == 0) firstLobe = int(Lobe::Diffuse);
+        if (!isFiniteColor(beta) || isBlackColor(beta)) return Step::End;
+        Bsdf lambert;
+        lambert.setupLambert(exit);
+        exit.bsdf = &lambert;
+        const Dir out = exit.bumpedNormal;
+        nextEvent(exit, lambert, out, false);
+        BsdfSample bs;
+        if (!lambert.sample(out, 0.f, rng.uniform2(), bs)) return Step::End;
+        beta = beta * bs.weight;
+        return scatterFrom(exit, spawn(exit, bs.wi), bs.pdf);
+    }
+
+    // ---- the first-hit record ----
+
+    /// What the render elements show of the first surface: the point, its material and alpha, and its
+    /// motion over the shutter when an element asks for it.
+    void recordFirstHit(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial* resolved, const SurfaceMaterial& mtl) {
+        FirstHit& f = r.first;
+        f.hit = true;
+        f.point = sp;
+        f.material = resolved;
+        f.alpha = mtl.alphaInteraction == AlphaInteraction::Black ? 0.f : 1.f;
+        if (!t.mNeedsVelocity) return;
+        // Screen and world motion of the point over the shutter.
+        const SceneGeometry& geometry = *t.mGeometry;
+        const Pos objP = sp.worldToObject.transformPoint(sp.position);
+        const float open = t.mScene->camera.shutterOpen, close = t.mScene->camera.shutterClose;
+        const Pos p0 = geometry.instanceTransform(sp.instance, open).transformPoint(geometry.objectPointAt(hit, objP, open));
+        const Pos p1 = geometry.instanceTransform(sp.instance, close).transformPoint(geometry.objectPointAt(hit, objP, close));
+        f.worldVelocity = toDir(p1 - p0);
+        const int eye = t.mCamera.eyeAt(u, v);
+        const Optional<Vec2> s0 = t.mCamera.project(p0, open, eye);
+        const Optional<Vec2> s1 = t.mCamera.project(p1, close, eye);
+        if (s0 && s1) f.pixelVelocity = Vec2{(s1->x - s0->x) * float(t.mInfo.width), (s1->y - s0->y) * float(t.mInfo.height)};
+    }
+
+    /// The first surface's albedo per lobe and its ambient occlusion (each occlusion output with its own
+    /// ray count).
+    void recordFirstLobes(const ShadePoint& sp, const Bsdf& bsdf, float opacity) {
+        FirstHit& f = r.first;
+        const LobeColors lc = bsdf.lobeColors();
+        for (std::size_t l = 0; l < 4; ++l) f.albedo[l] = lc[l];
+        f.albedo[4] = Rgb(opacity, opacity, opacity);
+        if (!t.mNeedsOcclusion) return;
+        const auto& elements = t.mScene->elements;
+        for (std::size_t e = 0; e < elements.size(); ++e)
+            if (elements[e].kind == ElementKind::AmbientOcclusion)
+                f.occlusion[e] = t.ambientOcclusion(sp, rng, std::clamp(elements[e].rays, 1, 256));
+    }
+
+    const PathTracer& t;
+    Rng& rng;
+    PathResult& r;
+    const float u, v;
+    MediumPath media;
+    int maxDepth = 1;
+
+    Ray ray;
+    Rgb beta{1, 1, 1};
+    RayType kind = RayType::Direct;
+    bool prevDelta = true;
+    float prevPdf = 0;
+    bool throughGlass = false; // passed smooth hybrid or thin glass since the last light-sampled vertex
+    bool cameraPath = true;    // only delta bounces so far
+    const SurfaceMaterial* bgOverride = nullptr;
+    int bounce = 0;
+    int passes = 0;
+    int firstLobe = -1;
+    int channel = -1; // the colour channel a dispersive refraction left the path with
+    ShadePoint prev;
+};
+
+PathResult PathTracer::trace(float u, float v, Rng& rng) const {
+    PathResult r;
+    r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
+    if (mNeedsOcclusion) r.first.occlusion.assign(mScene->elements.size(), 0.f);
+    const float time = mCamera.shutterTime(rng.sample1(TIME_PAIR));
+    const Vec2 lens = rng.sample2(LENS_PAIR);
+    const Optional<Ray> cam = mCamera.generate(u, v, lens, time);
+    if (!cam) return r;
+    Transport(*this, rng, r, u, v).run(*cam);
     if (!isFiniteColor(r.color)) r.color = Rgb(0, 0, 0);
     return r;
 }
@@ -637,41 +699,42 @@ float PathTracer::ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) con
 }
 
 void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int y) const {
+    const FirstHit& f = r.first;
     float* px = out.at(0, x, y);
     px[0] += r.color.x;
     px[1] += r.color.y;
     px[2] += r.color.z;
-    px[3] += r.alpha;
+    px[3] += f.alpha;
     const int n = std::min(out.elementCount, int(mScene->elements.size()));
     for (int e = 0; e < n; ++e) {
         const ElementDef& def = mScene->elements[std::size_t(e)];
         float* p = out.at(e + 1, x, y);
         Rgb v(0, 0, 0);
-        float a = r.alpha;
-        const ShadePoint& sp = r.first;
+        float a = f.alpha;
+        const ShadePoint& sp = f.point;
         switch (def.kind) {
-        case ElementKind::Alpha: v = Rgb(r.alpha, r.alpha, r.alpha); a = 1.f; break;
+        case ElementKind::Alpha: v = Rgb(f.alpha, f.alpha, f.alpha); a = 1.f; break;
         case ElementKind::Depth: {
             const float range = def.maxDistance - def.minDistance;
-            const float d = r.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
+            const float d = f.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
             const float cd = 1.f - std::clamp(d, 0.f, 1.f);
             v = Rgb(cd, cd, cd);
             break;
         }
         case ElementKind::Normals:
-            if (r.hit) {
+            if (f.hit) {
                 const Dir nn = def.shadingNormals ? sp.bumpedNormal : sp.geometryNormal;
                 v = Rgb(nn.x * 0.5f + 0.5f, nn.y * 0.5f + 0.5f, nn.z * 0.5f + 0.5f);
             }
             break;
         case ElementKind::Ids:
-            if (r.hit) {
+            if (f.hit) {
                 std::uint64_t id = 0;
                 switch (def.idKind) {
                 case ElementDef::IdKind::Primitive: id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive); break;
                 case ElementDef::IdKind::GeometryGroup: id = std::uint64_t(sp.group); break;
                 case ElementDef::IdKind::Instance: id = std::uint64_t(sp.instance); break;
-                case ElementDef::IdKind::Material: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(r.firstMaterial))); break;
+                case ElementDef::IdKind::Material: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(f.material))); break;
                 case ElementDef::IdKind::SourceNode: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node)); break;
                 }
                 v = idColor(id);
@@ -680,7 +743,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::Texmap:
             if (def.map) {
                 ShadePoint ep = sp;
-                if (!r.hit) {
+                if (!f.hit) {
                     ep.scene = &mInfo;
                     ep.hitKind = HitKind::Environment;
                 }
@@ -689,7 +752,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
                 a = 1.f;
             }
             break;
-        case ElementKind::Albedo: v = r.albedo[std::size_t(std::clamp(def.component, 0, 4))]; break;
+        case ElementKind::Albedo: v = f.albedo[std::size_t(std::clamp(def.component, 0, 4))]; break;
         case ElementKind::Components:
             for (std::size_t l = 0; l < 4; ++l) {
                 if (def.direct[l]) v += r.direct[l];
@@ -702,22 +765,22 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::Lighting: {
             const std::size_t l = std::size_t(std::clamp(def.component, 0, 3));
             const Rgb light = r.direct[l] + r.indirect[l];
-            const Rgb c = r.albedo[l];
+            const Rgb c = f.albedo[l];
             v = Rgb(c.x > 1e-4f ? light.x / c.x : 0.f, c.y > 1e-4f ? light.y / c.y : 0.f, c.z > 1e-4f ? light.z / c.z : 0.f);
             break;
         }
         case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)]; break;
         case ElementKind::MapCoords:
-            if (r.hit) {
+            if (f.hit) {
                 const int ch = std::clamp(def.channel, 0, std::max(0, sp.channelCount - 1));
                 v = Rgb(sp.uvw[std::size_t(ch)].x, sp.uvw[std::size_t(ch)].y, sp.uvw[std::size_t(ch)].z);
             }
             break;
         case ElementKind::WorldPosition:
-            if (r.hit) v = Rgb(sp.position.x, sp.position.y, sp.position.z);
+            if (f.hit) v = Rgb(sp.position.x, sp.position.y, sp.position.z);
             break;
         case ElementKind::LocalPosition:
-            if (r.hit) {
+            if (f.hit) {
                 const Pos lp = sp.worldToObject.transformPoint(sp.position);
                 v = Rgb(lp.x, lp.y, lp.z);
             }
@@ -725,17 +788,17 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::Background: v = r.background; a = 1.f; break;
         case ElementKind::Shadows: v = clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
         case ElementKind::FacingRatio:
-            if (r.hit) {
+            if (f.hit) {
                 const float f = std::fabs(dot(sp.bumpedNormal, sp.rayDir));
                 v = Rgb(f, f, f);
             }
             break;
         case ElementKind::AmbientOcclusion:
-            if (r.hit) v = Rgb(r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)], r.occlusion[std::size_t(e)]);
+            if (f.hit) v = Rgb(f.occlusion[std::size_t(e)], f.occlusion[std::size_t(e)], f.occlusion[std::size_t(e)]);
             break;
         case ElementKind::Velocity:
-            if (r.hit) {
-                const Dir w = def.cameraVelocity ? Dir(r.pixelVelocity.x, r.pixelVelocity.y, 0) : r.worldVelocity;
+            if (f.hit) {
+                const Dir w = def.cameraVelocity ? Dir(f.pixelVelocity.x, f.pixelVelocity.y, 0) : f.worldVelocity;
                 v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier + Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
             }
             break;

@@ -5,6 +5,7 @@
 #include "core/TileRenderer.h"
 #include "render/Bsdf.h"
 #include "render/Camera.h"
+#include "render/FirstHit.h"
 #include "render/Lights.h"
 #include "render/SceneDef.h"
 #include "render/SceneGeometry.h"
@@ -13,26 +14,20 @@
 
 namespace Brivel::Halvet::Render {
 
-/// What one camera sample found: the final colour and what the render elements show.
+/// What one camera sample found: the first-hit record and the light the path carried, split as the
+/// render elements show it.
 struct PathResult {
+    FirstHit first;
     Rgb color{0, 0, 0};
-    float alpha = 0;
-    bool hit = false;
-    ShadePoint first;
-    const SurfaceMaterial* firstMaterial = nullptr; // the instance's material there, before layers are picked
-    std::array<Rgb, 5> albedo{}; // diffuse, translucency, reflection, refraction, opacity
     Rgb emission{0, 0, 0};
     Rgb background{0, 0, 0};
     Rgb unshadowed{0, 0, 0}; // the first vertex's direct light without its shadows
     Rgb shadowed{0, 0, 0};
-    Stack<float> occlusion; // per element: unoccluded fraction of the first hit's hemisphere
     LobeColors direct{};
     LobeColors indirect{};
     Rgb volumetricDirect{0, 0, 0}; // light whose first vertex scatters in a medium
     Rgb volumetricIndirect{0, 0, 0};
     Stack<Rgb> lightSelect; // per element
-    Vec2 pixelVelocity{0, 0};
-    Dir worldVelocity;
     std::uint64_t rays = 0;
 };
 
@@ -61,7 +56,8 @@ public:
     const SceneInfo& info() const { return mInfo; }
 
 private:
-    struct Shading;
+    /// The transport loop of one path (PathTracer.cpp).
+    class Transport;
     const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayType kind) const;
     const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
