@@ -316,7 +316,7 @@ private:
         const Pos& p0 = mVertices[std::size_t(a)];
         const Pos cr = cross(mVertices[std::size_t(c)] - p0, mVertices[std::size_t(b)] - p0);
         const float len2 = dot(cr, cr);
-        return !(len2 != 0); // zero or not a number
+        return !(len2 > 0); // zero or not a number
     }
 
     void readFaces(Chunk& c) {

@@ -124,12 +124,21 @@ TEST(ObjParser, FacesQuadsAndDegenerateMarks) {
         {"f 1//1 2//1 3//1 1//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3}}},    // second half degenerate
         {"f 1//1 1//1 1//1 1//1\n", "DD", {}},
         {"f 5//1 6//1 7//1 8//1\n", "DD", {}}, // four collinear corners
+        // A corner that is not a number, or an infinite one whose cross product is not a number.
+        {"f 9//1 2//1 3//1\n", "d", {}},
+        {"f 2//1 3//1 9//1\n", "d", {}},
+        {"f 10//1 2//1 3//1\n", "d", {}},
+        {"f 1//1 2//1 3//1 9//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3}}},
+        {"f 10//1 2//1 3//1 4//1\n", "DD", {}},
     };
-    for (const Case& c : cases) {
-        const ObjRun r = readObj(quad + "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\n" + c.face);
-        EXPECT_EQ(r.error, "") << c.face;
-        EXPECT_EQ(r.marks, c.marks) << c.face;
-        EXPECT_EQ(r.triangles, c.triangles) << c.face;
+    for (const ObjParser::Options& options : {halvet_test::oneThread(), halvet_test::chunked(16)}) {
+        for (const Case& c : cases) {
+            const ObjRun r =
+                readObj(quad + "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nv nan nan nan\nv inf 0 0\n" + c.face, options);
+            EXPECT_EQ(r.error, "") << c.face;
+            EXPECT_EQ(r.marks, c.marks) << c.face;
+            EXPECT_EQ(r.triangles, c.triangles) << c.face;
+        }
     }
 }
 
