@@ -10,6 +10,7 @@
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"
 #include "render/ShadePointContext.h"
+#include "support/CoreFixture.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
@@ -621,4 +622,75 @@ TEST(SceneCompiler, RenderElementOptionsReachTheRenderer) {
     EXPECT_EQ(select->lightEnvironments, (Stack<int>{2, 0}));
     EXPECT_EQ(record(RenderElementType::NOISE, [](RenderElementData&) {})->kind, ElementKind::Noise);
     EXPECT_EQ(record(RenderElementType::DENOISED, [](RenderElementData&) {})->kind, ElementKind::Beauty);
+}
+
+TEST(SceneCompiler, ShutterIntervalChoosesTheTimesThatAreRendered) {
+    // A sphere one unit wide crossing from x = -2 (pixel 4) to x = 2 (pixel 27) over the frame.
+    struct Case {
+        float minT, maxT;
+        int sharpAt;          // pixel column where it stands still, or -1 for a blur over the whole way
+        float worldVelocity;  // x motion over the interval
+        bool warns;
+    };
+    const Case cases[] = {
+        {0, 1, -1, 4, false},
+        {0, 0, 4, 0, false},
+        {1, 1, 27, 0, false},
+        {0.5f, 0.5f, 16, 0, false},
+        {-1, 2, -1, 4, true},
+        {NAN, NAN, -1, 4, true},
+        {0.5f, 0.25f, 16, 0, true}, // ends before it starts: that instant
+    };
+    for (const Case& c : cases) {
+        CameraData data;
+        data.target.setStatic(Pos(0, 0, -10));
+        data.fov.setStatic(30.f * DEG_TO_RAD);
+        data.minT = c.minT;
+        data.maxT = c.maxT;
+        float open = 0, close = 0;
+        EXPECT_EQ(SceneCompiler::shutterInterval(data, open, close), c.warns) << c.minT << " " << c.maxT;
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = 32;
+        s->settings.height = 8;
+        addSphere(*s, diffuse(Rgb(1, 1, 1)), Pos(0, 0, -10), 0.5f).transforms = {placed(Pos(-2, 0, -10), 0.5f),
+                                                                                    placed(Pos(2, 0, -10), 0.5f)};
+        s->camera = SceneCompiler::camera(data, Pixel{32, 8});
+        ElementDef velocity;
+        velocity.kind = ElementKind::Velocity;
+        s->elements.push_back(velocity);
+        PathTracer t;
+        t.setScene(std::move(s));
+        const Halvet::Bitmap img = render(t, 64);
+        const auto alpha = [&](int x) { return img.at(x, 4)[3]; };
+        if (c.sharpAt >= 0) {
+            EXPECT_GT(alpha(c.sharpAt), 0.99f) << c.minT << " " << c.maxT;
+            for (const int x : {4, 10, 16, 22, 27})
+                if (std::abs(x - c.sharpAt) > 3) {
+                    EXPECT_EQ(alpha(x), 0.f) << c.minT << " " << c.maxT << " at " << x;
+                }
+        } else {
+            for (const int x : {4, 16, 27}) {
+                EXPECT_GT(alpha(x), 0.1f) << c.minT << " " << c.maxT << " at " << x;
+                EXPECT_LT(alpha(x), 0.6f) << c.minT << " " << c.maxT << " at " << x;
+            }
+        }
+        const Halvet::Bitmap moving = render(t, 8, 1, 4, 0);
+        const float* v = moving.at(c.sharpAt >= 0 ? c.sharpAt : 16, 4);
+        ASSERT_GT(v[3], 0.f);
+        EXPECT_NEAR(v[0] / v[3], c.worldVelocity, 0.01f) << c.minT << " " << c.maxT;
+    }
+}
+
+TEST(SceneCompiler, ShutterOutsideTheFrameIsClampedWithOneWarning) {
+    halvet_test::CoreFixture f(8, 8);
+    f.core->scene().getCamera().minT = 0.5f;
+    f.core->scene().getCamera().maxT = 3.f;
+    const AutoPtr<SceneDef> def = SceneCompiler().compile(*f.core);
+    EXPECT_EQ(def->camera.shutterOpen, 0.5f);
+    EXPECT_EQ(def->camera.shutterClose, 1.f);
+    const std::vector<std::string> lines = f.logger->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Warning: the camera's shutter interval (minT 0.5, maxT 3) must lie within 0 to 1 and not end before it "
+                        "starts; rendering 0.5 to 1");
+    EXPECT_EQ(f.core->scene().getCamera().maxT, 3.f) << "the record keeps what the scene said";
 }

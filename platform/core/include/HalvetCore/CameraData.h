@@ -42,7 +42,8 @@ struct CameraImage {
     bool operator==(const CameraImage& o) const;
 };
 
-/// The scene's camera. Times of the animated fields' samples spread evenly over [minT, maxT].
+/// The scene's camera. The animated fields' samples spread evenly over the frame's time [0, 1]; the
+/// shutter is open from minT to maxT within it (stored as given; the renderer clamps them into [0, 1]).
 ///
 /// Placement: the camera stands at `origin` and looks towards `target`. The image plane's right
 /// and up directions are `xVect` and `yVect` when `xVect` is not zero (the explicit image-plane
@@ -111,7 +112,7 @@ struct CameraData {
     /// renderer takes it from the image size (renderAspectRatio).
     bool aspectRatioGiven = false;
     CameraType type = CAMERA_PERSPECTIVE;
-    /// Shutter interval within the frame.
+    /// Shutter interval within the frame's [0, 1]; equal ends render that instant.
     float minT = 0.f;
     float maxT = 1.f;
 

@@ -9,7 +9,7 @@ namespace Brivel::Halvet {
 ///
 /// For the renderer, once the scene has been read:
 /// - timeSampleCount() samples (at least 1); positions(s) and normals(s) have the same length for every
-///   sample s (completeSamples() makes it so) and move linearly between samples over the shutter interval.
+///   sample s (completeSamples() makes it so) and move linearly between samples over the frame.
 /// - triangles() index positions(s)/normals(s) directly and map coordinates through mapCoordIndices();
 ///   every index is in range. A normal index refers to a PackedNormal (unpackNormal); the value (0, 0, 0)
 ///   means "use the geometric normal".

@@ -221,7 +221,7 @@ namespace {
 template <class T> const T& mid(const AnimatedType<T>& a) { return a.isStatic() ? a.value : a.samples[a.samples.size() / 2]; }
 template <class T> const T& at(const AnimatedType<T>& a, int i, int n) {
     if (a.isStatic()) return a.value;
-    // Samples of a field with fewer of them than the placement are matched by their place in the shutter.
+    // Samples of a field with fewer of them than the placement are matched by their place in the frame.
     const std::size_t j = n > 1 ? std::size_t(std::lround(double(i) / double(n - 1) * double(a.samples.size() - 1))) : 0;
     return a.samples[std::min(j, a.samples.size() - 1)];
 }
@@ -232,8 +232,16 @@ bool validImage(const CameraImage& img) {
 }
 } // namespace
 
+bool SceneCompiler::shutterInterval(const CameraData& c, float& open, float& close) {
+    open = std::isnan(c.minT) ? 0.f : std::clamp(c.minT, 0.f, 1.f);
+    close = std::isnan(c.maxT) ? 1.f : std::clamp(c.maxT, 0.f, 1.f);
+    close = std::max(open, close);
+    return open != c.minT || close != c.maxT;
+}
+
 CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
     CameraDef d;
+    shutterInterval(c, d.shutterOpen, d.shutterClose);
     d.kind = c.type >= CAMERA_ORTHO && c.type <= CAMERA_FISHEYE ? CameraKind(int(c.type)) : CameraKind::Perspective;
     const int n = std::max({c.origin.count(), c.target.count(), c.roll.count(), c.xVect.count(), c.yVect.count(), 1});
     const bool imagePlane = length(c.xVect.first()) > 0;
@@ -377,6 +385,11 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     def->settings = sizedSettings(core);
     Scene& scene = core.scene();
     def->camera = camera(scene.getCamera(), Pixel{def->settings.width, def->settings.height});
+    if (float open, close; shutterInterval(scene.getCamera(), open, close) && core.getLogger())
+        core.getLogger()->log("Warning: the camera's shutter interval (minT " + String::number(double(scene.getCamera().minT)) +
+                              ", maxT " + String::number(double(scene.getCamera().maxT)) +
+                              ") must lie within 0 to 1 and not end before it starts; rendering " +
+                              String::number(double(open)) + " to " + String::number(double(close)));
     for (const RenderElementData& r : core.frameBuffer().renderElements()) {
         const Optional<ElementDef> e = element(r);
         def->elements.push_back(e ? *e : ElementDef{});

@@ -34,6 +34,10 @@ public:
     static RenderSettings settings(const ISettings& settings);
     /// The core's settings with the frame buffer's size.
     static RenderSettings sizedSettings(RenderingCore& core);
+    /// The shutter interval within the frame's [0, 1]: an end that is not a number takes the frame's end,
+    /// ends outside are clamped into it and an interval ending before its start closes at its start.
+    /// True when the camera's values had to change.
+    static bool shutterInterval(const CameraData& data, float& open, float& close);
     /// The camera for an image of the given size.
     static CameraDef camera(const CameraData& data, Pixel imageSize);
     /// What a render element shows; empty for a type code the renderer does not know.

@@ -223,7 +223,7 @@ inline std::size_t materialSlot(int materialId, std::size_t count) {
     return materialId >= 0 && std::size_t(materialId) < count ? std::size_t(materialId) : count - 1;
 }
 
-/// A placed copy of a group: transform samples spread evenly over the shutter (one = static).
+/// A placed copy of a group: transform samples spread evenly over the frame (one = static).
 struct InstanceDef {
     const IInstance* source = nullptr;
     int group = 0;
@@ -256,7 +256,7 @@ struct StereoDef {
 
 struct CameraDef {
     CameraKind kind = CameraKind::Perspective;
-    Stack<CameraPlacement> placements; // spread over the shutter; none: the default placement
+    Stack<CameraPlacement> placements; // spread over the frame; none: the default placement
     float fov = 0.8f;                                    // horizontal, radians
     Stack<float> orthoWidth{1.f};
     float cylindricalHeight = 1.f;
