@@ -9,6 +9,12 @@
 
 namespace Brivel::Halvet {
 
+/// What the scene reader noted of a render element it added to the frame buffer, for messages about its files.
+struct RenderElementNote {
+    String className; // as the scene wrote it
+    String instanceName;
+};
+
 /// The run's shared state: the core instance and what the readers fill. Members are destroyed in the
 /// reverse order: what the readers made goes before the core instance, the progress indicator last.
 class Context {
@@ -31,6 +37,8 @@ public:
     ResourceLibrary<StandaloneMaterial> materialLibrary;
     /// Scene node names to node identities, for every reader of the run.
     NodeNaming nodeNaming;
+    /// One note per render element of the frame buffer, in its order.
+    Stack<RenderElementNote> renderElementNotes;
     /// Cleared by the window's abort action: the "-o" outputs are then not saved.
     bool saveOutputs = true;
 };

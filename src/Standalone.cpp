@@ -42,6 +42,8 @@ struct RunScope {
     SharedPtr<StandaloneSettings> settings;
     SharedPtr<StandaloneLogger> logger;
     AutoPtr<Context> ctx;
+    /// The message of the failure that ends the run: the log's last line (main writes it to standard error).
+    Optional<String> failure;
 
     RunScope() = default;
     RunScope(const RunScope&) = delete;
@@ -60,6 +62,7 @@ struct RunScope {
         window.reset();
         if (settings) settings->setChangeTarget(nullptr);
         settings.reset();
+        if (logger && failure) logger->writeToFileOnly("ERROR: " + *failure);
         logger.reset();
         ctx.reset();
         delete StandaloneEnvironment::instance;
@@ -68,77 +71,10 @@ struct RunScope {
     }
 };
 
-} // namespace
-
-int runHalvet(Stack<String> args) {
-    std::setlocale(LC_ALL, "C");
-    Core::startup(makeSharedPtr<StandaloneApplicationContext>());
-    Wx::installGui();
-    RunScope run;
-
-    if (args.empty()) {
-        const Io::Path chosen = openFileDialog("Select Halvet scene to render", "Halvet XML Scene (*.scn)|*.scn", Io::Path());
-        if (chosen.empty()) return 1;
-        args.push_back(chosen.nativeStr());
-    }
-
-    if (!StandaloneEnvironment::instance) StandaloneEnvironment::instance = new StandaloneEnvironment();
-    StandaloneEnvironment& env = *StandaloneEnvironment::instance;
-
-    if (args.size() == 1) {
-        const String& a = args[0];
-        if (isExactly(a, "/?") || isExactly(a, "-?") || a.equalsCi("/help")) {
-            printUsage(std::cout);
-            std::cout.flush();
-            return 0;
-        }
-        if (a.equalsCi("-confHelp")) {
-            std::cout << "Halvet Renderer Standalone - list of parameters:" << std::endl;
-            printSettingsListing(std::cout);
-            return 0;
-        }
-        if (a.equalsCi("-mtlPreview")) {
-            env.materialPreview = true;
-            try {
-                doMtlPreview(Io::workingDirectory());
-            } catch (const std::exception& e) {
-                std::cerr << "ERROR: " << String(e.what()) << std::flush;
-                return 1;
-            }
-            return 0;
-        }
-    }
-
-    run.ctx = makeAutoPtr<Context>();
+/// Everything from the core instance to the saved outputs, once the logger exists.
+int renderScene(RunScope& run, const Stack<String>& args, const Io::Path& scenePath, bool silent, const Optional<Io::Path>& splash) {
     Context& ctx = *run.ctx;
-
-    bool silent = false;
-    Optional<Io::Path> splash;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].equalsCi("-silent")) silent = true;
-        if (args[i].equalsCi("-splash")) {
-            if (i + 1 >= args.size()) {
-                std::cerr << "ERROR: No value provided for -splash argument" << std::flush;
-                return 1;
-            }
-            splash = Io::Path(args[i + 1]);
-        }
-    }
-    if (!silent && !hasDisplay()) {
-        std::cout << "No display available: rendering as with -silent" << std::endl;
-        silent = true;
-    }
-    setSilentMode(silent);
-
-    const Io::Path scenePath(args[0]);
-
-    run.logger = makeSharedPtr<StandaloneLogger>(Io::Path());
-    // Errors logged by other threads reach the error window through the main thread's event loop.
-    run.logger->setMainThreadWaker([weak = std::weak_ptr<StandaloneLogger>(run.logger)] {
-        Wx::callAfter([weak] {
-            if (auto logger = weak.lock()) logger->showPendingErrors();
-        });
-    });
+    StandaloneEnvironment& env = *StandaloneEnvironment::instance;
     run.settings = makeSharedPtr<StandaloneSettings>();
     ctx.core = Core::createInstance(run.settings, run.logger, "Main");
     run.settings->setChangeTarget(ctx.core.get());
@@ -184,7 +120,7 @@ int runHalvet(Stack<String> args) {
     core.getFrameBuffer()->setResolution({width, height}, {sx, sy}, whole ? Pixel{width, height} : Pixel{ex, ey});
 
     // Outputs that could not be saved are refused before anything renders.
-    const Stack<OutputImage> outputs = args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer()) : Stack<OutputImage>();
+    const Stack<OutputImage> outputs = args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer(), ctx.renderElementNotes) : Stack<OutputImage>();
 
     Wx::closeSplash();
     if (silent) {
@@ -198,6 +134,84 @@ int runHalvet(Stack<String> args) {
     env.render(silent);
     if (ctx.saveOutputs && args.size() >= 2) saveOutputs(outputs, *core.getFrameBuffer());
     return 0;
+}
+
+} // namespace
+
+int runHalvet(Stack<String> args) {
+    std::setlocale(LC_ALL, "C");
+    Core::startup(makeSharedPtr<StandaloneApplicationContext>());
+    Wx::installGui();
+    RunScope run;
+
+    if (args.empty()) {
+        const Io::Path chosen = openFileDialog("Select Halvet scene to render", "Halvet XML Scene (*.scn)|*.scn", Io::Path());
+        if (chosen.empty()) return 1;
+        args.push_back(chosen.nativeStr());
+    }
+
+    if (!StandaloneEnvironment::instance) StandaloneEnvironment::instance = new StandaloneEnvironment();
+    StandaloneEnvironment& env = *StandaloneEnvironment::instance;
+
+    if (args.size() == 1) {
+        const String& a = args[0];
+        if (isExactly(a, "/?") || isExactly(a, "-?") || a.equalsCi("/help")) {
+            printUsage(std::cout);
+            std::cout.flush();
+            return 0;
+        }
+        if (a.equalsCi("-confHelp")) {
+            std::cout << "Halvet Renderer Standalone - list of parameters:" << std::endl;
+            printSettingsListing(std::cout);
+            return 0;
+        }
+        if (a.equalsCi("-mtlPreview")) {
+            env.materialPreview = true;
+            try {
+                doMtlPreview(Io::workingDirectory());
+            } catch (const std::exception& e) {
+                std::cerr << "ERROR: " << String(e.what()) << std::flush;
+                return 1;
+            }
+            return 0;
+        }
+    }
+
+    run.ctx = makeAutoPtr<Context>();
+
+    bool silent = false;
+    Optional<Io::Path> splash;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].equalsCi("-silent")) silent = true;
+        if (args[i].equalsCi("-splash")) {
+            if (i + 1 >= args.size()) {
+                std::cerr << "ERROR: No value provided for -splash argument" << std::flush;
+                return 1;
+            }
+            splash = Io::Path(args[i + 1]);
+        }
+    }
+    if (!silent && !hasDisplay()) {
+        std::cout << "No display available: rendering as with -silent" << std::endl;
+        silent = true;
+    }
+    setSilentMode(silent);
+
+    const Io::Path scenePath(args[0]);
+
+    run.logger = makeSharedPtr<StandaloneLogger>(Io::Path());
+    // Errors logged by other threads reach the error window through the main thread's event loop.
+    run.logger->setMainThreadWaker([weak = std::weak_ptr<StandaloneLogger>(run.logger)] {
+        Wx::callAfter([weak] {
+            if (auto logger = weak.lock()) logger->showPendingErrors();
+        });
+    });
+    try {
+        return renderScene(run, args, scenePath, silent, splash);
+    } catch (const std::exception& e) {
+        run.failure = String(e.what());
+        throw;
+    }
 }
 
 void applyConfOptions(const Stack<String>& args, ISettings& settings, const SharedPtr<ILogger>& logger) {

@@ -53,16 +53,26 @@ bool StandaloneLogger::hasFile() const {
     return mFile != nullptr;
 }
 
+namespace {
+/// Flushed per line, so a run ended by a signal or a crash keeps its last lines. Write errors are ignored.
+void writeLine(std::FILE* file, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+} // namespace
+
 void StandaloneLogger::logMsg(const LogMsg& msg) {
     const std::string text = msg.text.toUtf8();
     std::lock_guard<std::mutex> g(mLock);
-    if (mFile) {
-        // Flushed per line, so a run ended by a signal or a crash keeps its last lines. Write errors are ignored.
-        std::fwrite(text.data(), 1, text.size(), mFile);
-        std::fputc('\n', mFile);
-        std::fflush(mFile);
-    }
+    if (mFile) writeLine(mFile, text);
     std::cout << text << std::endl;
+}
+
+void StandaloneLogger::writeToFileOnly(const String& line) {
+    const std::string text = line.toUtf8();
+    std::lock_guard<std::mutex> g(mLock);
+    if (mFile) writeLine(mFile, text);
 }
 
 void StandaloneLogger::logErrorMsg(const ErrorMsg& msg) {

@@ -27,6 +27,10 @@ public:
     void logErrorMsg(const ErrorMsg& msg) override;
     void renderPhaseChange(RenderPhase) override {}
 
+    /// Writes one line to the log file only (standard output carries the logger's other lines, and
+    /// standard error already has this one): how a failed run ends its log.
+    void writeToFileOnly(const String& line);
+
     /// Opens the log file of a directory; raises Exception when it cannot.
     void openInDirectory(const Io::Path& directory);
     bool hasFile() const;

@@ -156,6 +156,7 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
         break;
     }
     mContext->core->getFrameBuffer()->addRenderElement(data);
+    mContext->renderElementNotes.push_back(RenderElementNote{className, data.instanceName});
 }
 
 SharedPtr<IMap> ScnParserXml::parseRenderElementMap(const XmlValidator& validator, const XmlReaderNode& element) {

@@ -178,3 +178,26 @@ TEST(Image, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_EQ(loadImage(Io::Path(String(file))).width, 5);
     EXPECT_EQ(filesIn(dir.path), 1u);
 }
+
+TEST(Image, FilesSayWhetherTheyHoldDisplayEncodedOrLinearValues) {
+    halvet_test::TempDir dir;
+    const Bitmap image = sampleImage();
+    struct Case {
+        const char* name;
+        bool raw;
+        const char* attribute;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"t.exr", false, "colorInteropID", "srgb_rec709_display"}, {"r.exr", true, "colorInteropID", "lin_rec709_scene"},
+        {"t.png", false, "oiio:ColorSpace", "sRGB"},               {"r.png", true, "oiio:ColorSpace", "Linear"},
+        {"t.tif", false, "oiio:ColorSpace", "sRGB"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = (dir / c.name).string();
+        saveImage(Io::Path(String(file)), RgbImageIterator<false>(image), c.raw, std::nullopt, {0, 1});
+        auto in = OIIO::ImageInput::open(file);
+        ASSERT_TRUE(in) << c.name;
+        EXPECT_EQ(in->spec().get_string_attribute(c.attribute), c.label) << c.name;
+    }
+}

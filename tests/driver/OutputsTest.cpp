@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "Brivel/Exception.h"
 #include "Brivel/Image.h"
@@ -25,6 +28,17 @@ struct TwoElements {
     }
 };
 
+/// Runs a test in a new working directory holding the folders its relative outputs name.
+struct InScratchFolder {
+    halvet_test::TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    InScratchFolder() {
+        for (const char* sub : {"dir", "out", "sub"}) std::filesystem::create_directory(dir / sub);
+        std::filesystem::current_path(dir.path);
+    }
+    ~InScratchFolder() { std::filesystem::current_path(previous); }
+};
+
 Stack<String> args(std::initializer_list<const char*> list) {
     Stack<String> r{"scene.scn"};
     for (const char* a : list) r.push_back(a);
@@ -39,6 +53,7 @@ std::string describe(const OutputImage& o) {
 } // namespace
 
 TEST(Outputs, EveryOptionNamesTheFinalImageAndEachElement) {
+    const InScratchFolder scratch;
     TwoElements f;
     struct Case {
         Stack<String> args;
@@ -63,6 +78,7 @@ TEST(Outputs, EveryOptionNamesTheFinalImageAndEachElement) {
 }
 
 TEST(Outputs, ElementNamesCannotLeaveTheOutputFolder) {
+    const InScratchFolder scratch;
     struct Case {
         const char* name;
         const char* escaped;
@@ -80,23 +96,41 @@ TEST(Outputs, ElementNamesCannotLeaveTheOutputFolder) {
 }
 
 TEST(Outputs, ClashesAndUnknownFormatsAreRefusedBeforeRendering) {
+    const InScratchFolder scratch;
+    halvet_test::TempDir dir;
+    std::ofstream(dir / "plain.txt") << "a file, not a folder";
+    const std::string missing = (dir / "missing" / "out.png").string(), underFile = (dir / "plain.txt" / "out.png").string();
     struct Case {
         Stack<String> elements;
         Stack<String> args;
-        const char* error;
+        std::string error;
+        Stack<RenderElementNote> notes = {};
     };
     const Case cases[] = {
-        {{}, args({"-o", "out.png", "-oA", "out.png"}), "Two outputs would write the same file 'out.png'"},
-        {{}, args({"-o", "out.png", "-oR", "./sub/../out.png"}), "Two outputs would write the same file"},
-        {{"A/B", "A_B"}, args({"-o", "out.png"}), "Two outputs would write the same file 'outA_B.png'"},
-        {{"Depth"}, args({"-o", "outDepth.png", "-o", "out.png"}), "Two outputs would write the same file 'outDepth.png'"},
+        {{}, args({"-o", "out.png", "-oA", "out.png"}),
+         "Two outputs would write the same file 'out.png': the options -o 'out.png' and -oA 'out.png' name the same file"},
+        {{}, args({"-o", "out.png", "-oR", "./sub/../out.png"}), "the options -o 'out.png' and -oR './sub/../out.png' name the same file"},
+        {{"A/B", "A_B"}, args({"-o", "out.png"}),
+         "Two outputs would write the same file 'outA_B.png': the render elements 'A/B' and 'A_B' have instance names that "
+         "give the same file name; give each render element its own instanceName"},
+        {{"Z", "Z"}, args({"-o", "out.png"}),
+         "the render elements 'Z' (class ZDepth) and 'Z' (class Alpha) share the instance name 'Z'",
+         {{"ZDepth", "Z"}, {"Alpha", "Z"}}},
+        {{"Z", "Z"}, args({"-o", "out.png"}), "the render elements 'Z' and 'Z' share the instance name 'Z'"},
+        {{"Depth"}, args({"-o", "outDepth.png", "-o", "out.png"}),
+         "Two outputs would write the same file 'outDepth.png': the final image of -o 'outDepth.png' and the render element "
+         "'Depth' of -o 'out.png'"},
         {{}, args({"-o", "out.gif"}), "its extension names no image format"},
         {{}, args({"-o", "out"}), "its extension names no image format"},
+        {{}, args({"-oR", missing.c_str()}), "Cannot save the output '" + missing + "' of -oR: its folder '" +
+                                                 (dir / "missing").string() + "' does not exist"},
+        {{}, args({"-o", underFile.c_str()}), "Cannot save the output '" + underFile + "' of -o: its folder '" +
+                                                  (dir / "plain.txt").string() + "' does not exist"},
     };
     for (const auto& c : cases) {
         TwoElements f(c.elements);
         try {
-            planOutputs(c.args, f.fb);
+            planOutputs(c.args, f.fb, c.notes);
             ADD_FAILURE() << c.error;
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
@@ -105,6 +139,37 @@ TEST(Outputs, ClashesAndUnknownFormatsAreRefusedBeforeRendering) {
     // Different letter case is a different file here.
     TwoElements f(Stack<String>{});
     EXPECT_EQ(planOutputs(args({"-o", "out.png", "-o", "OUT.png"}), f.fb).size(), 2u);
+    // A folder that cannot be written (meaningless for root, who may write anywhere).
+    if (::geteuid() != 0) {
+        std::filesystem::create_directory(dir / "locked");
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        const std::string locked = (dir / "locked" / "out.png").string();
+        try {
+            planOutputs(args({"-o", locked.c_str()}), f.fb);
+            ADD_FAILURE() << "a read-only folder";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("' cannot be written"), std::string::npos) << e.what();
+        }
+        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    }
+}
+
+TEST(Outputs, ASaveThatFailsAfterTheRenderNamesItsOutput) {
+    halvet_test::TempDir dir;
+    halvet_test::CoreFixture core(8, 6, 1, 1);
+    core.core->render();
+    std::filesystem::create_directory(dir / "gone");
+    const std::string written = (dir / "gone" / "out.exr").string();
+    const auto outputs = planOutputs(args({"-silent", "-oR", written.c_str()}), *core.core->getFrameBuffer());
+    std::filesystem::remove(dir / "gone"); // the folder goes away while the scene renders
+    try {
+        saveOutputs(outputs, *core.core->getFrameBuffer());
+        ADD_FAILURE() << "the save cannot succeed";
+    } catch (const Exception& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Cannot save the output '" + written + "' of -oR: ", 0), 0u) << message;
+        EXPECT_EQ(message.find(".tmp"), std::string::npos) << message;
+    }
 }
 
 TEST(Outputs, SavedImagesHaveTheSizeChannelsAndValuesOfTheirOption) {

@@ -71,6 +71,10 @@ TEST(OutputsProgram, OutputsThatCannotBeSavedStopTheRunBeforeItRenders) {
     TempDir dir;
     writeFile(dir / "scene.scn", SCENE);
     writeFile(dir / "small.conf", "image.width = 16\nimage.height = 16\nprogressive.passLimit = 1\n");
+    writeFile(dir / "twins.scn", "<scene><confFile>small.conf</confFile>"
+                                 "<camera class='perspective'><fov>60</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>"
+                                 "<renderElement class='ZDepth' instanceName='Z'><minimalT>0</minimalT><maximalT>10</maximalT></renderElement>"
+                                 "<renderElement class='alpha' instanceName='Z'/></scene>");
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
     struct Case {
@@ -81,15 +85,26 @@ TEST(OutputsProgram, OutputsThatCannotBeSavedStopTheRunBeforeItRenders) {
         {{"scene.scn", "-silent", "-o", "x.png", "-oR", "x.png"}, "ERROR: Two outputs would write the same file 'x.png'"},
         {{"scene.scn", "-silent", "-o", "xDepth.png", "-o", "x.png"}, "ERROR: Two outputs would write the same file"},
         {{"scene.scn", "-silent", "-o", "x.gif"}, "ERROR: Cannot save the output 'x.gif' of -o"},
+        {{"twins.scn", "-silent", "-o", "x.png"},
+         "ERROR: Two outputs would write the same file 'xZ.png': the render elements 'Z' (class ZDepth) and 'Z' (class alpha) "
+         "share the instance name 'Z'; give each render element its own instanceName"},
+        {{"scene.scn", "-silent", "-o", "renders/x.png"},
+         "ERROR: Cannot save the output 'renders/x.png' of -o: its folder 'renders' does not exist"},
     };
     for (const auto& c : cases) {
         const auto r = runProcess(PROGRAM, c.args, o);
         EXPECT_EQ(r.exitCode, 1) << c.error;
         EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
         EXPECT_EQ(r.out.find("Rendering"), std::string::npos) << r.out; // nothing rendered
+        // The log ends with the error as standard error has it; standard output does not repeat it.
+        std::ifstream log(dir / "HalvetStandalone_log.txt");
+        std::string line, last;
+        while (std::getline(log, line)) last = line;
+        EXPECT_EQ(last + "\n", r.err);
+        EXPECT_EQ(r.out.find("ERROR: "), std::string::npos) << r.out;
     }
     for (auto& e : std::filesystem::directory_iterator(dir.path))
-        EXPECT_TRUE(e.path().filename() == "scene.scn" || e.path().filename() == "small.conf" ||
+        EXPECT_TRUE(e.path().filename() == "scene.scn" || e.path().filename() == "small.conf" || e.path().filename() == "twins.scn" ||
                     e.path().filename() == "HalvetStandalone_log.txt")
             << e.path();
 }

@@ -86,6 +86,9 @@ void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Opti
     OIIO::ImageSpec spec(size.x, size.y, channels, r.sampleType);
     if (alpha) spec.alpha_channel = 3;
     spec.attribute("oiio:ColorSpace", raw ? "Linear" : "sRGB");
+    // EXR files keep no colour space of their own, and readers take one that names none as linear: the
+    // header says which values it holds.
+    if (*format == ImageFormat::Exr) spec.attribute("colorInteropID", raw ? "lin_rec709_scene" : "srgb_rec709_display");
     applySettings(spec, *format, settings);
 
     try {
@@ -107,6 +110,14 @@ void writeReplacing(const Io::Path& file, const Function<void(const std::string&
     try {
         write(tmp.string());
         std::filesystem::rename(tmp, target);
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        // The message names the file that was asked for, not the temporary one.
+        std::string message = e.what();
+        for (std::size_t at; (at = message.find(tmp.string())) != std::string::npos;)
+            message.replace(at, tmp.string().size(), target.string());
+        throw Exception(String(message));
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
