@@ -145,3 +145,54 @@ TEST(DenoiserTest, NonFinitePixelsAndUnusableGuides) {
     }
     EXPECT_TRUE(denoise(Bitmap(), nullptr, nullptr).pixels.empty());
 }
+
+TEST(DenoiserTest, FirefliesAreTakenDownBeforeTheFilterAverages) {
+    // Each sample is most of the pixel's value, or rarely a large spike carrying the rest: unbiased, and
+    // at 16 passes about one pixel in a hundred holds a spike tens of times its neighbours.
+    const Scene scene;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.f, 1.f);
+    constexpr int PASSES = 16;
+    constexpr float SPIKE = 1.f / 2000.f, SHARE = 0.2f;
+    Bitmap noisy = scene.clean;
+    for (std::size_t i = 0; i < noisy.pixels.size(); i += 4) {
+        float m = 0;
+        for (int k = 0; k < PASSES; ++k) m += (1.f - SHARE) + (u(rng) < SPIKE ? SHARE / SPIKE : 0.f);
+        for (int c = 0; c < 3; ++c) noisy.pixels[i + std::size_t(c)] *= m / float(PASSES);
+    }
+    const Bitmap denoised = denoise(noisy, &scene.albedo, &scene.normal);
+
+    // Mean error of the worst 0.1 % of pixels, and of all of them, against the exact image.
+    const auto errors = [&](const Bitmap& img) {
+        std::vector<double> e;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                double d = 0;
+                for (int c = 0; c < 3; ++c) d += std::fabs(double(img.at(x, y)[c]) - double(scene.clean.at(x, y)[c]));
+                e.push_back(d / 3);
+            }
+        std::sort(e.begin(), e.end(), std::greater<>());
+        const std::size_t worst = std::max<std::size_t>(1, e.size() / 1000);
+        double top = 0, all = 0;
+        for (std::size_t i = 0; i < e.size(); ++i) (i < worst ? top : all) += e[i];
+        return std::pair<double, double>{top / double(worst), (top + all) / double(e.size())};
+    };
+    const auto [worstBefore, meanBefore] = errors(noisy);
+    const auto [worstAfter, meanAfter] = errors(denoised);
+    ASSERT_GT(worstBefore, 1.0) << "the noisy image holds fireflies";
+    EXPECT_LT(worstAfter, 0.3 * worstBefore) << worstBefore << " -> " << worstAfter;
+    EXPECT_LT(meanAfter, meanBefore) << meanBefore << " -> " << meanAfter;
+    // No lone pixel is left more than a few times as bright as its neighbours.
+    for (int y = 1; y + 1 < H; ++y)
+        for (int x = 1; x + 1 < W; ++x) {
+            const auto lum = [&](int xx, int yy) {
+                const float* p = denoised.at(xx, yy);
+                return p[0] + p[1] + p[2];
+            };
+            float brightest = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dx != 0 || dy != 0) brightest = std::max(brightest, lum(x + dx, y + dy));
+            EXPECT_LE(lum(x, y), 5.f * brightest) << x << " " << y;
+        }
+}

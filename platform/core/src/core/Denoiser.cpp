@@ -13,6 +13,8 @@ constexpr float MIN_MODULATOR = 0.02f; // albedo below this divides as this
 constexpr float NLM_K2 = 0.45f * 0.45f;
 constexpr float ALBEDO_SIGMA2 = 2.f * 0.06f * 0.06f;
 constexpr float NORMAL_SIGMA2 = 2.f * 0.25f * 0.25f;
+constexpr int FIREFLY_RADIUS = 2;       // neighbourhood half width for the firefly estimate
+constexpr float FIREFLY_FACTOR = 4.f;   // a pixel above this many times its neighbourhood is taken down
 
 struct Planes {
     int w = 0, h = 0;
@@ -160,6 +162,42 @@ void estimateNoise(Planes& pl) {
         }
 }
 
+/// Takes lone bright pixels (fireflies) down before the filter averages them into their surroundings:
+/// a pixel brighter than FIREFLY_FACTOR times its neighbourhood's robust level (the upper quartile of
+/// its guide-alike neighbours, or their mean when that is black) is scaled down to that bound. A
+/// neighbourhood that is wholly black has no noise to compare with and leaves the pixel as it is.
+void clampFireflies(Planes& pl) {
+    const int w = pl.w, h = pl.h;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    Stack<float> level(n);
+    for (std::size_t p = 0; p < n; ++p) level[p] = (pl.irr[3 * p] + pl.irr[3 * p + 1] + pl.irr[3 * p + 2]) / 3.f;
+    Stack<float> scale(n, 1.f);
+    Stack<float> near;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = pl.idx(x, y);
+            near.clear();
+            float sum = 0;
+            for (int dy = -FIREFLY_RADIUS; dy <= FIREFLY_RADIUS; ++dy)
+                for (int dx = -FIREFLY_RADIUS; dx <= FIREFLY_RADIUS; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    if ((dx == 0 && dy == 0) || xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                    const std::size_t q = pl.idx(xx, yy);
+                    if (pl.guideWeight(p, q) < 0.5f) continue;
+                    near.push_back(level[q]);
+                    sum += level[q];
+                }
+            if (near.size() < 4 || !(sum > 0)) continue;
+            auto upper = near.begin() + std::ptrdiff_t(near.size() * 3 / 4);
+            std::nth_element(near.begin(), upper, near.end());
+            // The mean only where most neighbours are black: it counts the other fireflies too.
+            const float bound = FIREFLY_FACTOR * (*upper > 0 ? *upper : sum / float(near.size()));
+            if (level[p] > bound) scale[p] = bound / level[p];
+        }
+    for (std::size_t p = 0; p < n; ++p)
+        for (int c = 0; c < 3; ++c) pl.irr[3 * p + std::size_t(c)] *= scale[p];
+}
+
 /// Filters the rows [y0, y1) of irr into out (3 per pixel).
 void filterRows(const Planes& pl, int radius, int y0, int y1, Stack<float>& out) {
     const int w = pl.w, h = pl.h;
@@ -255,6 +293,7 @@ Bitmap denoise(const Bitmap& color, const Bitmap* albedo, const Bitmap* normal, 
 
     Stack<float> filtered(n * 3, 0.f);
     if (amount > 0) {
+        clampFireflies(pl);
         estimateNoise(pl);
         const int radius = std::clamp(options.radius, 0, 32);
         int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));

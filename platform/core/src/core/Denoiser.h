@@ -17,7 +17,8 @@ struct DenoiseOptions {
 /// Denoises colour (RGBA, alpha kept). albedo and normal (the render elements of the same size,
 /// normals as unit vectors in rgb) are optional guides: edges in them are never blurred across. The
 /// noise level is estimated from the image itself, tile by tile, so it follows the pass count.
-/// Pixels that are not finite are replaced from their neighbours.
+/// Pixels that are not finite are replaced from their neighbours; lone pixels far brighter than their
+/// neighbourhood (fireflies) are taken down to a few times its level before filtering.
 Bitmap denoise(const Bitmap& color, const Bitmap* albedo, const Bitmap* normal, const DenoiseOptions& options = {});
 
 } // namespace Brivel::Halvet
