@@ -229,6 +229,32 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
     EXPECT_EQ(ShadePointContext(below).shadowTransmission(Pos(0.5f, 0.5f, 3), RayType::Normal), Rgb(0, 0, 0)) << "the quad blocks";
 }
 
+// A camera moving over the shutter: a point's camera position, and the footprint derived from it, are the
+// camera's at the point's time.
+TEST(SceneCompiler, ShadeContextTakesTheCameraAtThePointsTime) {
+    auto s = makeAutoPtr<SceneDef>();
+    addQuad(*s, diffuse(Rgb(1, 1, 1)), Pos(-1, -1, 0), Dir(2, 0, 0), Dir(0, 2, 0));
+    s->camera = lookAt(Pos(0, 0, 2), Pos(0, 0, 0), 60.f);
+    s->camera.placements.push_back(s->camera.placements[0]);
+    s->camera.placements[1].origin = Pos(0, 0, 6);
+    PathTracer t;
+    t.setScene(std::move(s));
+    ShadePoint sp;
+    sp.scene = &t.info();
+    sp.position = Pos(0, 0, 0);
+    sp.channelCount = 1;
+    sp.dPdu[0] = Dir(2, 0, 0);
+    sp.dPdv[0] = Dir(0, 2, 0);
+    float widths[2] = {};
+    for (const auto& [time, z] : {std::pair{0.f, 2.f}, std::pair{1.f, 6.f}, std::pair{0.5f, 4.f}}) {
+        sp.time = time;
+        const ShadePointContext ctx(sp);
+        EXPECT_NEAR(ctx.getCameraPosition().z, z, 1e-5f) << time;
+        if (time < 0.75f) widths[time > 0.f] = ctx.dUvw(0).dx.x;
+    }
+    EXPECT_NEAR(widths[1] / widths[0], 2.f, 1e-4f) << "the footprint grows with the distance at the point's time";
+}
+
 namespace {
 class QuietLogger final : public ILogger {
 public:

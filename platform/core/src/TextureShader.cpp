@@ -7,23 +7,6 @@
 
 namespace Brivel::Halvet {
 
-namespace {
-
-Dir unit(const Dir& d) {
-    const float l = length(d);
-    return l > 0.f && std::isfinite(l) ? d / l : Dir(0, 0, 0);
-}
-
-/// A direction given in the tangent frame of the basis (x along u, y along v, z along the normal), in world
-/// space; zero when the point has no basis.
-Dir fromTangentSpace(const BumpBase& basis, const Dir& t) {
-    const Dir n = unit(basis.normal);
-    if (length(n) == 0.f) return Dir(0, 0, 0);
-    return unit(basis.dPdu) * t.x + unit(basis.dPdv) * t.y + n * t.z;
-}
-
-} // namespace
-
 SharedPtr<IImageTexture> TextureShader::getImageTexture(const Io::Path& path, const Optional<SharedPtr<Io::VirtualFileSystem>>& vfs) {
     return ImageTextureCache::instance().get(path, vfs ? *vfs : nullptr);
 }
@@ -70,9 +53,7 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& inside) const {
 Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& inside) const {
     const Rgb c = eval(ctx, true, inside);
     if (!mSampler.hasImage()) return Dir(0, 0, 0);
-    const BumpBase basis = ctx.bumpBase(mConfig.uvMapper.mapChannel);
-    const Dir n = fromTangentSpace(basis, Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
-    return length(n) > 0.f ? unit(n) - unit(basis.normal) : n;
+    return tangentNormalBump(ctx.bumpBase(mConfig.uvMapper.mapChannel), Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
 }
 
 } // namespace Brivel::Halvet

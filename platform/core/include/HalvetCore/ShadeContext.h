@@ -82,6 +82,14 @@ struct BumpBase {
     bool operator==(const BumpBase&) const = default;
 };
 
+/// A direction given in the frame of a bump basis (x along dPdu, y along dPdv, z along the normal, each
+/// taken as a unit direction), in world space; zero when the basis has no normal.
+Dir fromTangentSpace(const BumpBase& basis, const Dir& t);
+/// The perturbation that, added to the basis's unit normal, gives the unit direction of `t` in its frame
+/// (a tangent-space normal): unit(fromTangentSpace(basis, t)) - unit(normal). Zero without a basis and
+/// when `t` gives no direction.
+Dir tangentNormalBump(const BumpBase& basis, const Dir& t);
+
 struct Bbox {
     Pos min;
     Pos max;

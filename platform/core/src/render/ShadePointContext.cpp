@@ -43,7 +43,7 @@ Rgb ShadePointContext::shadowTransmission(const Pos& target, RayType) const {
 UvwDerivatives ShadePointContext::dUvw(int channel) const {
     if (channel < 0 || channel >= mSp.channelCount) return {};
     // One pixel's footprint at the point, expressed in the channel's coordinates.
-    const float w = pixelToWorldRatio(mSp.scene ? length(toDir(mSp.position - mSp.scene->cameraPosition)) : mSp.distance);
+    const float w = pixelToWorldRatio(mSp.scene ? length(toDir(mSp.position - getCameraPosition())) : mSp.distance);
     const float lu = length(mSp.dPdu[std::size_t(channel)]), lv = length(mSp.dPdv[std::size_t(channel)]);
     return UvwDerivatives{Pos(lu > 0 ? w / lu : 0.f, 0, 0), Pos(0, lv > 0 ? w / lv : 0.f, 0)};
 }
@@ -76,7 +76,11 @@ float ShadePointContext::refractionIor() const {
     return std::isfinite(ior) ? std::max(1.f, ior) : 1.f;
 }
 
-Pos ShadePointContext::getCameraPosition() const { return mSp.scene ? mSp.scene->cameraPosition : Pos(); }
+Pos ShadePointContext::getCameraPosition() const {
+    if (!mSp.scene) return Pos();
+    // Where the camera stood when the ray that found the point left it.
+    return mSp.scene->cameraModel ? mSp.scene->cameraModel->position(mSp.time) : mSp.scene->cameraPosition;
+}
 
 const IInstance* ShadePointContext::getInstance() const {
     if (!mSp.scene || !mSp.scene->def || mSp.instance < 0 || std::size_t(mSp.instance) >= mSp.scene->def->instances.size()) return nullptr;

@@ -33,6 +33,7 @@ public:
     MeshComponentId getMeshComponentId() const override { return MeshComponentId{mSp.group, 0, mSp.materialId}; }
     /// For the environment, the pixel its direction is seen at (a camera ray's own pixel, for every camera class).
     Vec2 unprojectHitpoint() const override;
+    /// Where the camera was at the point's time (the time of the ray that found it); stereo eyes' offsets aside.
     Pos getCameraPosition() const override;
     NodeId getInstanceData() const override { return mSp.node; }
     const IInstance* getInstance() const override;
