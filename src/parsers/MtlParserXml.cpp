@@ -4,12 +4,16 @@
 #include "HalvetCore/MtlData.h"
 #include "HalvetCore/RaySwitcherMap.h"
 #include "maps/ChannelMap.h"
+#include "maps/CheckerMap.h"
 #include "maps/ColorCorrectMap.h"
 #include "maps/CurveMap.h"
+#include "maps/DataMap.h"
 #include "maps/FresnelMap.h"
 #include "maps/FrontBackMap.h"
+#include "maps/GradientMap.h"
 #include "maps/InterpolationMap.h"
 #include "maps/MixMap.h"
+#include "maps/NormalMap.h"
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
 #include "maps/UvMapperReader.h"
@@ -51,16 +55,16 @@ const MapClass MAP_CLASSES[] = {
     {"raySwitcher", MapClassKind::RaySwitcher, nullptr},
     {"fresnel", MapClassKind::Built, &buildMap<FresnelMap>},
     {"channel", MapClassKind::Built, &buildMap<ChannelMap>},
-    {"data", MapClassKind::Built, nullptr},
-    {"gradient", MapClassKind::Built, nullptr},
+    {"data", MapClassKind::Built, &DataMap::create},
+    {"gradient", MapClassKind::Built, &GradientMap::create},
     {"falloff", MapClassKind::Built, nullptr},
     {"roundEdges", MapClassKind::Built, nullptr},
     {"ao", MapClassKind::Built, nullptr},
     {"sky", MapClassKind::Built, nullptr},
     {"noise", MapClassKind::Built, nullptr},
     {"wire", MapClassKind::Built, nullptr},
-    {"checker", MapClassKind::Built, nullptr},
-    {"normal", MapClassKind::Built, nullptr},
+    {"checker", MapClassKind::Built, &CheckerMap::create},
+    {"normal", MapClassKind::Built, &NormalMap::create},
     {"uvwRandomizer", MapClassKind::Built, nullptr},
     {"hairStrand", MapClassKind::Built, nullptr},
     {"hairStrandColor", MapClassKind::Built, nullptr},

@@ -559,6 +559,8 @@ private:
     /// ray count).
     void recordFirstLobes(const ShadePoint& sp, const Bsdf& bsdf, float opacity) {
         FirstHit& f = r.first;
+        // The first hit's outputs show the normal its material bumped.
+        f.point.bumpedNormal = sp.bumpedNormal;
         const LobeColors lc = bsdf.lobeColors();
         for (std::size_t l = 0; l < 4; ++l) f.albedo[l] = lc[l];
         f.albedo[4] = Rgb(opacity, opacity, opacity);

@@ -1,0 +1,38 @@
+#include "maps/GradientMap.h"
+
+#include <cmath>
+
+#include "Brivel/InternalError.h"
+
+namespace Brivel::Halvet {
+
+GradientMap::GradientMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper)
+    : MapBase("GradientMap", mapper) {
+    using namespace XmlKind;
+    validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"uvMap", 0, 1, 0}});
+    validator.validateNode(node, CHILDREN);
+    mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "mode");
+}
+
+SharedPtr<IMap> GradientMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node,
+                                    const SharedPtr<UvMapper>& mapper) {
+    return makeSharedPtr<GradientMap>(validator, node, mapper);
+}
+
+float GradientMap::evalMono(const IShadeContext& ctx, MapCache*, float& alpha) const {
+    alpha = 1.f;
+    const Pos t = uvMapper->computeUvw(ctx);
+    switch (mMode) {
+    case Mode::U: return t.x;
+    case Mode::V: return t.y;
+    case Mode::Radial: return std::sqrt((t.y - 0.5f) * (t.y - 0.5f) + (t.x - 0.5f) * (t.x - 0.5f));
+    }
+    Detail::throwStopException("maps/Maps", __LINE__);
+}
+
+Rgb GradientMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
+    const float g = evalMono(ctx, cache, alpha);
+    return Rgb(g, g, g, g);
+}
+
+} // namespace Brivel::Halvet

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "HalvetCore/SettableShadeContext.h"
+#include "maps/CheckerMap.h"
+#include "support/MtlFixture.h"
+#include "support/ScriptedMap.h"
+
+using namespace Brivel;
+using namespace Brivel::Halvet;
+using namespace halvet_test;
+
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+/// Everything a map answers at one point.
+struct Answer {
+    Rgb color;
+    float colorAlpha = -1.f;
+    float mono = 0.f;
+    float monoAlpha = -1.f;
+    Dir bump;
+};
+
+Answer evaluate(const IMap& map, const IShadeContext& ctx) {
+    Answer a;
+    a.colorAlpha = a.monoAlpha = -1.f;
+    a.color = map.evalColor(ctx, nullptr, a.colorAlpha);
+    a.mono = map.evalMono(ctx, nullptr, a.monoAlpha);
+    a.bump = map.evalBump(ctx, nullptr);
+    return a;
+}
+
+/// Reads one map definition named "m" and returns its map.
+const IMap& readMap(MtlRun& run, const std::string& map) {
+    const std::string failure = run.readDefs("<mapDefinition name='m'>" + map + "</mapDefinition>");
+    if (!failure.empty()) throw std::runtime_error(failure);
+    return *run.map("m").map;
+}
+
+/// A shading point with texture coordinates t on channel 0 and at the world position t.
+SettableShadeContext at(const Pos& t) {
+    SettableShadeContext ctx;
+    ctx.mapCoords = {t};
+    ctx.position = t;
+    ctx.localCoords = t;
+    return ctx;
+}
+
+const char* const WORLD = "<uvMap><mode>world</mode></uvMap>";
+
+/// A checker of the given size placed in world coordinates by a normal map, which hands on the mapper and
+/// passes the colour through.
+std::string worldChecker(const std::string& size) {
+    return std::string("<map class='normal'>") + WORLD + "<child><map class='checker'><size>" + size + "</size></map></child></map>";
+}
+
+void expectGrey(const Answer& a, float v, const std::string& what, float tolerance = 0.f) {
+    if (std::isnan(v)) {
+        EXPECT_TRUE(std::isnan(a.mono)) << what;
+        return;
+    }
+    EXPECT_NEAR(a.mono, v, tolerance) << what;
+    EXPECT_NEAR(a.color.x, v, tolerance) << what;
+    EXPECT_EQ(a.color.x, a.color.y) << what;
+    EXPECT_EQ(a.color.x, a.color.z) << what;
+    EXPECT_EQ(a.colorAlpha, 1.f) << what;
+    EXPECT_EQ(a.monoAlpha, 1.f) << what;
+    EXPECT_EQ(a.bump, Dir(0, 0, 0)) << what;
+}
+
+} // namespace
+
+TEST(CheckerMap, CellsTiesAndEdges) {
+    struct Case {
+        const char* size;
+        Pos t;
+        float value;
+    };
+    const float BIG = 1e30f;
+    const Case cases[] = {
+        {"1", Pos(0.1f, 0.1f, 0.1f), 0.f},
+        {"1", Pos(0.6f, 0.1f, 0.1f), 1.f},
+        {"1", Pos(0, 0, 0), 1.f},        // ties round to even cells
+        {"1", Pos(0.5f, 0, 0), 1.f},     // 1.5 rounds to 2
+        {"1", Pos(-0.1f, 0.1f, 0.1f), 1.f}, // negative coordinates continue the pattern
+        {"1", Pos(-0.6f, 0.1f, 0.1f), 0.f},
+        {"2", Pos(0.3f, 0.1f, 0.1f), 1.f}, // 1.7 is cell 2: half the width of size 1
+        {"2", Pos(0.2f, 0.1f, 0.1f), 0.f},
+        {"-1", Pos(0.1f, 0.1f, 0.1f), 1.f},
+        // Cells beyond the 32-bit range, and not-a-number, count as even.
+        {"1", Pos(NaN, 0.1f, 0.1f), 1.f},
+        {"1", Pos(INF, 0.1f, 0.1f), 1.f},
+        {"1", Pos(-INF, 0.1f, 0.1f), 1.f},
+        {"1", Pos(BIG, 0.1f, 0.1f), 1.f},
+        {"1", Pos(-BIG, 0.1f, 0.1f), 1.f},
+        {"1e30", Pos(0.1f, 0.1f, 0.1f), 1.f},
+    };
+    for (const Case& c : cases) {
+        MtlRun run;
+        const IMap& map = readMap(run, worldChecker(c.size));
+        expectGrey(evaluate(map, at(c.t)), c.value,
+                   std::string("size ") + c.size + " at " + std::to_string(c.t.x) + " " + std::to_string(c.t.y) + " " + std::to_string(c.t.z));
+    }
+}
+
+TEST(CheckerMap, PlacedByItsParentsMapper) {
+    MtlRun run;
+    ASSERT_EQ(run.readDefs("<mapDefinition name='uv'><map class='checker'><size>1</size></map></mapDefinition>"
+                           "<mapDefinition name='world'>" + worldChecker("1") + "</mapDefinition>"),
+              "");
+    // Texture coordinates (0.6, 0.1, 0.1) and world position (0.1, 0.1, 0.1).
+    SettableShadeContext ctx = at(Pos(0.6f, 0.1f, 0.1f));
+    ctx.position = Pos(0.1f, 0.1f, 0.1f);
+    float alpha = 0;
+    EXPECT_EQ(run.map("uv").map->evalMono(ctx, nullptr, alpha), 1.f);
+    EXPECT_EQ(run.map("world").map->evalMono(ctx, nullptr, alpha), 0.f);
+    EXPECT_EQ(run.map("uv").map->name(), "CheckerMap");
+    EXPECT_NE(run.map("uv").map->getUvMapper(), nullptr);
+}
+
+TEST(GradientMap, ModesOverTheCoordinates) {
+    struct Case {
+        const char* mode;
+        const char* uvMap;
+        Pos t;
+        float value;
+    };
+    const Case cases[] = {
+        {"radial", "", Pos(0.5f, 0.5f, 0), 0.f},
+        {"radial", "", Pos(0, 0, 0), 0.70710677f},
+        {"radial", "", Pos(1, 0.5f, 0.3f), 0.5f},
+        {"u", WORLD, Pos(1.7f, 0.2f, 0), 1.7f}, // world coordinates are not wrapped
+        {"u", "", Pos(1.7f, 0.2f, 0), 0.7f},    // channel coordinates repeat
+        {"v", WORLD, Pos(0.3f, -0.25f, 0), -0.25f},
+        {"v", "", Pos(0.3f, 0.25f, 0), 0.25f},
+    };
+    for (const Case& c : cases) {
+        MtlRun run;
+        const IMap& map = readMap(run, std::string("<map class='gradient'><mode>") + c.mode + "</mode>" + c.uvMap + "</map>");
+        expectGrey(evaluate(map, at(c.t)), c.value, std::string(c.mode) + " " + c.uvMap + " " + std::to_string(c.t.x), 1e-6f);
+        EXPECT_EQ(map.name(), "GradientMap");
+    }
+}
+
+TEST(DataMap, ShowsShadingData) {
+    struct Case {
+        const char* mode;
+        void (*setUp)(SettableShadeContext&);
+        Rgb color;
+    };
+    const Case cases[] = {
+        {"uvw", [](SettableShadeContext& c) { c.mapCoords = {Pos(0.25f, 0.75f, 0)}; }, Rgb(0.25f, 0.75f, 0)},
+        {"shadingNormal", [](SettableShadeContext& c) { c.shadingNormals = {Dir(0, 0, 1), Dir(1, 0, 0)}; }, Rgb(0.5f, 0.5f, 1)},
+        {"shadingNormal", [](SettableShadeContext& c) { c.shadingNormals = {Dir(0, 0, -1), Dir(1, 0, 0)}; }, Rgb(0.5f, 0.5f, 0)},
+        {"geometryNormal", [](SettableShadeContext& c) { c.geometryNormal = Dir(0, -1, 0); }, Rgb(0.5f, 0, 0.5f)},
+        // The camera straight above, at a grazing line of sight, behind the surface, at the point itself.
+        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(0, 0, 7); }, Rgb(1, 1, 1)},
+        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(5, 0, 0); }, Rgb(0, 0, 0)},
+        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(0, 3, -3); }, Rgb(std::sqrt(0.5f))},
+        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position; }, Rgb(1, 1, 1)},
+        {"zDepth", [](SettableShadeContext& c) { c.cameraPosition = Pos(1, 2, 2) + c.position; }, Rgb(3, 3, 3)},
+        {"zDepth", [](SettableShadeContext& c) { c.cameraPosition = Pos(0, 0, -3) + c.position; }, Rgb(3, 3, 3)},
+        {"dUvw",
+         [](SettableShadeContext& c) {
+             c.derivatives = {UvwDerivatives{Pos(0.02f, -0.05f, 0), Pos(0.01f, 0.03f, 0)}};
+         },
+         Rgb(0.02f, 0.05f, 0)},
+    };
+    for (const Case& c : cases) {
+        MtlRun run;
+        const IMap& map = readMap(run, std::string("<map class='data'><mode>") + c.mode + "</mode></map>");
+        SettableShadeContext ctx;
+        ctx.position = Pos(0.5f, 0.5f, 0);
+        c.setUp(ctx);
+        const Answer a = evaluate(map, ctx);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(a.color[i], c.color[i], 1e-6f) << c.mode << " lane " << i;
+        EXPECT_NEAR(a.mono, monoOf(c.color), 1e-6f) << c.mode;
+        EXPECT_EQ(a.colorAlpha, 1.f) << c.mode;
+        EXPECT_EQ(a.monoAlpha, 1.f) << c.mode;
+        EXPECT_EQ(a.bump, Dir(0, 0, 0)) << c.mode;
+        if (std::string(c.mode).find("Normal") != std::string::npos || std::string(c.mode) == "dotProduct") {
+            EXPECT_EQ(ctx.lastShadingNormalType, ShadingNormalType::Shading) << c.mode;
+        }
+    }
+}
+
+TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
+    MtlRun run;
+    auto child = makeSharedPtr<TestSupport::ScriptedMap>(Rgb(0.2f, 0.4f, 0.6f), 0.7f, 0.25f);
+    run.maps.add("scripted", ColorOrMap(child, Rgb(0, 0, 0)));
+    ASSERT_EQ(run.readDefs("<mapDefinition name='n'><map class='normal'><child><map class='reference'>scripted</map></child></map>"
+                           "</mapDefinition><mapDefinition name='plain'><map class='normal'><child>0.5 0.5 1</child></map></mapDefinition>"
+                           "<mapDefinition name='two'><map class='normal'><uvMap><mode>uvw</mode><mapChannel>2</mapChannel></uvMap>"
+                           "<child><map class='reference'>scripted</map></child></map></mapDefinition>"),
+              "");
+    SettableShadeContext ctx;
+    // A frame turned off the axes, with lengths other than 1.
+    const Dir T = Dir(2, 0, 0), B = Dir(0, 0.6f, 0.8f) * 3.f, N = Dir(0, -0.8f, 0.6f) * 0.5f;
+    ctx.bumpBases = {BumpBase{T, B, N}, BumpBase{}, BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
+
+    const Answer a = evaluate(*run.map("n").map, ctx);
+    EXPECT_EQ(a.color, Rgb(0.2f, 0.4f, 0.6f));
+    EXPECT_EQ(a.colorAlpha, 0.25f);
+    EXPECT_EQ(a.mono, 0.7f);
+    EXPECT_EQ(a.monoAlpha, 0.25f);
+
+    // A plain colour as the child: nothing to pass through.
+    const Answer p = evaluate(*run.map("plain").map, ctx);
+    EXPECT_EQ(p.color, Rgb(1, 0, 0));
+    EXPECT_EQ(p.colorAlpha, 0.f);
+    EXPECT_EQ(p.mono, 0.f);
+    EXPECT_EQ(p.monoAlpha, 0.f);
+    EXPECT_EQ(p.bump, Dir(0, 0, 0));
+
+    struct Case {
+        Rgb color;
+        Dir bump; // added to the unit normal
+    };
+    const Dir t = Dir(1, 0, 0), n = Dir(0, -0.8f, 0.6f), b = Dir(0, 0.6f, 0.8f);
+    const Case cases[] = {
+        {Rgb(0.5f, 0.5f, 1), Dir(0, 0, 0)},
+        {Rgb(1, 0.5f, 0.5f), t - n},
+        {Rgb(0.5f, 0, 0.5f), -b - n},
+        {Rgb(0.75f, 0.5f, 0.5f + 0.5f * std::sqrt(0.75f)), (t * 0.5f + n * std::sqrt(0.75f)) - n},
+        {Rgb(1, 1, 0.5f), (t + b) * std::sqrt(0.5f) - n},
+        {Rgb(0.5f, 0.5f, 0.5f), Dir(0, 0, 0)}, // names no direction
+    };
+    for (const Case& c : cases) {
+        child->color = c.color;
+        child->alpha = 0.f; // the child's alpha has no effect on the bump
+        const Dir got = run.map("n").map->evalBump(ctx, nullptr);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.bump[i], 1e-5f) << c.color.x << " " << c.color.y << " " << c.color.z;
+        EXPECT_NEAR(length(normalize(N) + got), 1.f, 1e-5f) << "bumps a unit normal to a unit normal";
+    }
+    // A point without a basis for the channel.
+    child->color = Rgb(1, 0.5f, 0.5f);
+    ctx.bumpBases = {};
+    EXPECT_EQ(run.map("n").map->evalBump(ctx, nullptr), Dir(0, 0, 0));
+    // The mapper's channel is the one asked for.
+    ctx.bumpBases = {BumpBase{}, BumpBase{}, BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
+    const Dir two = run.map("two").map->evalBump(ctx, nullptr);
+    EXPECT_EQ(ctx.lastChannel, 2);
+    EXPECT_NEAR(two.x, 1.f, 1e-6f);
+    EXPECT_NEAR(two.z, -1.f, 1e-6f);
+}
+
+TEST(ProceduralMaps, BadInputNamesItsElement) {
+    struct Case {
+        const char* map;
+        const char* message; // the start of the failure
+        const char* element;
+    };
+    const Case cases[] = {
+        {"<map class='data'><mode>normal</mode></map>",
+         "Unknown value of data mode('normal'). Allowed values are: 'uvw', 'shadingNormal', 'geometryNormal', 'dotProduct', 'zDepth', 'dUvw', ",
+         "mode"},
+        {"<map class='data'/>", "Element 'map' must have a child 'mode'", "map"},
+        {"<map class='gradient'><mode>diagonal</mode></map>", "Unknown value of mode('diagonal'). Allowed values are: 'u', 'v', 'radial', ", "mode"},
+        {"<map class='gradient'/>", "Element 'map' must have a child 'mode'", "map"},
+        {"<map class='checker'/>", "Element 'map' must have a child 'size'", "map"},
+        {"<map class='checker'><size>1</size><uvMap><mode>uvw</mode></uvMap></map>", "Unexpected element 'uvMap' in 'map'", "uvMap"},
+        {"<map class='checker'><size>0</size></map>", "Invalid value of size('0'): must be a finite number other than 0", "size"},
+        {"<map class='checker'><size>nan</size></map>", "Invalid value of size('nan')", "size"},
+        {"<map class='checker'><size>inf</size></map>", "Invalid value of size('inf')", "size"},
+        {"<map class='checker'><size>big</size></map>", "Invalid value of size('big')", "size"},
+        {"<map class='checker'><size>1.7x</size></map>", "Invalid value of size('1.7x')", "size"},
+        {"<map class='normal'/>", "Element 'map' must have a child 'child'", "map"},
+        {"<map class='normal'><child/></map>", "Empty color/map node", "child"},
+    };
+    for (const Case& c : cases) {
+        MtlRun run;
+        const std::string got = run.readDefs(std::string("<mapDefinition name='m'>") + c.map + "</mapDefinition>");
+        EXPECT_TRUE(startsWith(got, c.message)) << c.map << "\n got: " << got << "\nwant: " << c.message;
+        EXPECT_NE(got.find(std::string("element '") + c.element + "'"), std::string::npos) << c.map << "\n got: " << got;
+        EXPECT_EQ(run.maps.find("m"), nullptr) << c.map;
+    }
+}
+
