@@ -8,6 +8,7 @@
 #include "maps/ColorCorrectMap.h"
 #include "maps/CurveMap.h"
 #include "maps/DataMap.h"
+#include "maps/FalloffMap.h"
 #include "maps/FresnelMap.h"
 #include "maps/FrontBackMap.h"
 #include "maps/GradientMap.h"
@@ -57,7 +58,7 @@ const MapClass MAP_CLASSES[] = {
     {"channel", MapClassKind::Built, &buildMap<ChannelMap>},
     {"data", MapClassKind::Built, &DataMap::create},
     {"gradient", MapClassKind::Built, &GradientMap::create},
-    {"falloff", MapClassKind::Built, nullptr},
+    {"falloff", MapClassKind::Built, &FalloffMap::create},
     {"roundEdges", MapClassKind::Built, nullptr},
     {"ao", MapClassKind::Built, nullptr},
     {"sky", MapClassKind::Built, nullptr},

@@ -189,6 +189,51 @@ TEST(DataMap, ShowsShadingData) {
     }
 }
 
+TEST(FalloffMap, CosinesWithViewAndAxes) {
+    struct Case {
+        const char* settings;
+        Dir normal;
+        Dir ray;
+        AffineTm objectToWorld;
+        std::uint8_t hit;
+        float value;
+    };
+    const AffineTm I = AFFINETM_IDENTITY;
+    // Turns x into y and stretches y by 3.
+    AffineTm turn;
+    turn.m[0] = {0, -3, 0, 5};
+    turn.m[1] = {1, 0, 0, 5};
+    turn.m[2] = {0, 0, 1, 5};
+    const Dir n = Dir(0, 0, 1);
+    const Dir slanted = normalize(Dir(0, 1, -1));
+    const Case cases[] = {
+        {"<mode>view</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
+        {"<mode>view</mode><axis>0 0 1</axis>", n, slanted, I, HitType::SURFACE, std::sqrt(0.5f)},
+        {"<mode>view</mode><axis>0 0 1</axis><absValue>false</absValue>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
+        {"<mode>view</mode><axis>0 0 1</axis><absValue>false</absValue>", n, Dir(0, 0, 1), I, HitType::SURFACE, -1.f},
+        {"<mode>view</mode><axis>not read in view mode</axis>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
+        {"<mode>world</mode><axis>0 0 2</axis>", normalize(Dir(0, 1, 1)), Dir(0, 0, -1), I, HitType::SURFACE, std::sqrt(2.f)},
+        {"<mode>world</mode><axis>0 0 -1</axis><absValue>0</absValue>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
+        {"<mode>local</mode><axis>2 0 0</axis>", Dir(0, 1, 0), Dir(0, 0, -1), turn, HitType::SURFACE, 1.f},
+        {"<mode>local</mode><axis>0 1 1</axis>", Dir(1, 0, 0), Dir(0, 0, -1), turn, HitType::SURFACE, 3.f / std::sqrt(10.f)},
+        {"<mode>local</mode><axis>0 0 0</axis>", n, Dir(0, 0, -1), I, HitType::SURFACE, 0.f},
+        {"<mode>local</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), AffineTm::scale(1, 1, 0), HitType::SURFACE, 0.f},
+        {"<mode>view</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), I, HitType::ENVIRONMENT, 0.f},
+        {"<mode>world</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), I, HitType::VOLUME, 0.f},
+    };
+    for (const Case& c : cases) {
+        MtlRun run;
+        const IMap& map = readMap(run, std::string("<map class='falloff'>") + c.settings + "</map>");
+        SettableShadeContext ctx;
+        ctx.shadingNormals = {c.normal, Dir(1, 0, 0)};
+        ctx.ray.direction = c.ray;
+        ctx.objectToWorld = c.objectToWorld;
+        ctx.hit = c.hit;
+        expectGrey(evaluate(map, ctx), c.value, c.settings, 1e-6f);
+        EXPECT_EQ(map.getUvMapper(), nullptr);
+    }
+}
+
 TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
     MtlRun run;
     auto child = makeSharedPtr<TestSupport::ScriptedMap>(Rgb(0.2f, 0.4f, 0.6f), 0.7f, 0.25f);
@@ -260,6 +305,12 @@ TEST(ProceduralMaps, BadInputNamesItsElement) {
          "Unknown value of data mode('normal'). Allowed values are: 'uvw', 'shadingNormal', 'geometryNormal', 'dotProduct', 'zDepth', 'dUvw', ",
          "mode"},
         {"<map class='data'/>", "Element 'map' must have a child 'mode'", "map"},
+        {"<map class='falloff'><mode>camera</mode><axis>0 0 1</axis></map>", "Unknown value of mode('camera'). Allowed values are: 'view', 'local', 'world', ", "mode"},
+        {"<map class='falloff'><mode>view</mode></map>", "Element 'map' must have a child 'axis'", "map"},
+        {"<map class='falloff'><mode>view</mode><axis>0 0 1</axis><uvMap><mode>uvw</mode></uvMap></map>", "Unexpected element 'uvMap' in 'map'", "uvMap"},
+        {"<map class='falloff'><mode>world</mode><axis>up</axis></map>", "Invalid value of axis('up'): must be three finite numbers", "axis"},
+        {"<map class='falloff'><mode>local</mode><axis>0 nan 1</axis></map>", "Invalid value of axis('0 nan 1')", "axis"},
+        {"<map class='falloff'><mode>local</mode><axis>0 0 1x</axis></map>", "Invalid value of axis('0 0 1x')", "axis"},
         {"<map class='gradient'><mode>diagonal</mode></map>", "Unknown value of mode('diagonal'). Allowed values are: 'u', 'v', 'radial', ", "mode"},
         {"<map class='gradient'/>", "Element 'map' must have a child 'mode'", "map"},
         {"<map class='checker'/>", "Element 'map' must have a child 'size'", "map"},
