@@ -14,6 +14,7 @@
 #include "maps/GradientMap.h"
 #include "maps/InterpolationMap.h"
 #include "maps/MixMap.h"
+#include "maps/NoiseMap.h"
 #include "maps/NormalMap.h"
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
@@ -62,7 +63,7 @@ const MapClass MAP_CLASSES[] = {
     {"roundEdges", MapClassKind::Built, nullptr},
     {"ao", MapClassKind::Built, nullptr},
     {"sky", MapClassKind::Built, nullptr},
-    {"noise", MapClassKind::Built, nullptr},
+    {"noise", MapClassKind::Built, &NoiseMap::create},
     {"wire", MapClassKind::Built, nullptr},
     {"checker", MapClassKind::Built, &CheckerMap::create},
     {"normal", MapClassKind::Built, &NormalMap::create},

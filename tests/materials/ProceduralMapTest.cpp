@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "HalvetCore/SettableShadeContext.h"
 #include "maps/CheckerMap.h"
+#include "maps/NoiseMap.h"
 #include "support/MtlFixture.h"
 #include "support/ScriptedMap.h"
 
@@ -294,6 +296,81 @@ TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
     EXPECT_NEAR(two.z, -1.f, 1e-6f);
 }
 
+TEST(NoiseMap, PerlinOctavesAndLevels) {
+    struct Case {
+        const char* levels; // "" when absent
+        float expected(const Dir& p) const {
+            const std::string l = levels;
+            if (l == "" || l == "1" || l == "nan" || l == "x1.7" || l == "1.7x") return perlin(p) * 0.5f + 0.5f;
+            if (l == "2.5") return (perlin(p) + 0.5f * perlin(p + p) + 0.125f * perlin(p * 4.f)) * 0.5f + 0.5f;
+            if (l == "0.5") return 0.5f * perlin(p) * 0.5f + 0.5f;
+            if (l == "0" || l == "-0.5" || l == "-inf") return 0.5f;
+            // 24 octaves and more: the whole sum.
+            float sum = 0.f, amplitude = 1.f;
+            Dir q = p;
+            for (int i = 0; i < 24; ++i, q = q + q, amplitude *= 0.5f) sum += perlin(q) * amplitude;
+            return sum * 0.5f + 0.5f;
+        }
+    };
+    const Case cases[] = {{""}, {"1"}, {"2.5"}, {"0.5"}, {"0"}, {"-0.5"}, {"nan"}, {"1.7x"}, {"x1.7"}, {"24"}, {"1e9"}, {"inf"}, {"-inf"}};
+    const Pos points[] = {Pos(0.3f, 0.7f, 0.1f), Pos(1.37f, 2.9f, 0.55f), Pos(4.1f, 0.2f, 0.9f)};
+    for (const Case& c : cases) {
+        MtlRun run;
+        const std::string levels = *c.levels ? std::string("<levels>") + c.levels + "</levels>" : "";
+        const IMap& map = readMap(run, std::string("<map class='noise'><type>perlin</type><size>0.5</size>") + levels + "<phase>3</phase>" +
+                                           WORLD + "</map>");
+        for (const Pos& t : points) {
+            const Dir p(t.x / 0.5f, t.y / 0.5f, t.z / 0.5f);
+            expectGrey(evaluate(map, at(t)), c.expected(p), std::string("levels '") + c.levels + "'", 1e-6f);
+        }
+    }
+}
+
+TEST(NoiseMap, PerlinAtLatticePointsAndEdges) {
+    MtlRun run;
+    const IMap& map = readMap(run, std::string("<map class='noise'><type>perlin</type><size>2</size><levels>3.5</levels>") + WORLD + "</map>");
+    // Scaled coordinates all whole numbers: every octave is 0.
+    for (const Pos& t : {Pos(0, 0, 0), Pos(2, 4, -6), Pos(-2, -512, 1024), Pos(1e30f, -1e30f, 1e30f)})
+        expectGrey(evaluate(map, at(t)), 0.5f, "lattice point " + std::to_string(t.x));
+    // Coordinates that are not finite add nothing; an octave that overflows to infinity adds nothing.
+    for (const Pos& t : {Pos(NaN, 0.3f, 0.3f), Pos(INF, 0.3f, 0.3f), Pos(0.3f, -INF, 0.3f), Pos(2, 4, 3e38f)})
+        expectGrey(evaluate(map, at(t)), 0.5f, "edge " + std::to_string(t.x) + " " + std::to_string(t.z));
+
+    // The gradient noise itself: continuous across cell walls (also across 0), periodic over 256 cells, bounded.
+    for (const float x : {-2.f, -1.f, 0.f, 1.f, 255.f, 256.f}) {
+        EXPECT_NEAR(perlin(Dir(x - 1e-4f, 0.3f, 0.6f)), perlin(Dir(x + 1e-4f, 0.3f, 0.6f)), 1e-3f) << x;
+        EXPECT_EQ(perlin(Dir(x, 2.f, -7.f)), 0.f) << x;
+    }
+    EXPECT_EQ(perlin(Dir(-255.75f, 0.5f, -0.25f)), perlin(Dir(0.25f, 0.5f, -0.25f)));
+    EXPECT_EQ(perlin(Dir(256.25f, 512.5f, 0.75f)), perlin(Dir(0.25f, 0.5f, 0.75f)));
+    float low = 0.f, high = 0.f;
+    for (int i = 0; i < 20000; ++i) {
+        const float v = perlin(Dir(float(i) * 0.0137f, float(i % 97) * 0.173f, float(i % 13) * 0.29f - 1.f));
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_GE(low, -1.f);
+    EXPECT_LE(high, 1.f);
+    EXPECT_LT(low, -0.3f) << "the noise varies";
+    EXPECT_GT(high, 0.3f);
+}
+
+TEST(NoiseMap, CellularTypeTakesTheShadersValue) {
+    MtlRun run;
+    const IMap& map = readMap(run, "<map class='noise'><type>cellular</type><size>0.25</size><levels>5</levels>"
+                                   "<uvMap><mode>local</mode><scale>2 2 2</scale></uvMap></map>");
+    const auto& noise = dynamic_cast<const NoiseMap&>(map);
+    EXPECT_EQ(noise.cellularShader().size(), 0.25f);
+    EXPECT_EQ(noise.cellularShader().variant(), 0);
+    EXPECT_EQ(noise.cellularShader().uvMapper().mode, UvMapper::Mode::Local);
+    for (const Pos& t : {Pos(0.1f, 0.2f, 0.3f), Pos(-3.3f, 7.1f, 0.05f)}) {
+        const SettableShadeContext ctx = at(t);
+        const float expected = CellularShader::evalAt(Pos(t.x * 2.f / 0.25f, t.y * 2.f / 0.25f, t.z * 2.f / 0.25f));
+        expectGrey(evaluate(map, ctx), expected, "cellular", 1e-6f);
+    }
+    EXPECT_EQ(map.name(), "NoiseMap");
+}
+
 TEST(ProceduralMaps, BadInputNamesItsElement) {
     struct Case {
         const char* map;
@@ -320,6 +397,12 @@ TEST(ProceduralMaps, BadInputNamesItsElement) {
         {"<map class='checker'><size>inf</size></map>", "Invalid value of size('inf')", "size"},
         {"<map class='checker'><size>big</size></map>", "Invalid value of size('big')", "size"},
         {"<map class='checker'><size>1.7x</size></map>", "Invalid value of size('1.7x')", "size"},
+        {"<map class='noise'><type>simplex</type><size>1</size></map>", "Unknown value of mode('simplex'). Allowed values are: 'perlin', 'cellular', ", "type"},
+        {"<map class='noise'><size>1</size></map>", "Element 'map' must have a child 'type'", "map"},
+        {"<map class='noise'><type>perlin</type></map>", "Element 'map' must have a child 'size'", "map"},
+        {"<map class='noise'><type>perlin</type><size>0</size></map>", "Invalid value of size('0')", "size"},
+        {"<map class='noise'><type>cellular</type><size>-inf</size></map>", "Invalid value of size('-inf')", "size"},
+        {"<map class='noise'><type>perlin</type><size>x</size></map>", "Invalid value of size('x')", "size"},
         {"<map class='normal'/>", "Element 'map' must have a child 'child'", "map"},
         {"<map class='normal'><child/></map>", "Empty color/map node", "child"},
     };
@@ -332,3 +415,26 @@ TEST(ProceduralMaps, BadInputNamesItsElement) {
     }
 }
 
+TEST(ProceduralMaps, SharedMapsGiveTheSameValuesOnManyThreads) {
+    MtlRun run;
+    ASSERT_EQ(run.readDefs(std::string("<mapDefinition name='perlin'><map class='noise'><type>perlin</type><size>0.3</size><levels>6.5</levels>") +
+                           WORLD + "</map></mapDefinition><mapDefinition name='cells'><map class='noise'><type>cellular</type><size>0.3</size>" +
+                           WORLD + "</map></mapDefinition><mapDefinition name='checker'>" + worldChecker("3") + "</mapDefinition>"),
+              "");
+    const char* names[] = {"perlin", "cells", "checker"};
+    auto sweep = [&](std::vector<float>& out) {
+        for (const char* name : names)
+            for (int i = 0; i < 500; ++i) {
+                const SettableShadeContext ctx = at(Pos(float(i) * 0.071f - 9.f, float(i % 37) * 0.13f, float(i % 11) * -0.21f));
+                float alpha = 0;
+                out.push_back(run.map(name).map->evalMono(ctx, nullptr, alpha));
+            }
+    };
+    std::vector<float> alone;
+    sweep(alone);
+    std::vector<std::vector<float>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&] { sweep(r); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, alone);
+}
