@@ -3,6 +3,7 @@
 // evaluation show under the sanitizers too.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "Brivel/Exception.h"
@@ -15,7 +16,8 @@ namespace {
 using namespace Brivel;
 using namespace Brivel::Halvet;
 
-/// A front-side surface hit, the same point hit from behind, and a ray that left the scene.
+/// A front-side surface hit, the same point hit from behind, a ray that left the scene, and surface hits at odd
+/// values.
 Stack<SettableShadeContext> evaluationPoints() {
     SettableShadeContext surface;
     surface.hit = HitType::SURFACE;
@@ -39,7 +41,20 @@ Stack<SettableShadeContext> evaluationPoints() {
     SettableShadeContext miss;
     miss.hit = HitType::ENVIRONMENT;
     miss.ray = Ray{Pos(0, 0, 0), Dir(0.6f, 0.f, 0.8f)};
-    return {surface, back, miss};
+    // Coordinates and positions that are not finite or huge, a zero normal, the camera at the point.
+    SettableShadeContext odd = surface;
+    odd.position = odd.localCoords = Pos(1e30f, -3e38f, std::numeric_limits<float>::quiet_NaN());
+    odd.mapCoords = {Pos(std::numeric_limits<float>::infinity(), -1e30f, std::numeric_limits<float>::quiet_NaN())};
+    odd.shadingNormals = {Dir(0, 0, 0), Dir(0, 0, 0)};
+    odd.geometryNormal = Dir(0, 0, 0);
+    odd.bumpBases = {BumpBase{Dir(0, 0, 0), Dir(1e30f, 0, 0), Dir(0, 0, 0)}};
+    odd.cameraPosition = odd.position;
+    odd.objectToWorld = AffineTm::scale(0, 0, 0);
+
+    SettableShadeContext atCamera = surface;
+    atCamera.cameraPosition = atCamera.position;
+    atCamera.mapCoords = {Pos(-1e30f, 2147483648.f, -2147483904.f)};
+    return {surface, back, miss, odd, atCamera};
 }
 
 } // namespace

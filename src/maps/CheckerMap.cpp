@@ -26,11 +26,6 @@ CheckerMap::CheckerMap(const XmlValidator& validator, const XmlReaderNode& node,
     mSize = readScale(validator, *node.getChild("size"));
 }
 
-SharedPtr<IMap> CheckerMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node,
-                                   const SharedPtr<UvMapper>& mapper) {
-    return makeSharedPtr<CheckerMap>(validator, node, mapper);
-}
-
 float CheckerMap::checker(const Pos& t, float size) {
     int s = 0;
     for (int i = 0; i < 3; ++i) {

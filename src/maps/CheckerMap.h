@@ -4,8 +4,6 @@
 
 namespace Brivel::Halvet {
 
-class MtlParserXml;
-
 /// A 3D black-and-white checker over the texture coordinates (map class "checker"): cubes 1 / (2 size)
 /// wide along u, v and w alternate between 0 and 1; a dividing plane belongs to the cube with the even
 /// cell number, so on w = 0 (flat texture coordinates) the square 0 < u, v < 1 / (2 size) is 1.
@@ -14,8 +12,6 @@ class CheckerMap final : public MapBase {
 public:
     /// `size` must be a finite number other than 0.
     CheckerMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper);
-    static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

@@ -19,10 +19,6 @@ DataMap::DataMap(const XmlValidator& validator, const XmlReaderNode& node, const
     mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "data mode");
 }
 
-SharedPtr<IMap> DataMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
-    return makeSharedPtr<DataMap>(validator, node, mapper);
-}
-
 Rgb DataMap::evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const {
     alpha = 1.f;
     switch (mMode) {

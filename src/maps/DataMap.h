@@ -5,16 +5,12 @@
 
 namespace Brivel::Halvet {
 
-class MtlParserXml;
-
 /// Shows a piece of shading data as a colour (map class "data"); alpha 1, no bump.
 class DataMap final : public MapBase {
 public:
     enum class Mode : int { Uvw = 0, ShadingNormal = 1, GeometryNormal = 2, DotProduct = 3, ZDepth = 4, DUvw = 5 };
 
     DataMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper);
-    static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper);
 
     /// uvw and dUvw: the mapper's coordinates and footprint; the normals as n * 0.5 + 0.5; dotProduct the
     /// |cosine| between the shading normal and the line to the camera (1 with the camera at the point);

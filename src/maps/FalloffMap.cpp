@@ -20,10 +20,6 @@ FalloffMap::FalloffMap(const XmlValidator& validator, const XmlReaderNode& node)
     readValue(node.getChild("absValue"), mAbsValue);
 }
 
-SharedPtr<IMap> FalloffMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>&) {
-    return makeSharedPtr<FalloffMap>(validator, node);
-}
-
 float FalloffMap::evalMono(const IShadeContext& ctx, MapCache*, float& alpha) const {
     alpha = 1.f;
     if (ctx.hitType() != HitType::SURFACE) return 0.f;

@@ -5,8 +5,6 @@
 
 namespace Brivel::Halvet {
 
-class MtlParserXml;
-
 /// The cosine between the shading normal and a direction (map class "falloff"): the view ray, an axis fixed
 /// in object space (normalised after the object's transform) or one fixed in world space (used as read);
 /// its absolute value, or its negation. 0 off surfaces; no mapper; alpha 1, no bump.
@@ -16,8 +14,6 @@ public:
 
     /// In local and world mode the `axis` must be three finite numbers.
     FalloffMap(const XmlValidator& validator, const XmlReaderNode& node);
-    static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     /// A local axis that the object's transform flattens to nothing gives 0.

@@ -14,11 +14,6 @@ GradientMap::GradientMap(const XmlValidator& validator, const XmlReaderNode& nod
     mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "mode");
 }
 
-SharedPtr<IMap> GradientMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node,
-                                    const SharedPtr<UvMapper>& mapper) {
-    return makeSharedPtr<GradientMap>(validator, node, mapper);
-}
-
 float GradientMap::evalMono(const IShadeContext& ctx, MapCache*, float& alpha) const {
     alpha = 1.f;
     const Pos t = uvMapper->computeUvw(ctx);

@@ -5,8 +5,6 @@
 
 namespace Brivel::Halvet {
 
-class MtlParserXml;
-
 /// A grey gradient over the texture coordinates (map class "gradient"): u, v, or the distance from
 /// (0.5, 0.5); not clamped. Alpha 1, no bump.
 class GradientMap final : public MapBase {
@@ -14,8 +12,6 @@ public:
     enum class Mode : int { U = 0, V = 1, Radial = 2 };
 
     GradientMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper);
-    static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

@@ -77,10 +77,6 @@ NoiseMap::NoiseMap(const XmlValidator& validator, const XmlReaderNode& node, con
     if (mType == Type::Cellular) mCellular.setup(*uvMapper, 0, mSize);
 }
 
-SharedPtr<IMap> NoiseMap::create(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
-    return makeSharedPtr<NoiseMap>(validator, node, mapper);
-}
-
 float NoiseMap::noiseFunc(const IShadeContext& ctx, MapCache*) const {
     switch (mType) {
     case Type::Perlin: {

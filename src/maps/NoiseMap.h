@@ -6,8 +6,6 @@
 
 namespace Brivel::Halvet {
 
-class MtlParserXml;
-
 /// Single-octave 3D gradient noise, about -1..1, 0 at every lattice point; 0 where a coordinate is not finite.
 float perlin(const Dir& p);
 
@@ -22,8 +20,6 @@ public:
     /// `size` must be a finite number other than 0. `levels` (default 1) is clamped to [0, MAX_LEVELS];
     /// one that is not a number counts as unreadable.
     NoiseMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper);
-    static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

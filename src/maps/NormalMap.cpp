@@ -12,11 +12,6 @@ NormalMap::NormalMap(const XmlValidator& validator, const XmlReaderNode& node, M
     mMapChannel = uvMapper->mapChannel;
 }
 
-SharedPtr<IMap> NormalMap::create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
-                                  const SharedPtr<UvMapper>& mapper) {
-    return makeSharedPtr<NormalMap>(validator, node, reader, mapper);
-}
-
 Rgb NormalMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
     if (mChild) return mChild->evalColor(ctx, cache, alpha);
     alpha = 0.f;

@@ -41,6 +41,18 @@ SharedPtr<IMap> buildMap(MtlParserXml& reader, const XmlValidator& validator, co
     return makeSharedPtr<M>(validator, node, reader, mapper);
 }
 
+/// The factory of a map class built from (validator, map element, mapper in force).
+template <class M>
+SharedPtr<IMap> buildMappedMap(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
+    return makeSharedPtr<M>(validator, node, mapper);
+}
+
+/// The factory of a map class built from (validator, map element) alone.
+template <class M>
+SharedPtr<IMap> buildUnmappedMap(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>&) {
+    return makeSharedPtr<M>(validator, node);
+}
+
 /// Map classes by their `class` keyword, tested in this order.
 const MapClass MAP_CLASSES[] = {
     {"reference", MapClassKind::Reference, nullptr},
@@ -57,16 +69,16 @@ const MapClass MAP_CLASSES[] = {
     {"raySwitcher", MapClassKind::RaySwitcher, nullptr},
     {"fresnel", MapClassKind::Built, &buildMap<FresnelMap>},
     {"channel", MapClassKind::Built, &buildMap<ChannelMap>},
-    {"data", MapClassKind::Built, &DataMap::create},
-    {"gradient", MapClassKind::Built, &GradientMap::create},
-    {"falloff", MapClassKind::Built, &FalloffMap::create},
+    {"data", MapClassKind::Built, &buildMappedMap<DataMap>},
+    {"gradient", MapClassKind::Built, &buildMappedMap<GradientMap>},
+    {"falloff", MapClassKind::Built, &buildUnmappedMap<FalloffMap>},
     {"roundEdges", MapClassKind::Built, nullptr},
     {"ao", MapClassKind::Built, nullptr},
     {"sky", MapClassKind::Built, nullptr},
-    {"noise", MapClassKind::Built, &NoiseMap::create},
+    {"noise", MapClassKind::Built, &buildMappedMap<NoiseMap>},
     {"wire", MapClassKind::Built, nullptr},
-    {"checker", MapClassKind::Built, &CheckerMap::create},
-    {"normal", MapClassKind::Built, &NormalMap::create},
+    {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},
+    {"normal", MapClassKind::Built, &buildMap<NormalMap>},
     {"uvwRandomizer", MapClassKind::Built, nullptr},
     {"hairStrand", MapClassKind::Built, nullptr},
     {"hairStrandColor", MapClassKind::Built, nullptr},

@@ -8,7 +8,6 @@
 #include "maps/CheckerMap.h"
 #include "maps/NoiseMap.h"
 #include "support/MtlFixture.h"
-#include "support/ScriptedMap.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
@@ -238,8 +237,7 @@ TEST(FalloffMap, CosinesWithViewAndAxes) {
 
 TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
     MtlRun run;
-    auto child = makeSharedPtr<TestSupport::ScriptedMap>(Rgb(0.2f, 0.4f, 0.6f), 0.7f, 0.25f);
-    run.maps.add("scripted", ColorOrMap(child, Rgb(0, 0, 0)));
+    const auto child = run.addScripted("scripted", Rgb(0.2f, 0.4f, 0.6f), 0.7f, 0.25f);
     ASSERT_EQ(run.readDefs("<mapDefinition name='n'><map class='normal'><child><map class='reference'>scripted</map></child></map>"
                            "</mapDefinition><mapDefinition name='plain'><map class='normal'><child>0.5 0.5 1</child></map></mapDefinition>"
                            "<mapDefinition name='two'><map class='normal'><uvMap><mode>uvw</mode><mapChannel>2</mapChannel></uvMap>"
