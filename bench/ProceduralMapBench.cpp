@@ -13,7 +13,7 @@
 
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 #include "parsers/MtlParserXml.h"
 
 using namespace Brivel;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "HalvetCore/CellularShader.h"
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;

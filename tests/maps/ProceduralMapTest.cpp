@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 #include "maps/CheckerMap.h"
 #include "maps/NoiseMap.h"
 #include "support/MtlFixture.h"
