@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Brivel/InternalError.h"
+#include "maps/MapValues.h"
 
 namespace Brivel::Halvet {
 
@@ -13,10 +14,7 @@ Rgb halfOffset(const Dir& n) { return Rgb(n.x * 0.5f + 0.5f, n.y * 0.5f + 0.5f, 
 } // namespace
 
 DataMap::DataMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) : MapBase("DataMap", mapper) {
-    using namespace XmlKind;
-    validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"uvMap", 0, 1, 0}});
-    validator.validateNode(node, CHILDREN);
-    mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "data mode");
+    mMode = readModeElement<Mode>(validator, node, "data mode");
 }
 
 Rgb DataMap::evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const {

@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "Brivel/InternalError.h"
+#include "maps/MapValues.h"
 
 namespace Brivel::Halvet {
 
 GradientMap::GradientMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper)
     : MapBase("GradientMap", mapper) {
-    using namespace XmlKind;
-    validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"uvMap", 0, 1, 0}});
-    validator.validateNode(node, CHILDREN);
-    mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "mode");
+    mMode = readModeElement<Mode>(validator, node, "mode");
 }
 
 float GradientMap::evalMono(const IShadeContext& ctx, MapCache*, float& alpha) const {

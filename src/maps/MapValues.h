@@ -1,6 +1,7 @@
 #pragma once
 #include "Brivel/Math.h"
 #include "Brivel/Xml.h"
+#include "parsers/ParserUtilities.h"
 
 namespace Brivel::Halvet {
 
@@ -10,5 +11,13 @@ float readScale(const XmlValidator& validator, const XmlReaderNode& node);
 
 /// Reads a direction of three finite numbers; anything else fails on the element, naming it.
 Dir readFiniteDir(const XmlValidator& validator, const XmlReaderNode& node);
+
+/// Validates a map element that holds a required `mode` keyword and an optional `uvMap`, and reads the mode.
+template <class Mode> Mode readModeElement(const XmlValidator& validator, const XmlReaderNode& node, const String& label) {
+    using namespace XmlKind;
+    validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"uvMap", 0, 1, 0}});
+    validator.validateNode(node, CHILDREN);
+    return loadEnum<Mode>(*node.getChild("mode"), validator, label);
+}
 
 } // namespace Brivel::Halvet
