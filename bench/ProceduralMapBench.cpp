@@ -35,16 +35,17 @@ namespace {
 
 constexpr int EVALUATIONS = 2'000'000; // per thread and run
 
-const char* const LIBRARY = "<mtlLib>"
-                            "<mapDefinition name='perlin1'><map class='noise'><type>perlin</type><size>0.3</size><levels>1</levels>"
-                            "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
-                            "<mapDefinition name='perlin8'><map class='noise'><type>perlin</type><size>0.3</size><levels>8</levels>"
-                            "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
-                            "<mapDefinition name='cellular'><map class='noise'><type>cellular</type><size>0.3</size>"
-                            "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
-                            "<mapDefinition name='checker'><map class='normal'><uvMap><mode>world</mode></uvMap>"
-                            "<child><map class='checker'><size>3</size></map></child></map></mapDefinition>"
-                            "</mtlLib>";
+const char* const LIBRARY =
+    "<mtlLib>"
+    "<mapDefinition name='perlin1'><map class='noise'><type>perlin</type><size>0.3</size><levels>1</levels>"
+    "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
+    "<mapDefinition name='perlin8'><map class='noise'><type>perlin</type><size>0.3</size><levels>8</levels>"
+    "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
+    "<mapDefinition name='cellular'><map class='noise'><type>cellular</type><size>0.3</size>"
+    "<uvMap><mode>world</mode></uvMap></map></mapDefinition>"
+    "<mapDefinition name='checker'><map class='normal'><uvMap><mode>world</mode></uvMap>"
+    "<child><map class='checker'><size>3</size></map></child></map></mapDefinition>"
+    "</mtlLib>";
 
 /// Evaluates the map at points along a line through space; returns the sum, so nothing is optimised away.
 float sweep(const IMap& map, int thread) {
@@ -91,7 +92,8 @@ int main() {
     NodeNaming naming;
     ResourceLibrary<ColorOrMap> maps;
     ResourceLibrary<StandaloneMaterial> materials;
-    MtlParserXml reader(Io::Path("bench.xml"), nullptr, naming, maps, materials, makeSharedPtr<Io::DirectoryVfs>(Io::Path(".")));
+    MtlParserXml reader(Io::Path("bench.xml"), nullptr, naming, maps, materials,
+                        makeSharedPtr<Io::DirectoryVfs>(Io::Path(".")));
     try {
         reader.parseLibrary(LIBRARY);
     } catch (const Exception& e) {
@@ -99,7 +101,8 @@ int main() {
         return 1;
     }
     const int all = int(std::max(1u, std::thread::hardware_concurrency()));
-    std::printf("%-10s %16s %16s %8s  %s\n", "map", "evals/s 1 thread", "evals/s threads", "speed-up", "allocations while evaluating");
+    std::printf("%-10s %16s %16s %8s  %s\n", "map", "evals/s 1 thread", "evals/s threads", "speed-up",
+                "allocations while evaluating");
     for (const char* name : {"perlin1", "perlin8", "cellular", "checker"}) {
         const IMap& map = *maps.find(name)->map;
         // Counted from when every thread has started until they end.

@@ -13,7 +13,8 @@ Rgb halfOffset(const Dir& n) { return Rgb(n.x * 0.5f + 0.5f, n.y * 0.5f + 0.5f, 
 
 } // namespace
 
-DataMap::DataMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) : MapBase("DataMap", mapper) {
+DataMap::DataMap(const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper)
+    : MapBase("DataMap", mapper) {
     mMode = readModeElement<Mode>(validator, node, "data mode");
 }
 
@@ -40,6 +41,8 @@ Rgb DataMap::evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const 
     Detail::throwStopException("maps/Maps", __LINE__);
 }
 
-float DataMap::evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const { return monoFromColor(ctx, cache, alpha); }
+float DataMap::evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
+    return monoFromColor(ctx, cache, alpha);
+}
 
 } // namespace Brivel::Halvet

@@ -26,8 +26,8 @@ private:
 };
 
 template <> struct EnumDef<DataMap::Mode> {
-    static constexpr EnumItem mData[] = {{0, "uvw"}, {1, "shadingNormal"}, {2, "geometryNormal"},
-                                         {3, "dotProduct"}, {4, "zDepth"}, {5, "dUvw"}};
+    static constexpr EnumItem mData[] = {{0, "uvw"},        {1, "shadingNormal"}, {2, "geometryNormal"},
+                                         {3, "dotProduct"}, {4, "zDepth"},        {5, "dUvw"}};
 };
 
 } // namespace Brivel::Halvet

@@ -10,13 +10,16 @@ namespace Brivel::Halvet {
 
 FalloffMap::FalloffMap(const XmlValidator& validator, const XmlReaderNode& node) : MapBase("FalloffMap") {
     using namespace XmlKind;
-    validator.validateChildren(node,
-                               {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"axis", 1, 1, TEXT_PRESENT | DIRECTION}, {"absValue", 0, 1, TEXT_PRESENT | BOOLEAN}});
+    validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT},
+                                      {"axis", 1, 1, TEXT_PRESENT | DIRECTION},
+                                      {"absValue", 0, 1, TEXT_PRESENT | BOOLEAN}});
     validator.validateNode(node, CHILDREN);
     mMode = loadEnum<Mode>(*node.getChild("mode"), validator, "mode");
     // The view mode has no use for the axis.
-    if (mMode == Mode::View) readValue(node.getChild("axis"), mAxis);
-    else mAxis = readFiniteDir(validator, *node.getChild("axis"));
+    if (mMode == Mode::View)
+        readValue(node.getChild("axis"), mAxis);
+    else
+        mAxis = readFiniteDir(validator, *node.getChild("axis"));
     readValue(node.getChild("absValue"), mAbsValue);
 }
 

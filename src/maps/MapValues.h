@@ -13,7 +13,8 @@ float readScale(const XmlValidator& validator, const XmlReaderNode& node);
 Dir readFiniteDir(const XmlValidator& validator, const XmlReaderNode& node);
 
 /// Validates a map element that holds a required `mode` keyword and an optional `uvMap`, and reads the mode.
-template <class Mode> Mode readModeElement(const XmlValidator& validator, const XmlReaderNode& node, const String& label) {
+template <class Mode>
+Mode readModeElement(const XmlValidator& validator, const XmlReaderNode& node, const String& label) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"mode", 1, 1, TEXT_PRESENT | TEXT}, {"uvMap", 0, 1, 0}});
     validator.validateNode(node, CHILDREN);

@@ -41,8 +41,6 @@ private:
     Type mType = Type(-1);
 };
 
-template <> struct EnumDef<NoiseMap::Type> {
-    static constexpr EnumItem mData[] = {{0, "perlin"}, {1, "cellular"}};
-};
+template <> struct EnumDef<NoiseMap::Type> { static constexpr EnumItem mData[] = {{0, "perlin"}, {1, "cellular"}}; };
 
 } // namespace Brivel::Halvet

@@ -4,7 +4,8 @@
 
 namespace Brivel::Halvet {
 
-NormalMap::NormalMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+NormalMap::NormalMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                     const SharedPtr<UvMapper>& mapper)
     : MapBase("NormalMap", mapper) {
     validator.validateChildren(node, {{"child", 1, 1, 0}, {"uvMap", 0, 1, 0}});
     validator.validateNode(node, XmlKind::CHILDREN);

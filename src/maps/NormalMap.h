@@ -11,7 +11,8 @@ class MtlParserXml;
 /// are the child's; a child given as a plain colour leaves alpha 0, colour (1, 0, 0), mono 0 and no bump.
 class NormalMap final : public MapBase {
 public:
-    NormalMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    NormalMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+              const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

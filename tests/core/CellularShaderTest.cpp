@@ -47,7 +47,12 @@ float bruteForce(const Pos& p) {
 } // namespace
 
 TEST(CellularShader, FeaturePointsFollowTheCellHash) {
-    for (const auto& [x, y, z] : {std::array<std::uint32_t, 3>{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {65535, 7, 300}, {12345, 54321, 999}}) {
+    for (const auto& [x, y, z] : {std::array<std::uint32_t, 3>{0, 0, 0},
+                                  {1, 0, 0},
+                                  {0, 1, 0},
+                                  {0, 0, 1},
+                                  {65535, 7, 300},
+                                  {12345, 54321, 999}}) {
         const Dir got = CellularShader::featurePoint(x, y, z), want = pageFeaturePoint(x, y, z);
         EXPECT_EQ(got, want) << x << " " << y << " " << z;
         for (int i = 0; i < 3; ++i) {
@@ -65,7 +70,8 @@ TEST(CellularShader, DistanceToTheNearestFeaturePoint) {
         const Pos p(float(cell) + j.x, 2.f + j.y, -3.f + j.z);
         EXPECT_NEAR(CellularShader::evalAt(p), 0.f, 1e-3f) << cell;
     }
-    EXPECT_EQ(CellularShader::evalAt(Pos(-65535.75f, 0.5f, 0.25f)), CellularShader::evalAt(Pos(0.25f, 0.5f, 0.25f))) << "period 65536";
+    EXPECT_EQ(CellularShader::evalAt(Pos(-65535.75f, 0.5f, 0.25f)), CellularShader::evalAt(Pos(0.25f, 0.5f, 0.25f)))
+        << "period 65536";
 
     // The 27-cell search equals a wider one after the clamp; the value stays in [0, 1] and varies.
     float low = 1.f, high = 0.f, sum = 0.f;
@@ -103,9 +109,11 @@ TEST(CellularShader, EdgesAndGuards) {
     CellularShader shader;
     shader.setup(mapper, 0, 0.1f);
     EXPECT_EQ(shader.uvMapper().wrapModeU, UvMapper::WrapMode::Clamp) << "keeps its own copy";
-    EXPECT_NEAR(shader.eval(ctx), CellularShader::evalAt(Pos(1.5f, 3.5f, 0.5f)), 1e-6f) << "coordinates divided by the size";
+    EXPECT_NEAR(shader.eval(ctx), CellularShader::evalAt(Pos(1.5f, 3.5f, 0.5f)), 1e-6f)
+        << "coordinates divided by the size";
     shader.setup(mapper, 7, 0.1f);
-    EXPECT_NEAR(shader.eval(ctx), CellularShader::evalAt(Pos(1.5f, 3.5f, 0.5f)), 1e-6f) << "another variant is taken as 0";
+    EXPECT_NEAR(shader.eval(ctx), CellularShader::evalAt(Pos(1.5f, 3.5f, 0.5f)), 1e-6f)
+        << "another variant is taken as 0";
     for (const float size : {0.f, -0.f, NaN, INF, -INF}) {
         shader.setup(mapper, 0, size);
         EXPECT_EQ(shader.eval(ctx), 0.f) << size;

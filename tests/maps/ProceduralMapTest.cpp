@@ -57,7 +57,8 @@ const char* const WORLD = "<uvMap><mode>world</mode></uvMap>";
 /// A checker of the given size placed in world coordinates by a normal map, which hands on the mapper and
 /// passes the colour through.
 std::string worldChecker(const std::string& size) {
-    return std::string("<map class='normal'>") + WORLD + "<child><map class='checker'><size>" + size + "</size></map></child></map>";
+    return std::string("<map class='normal'>") + WORLD + "<child><map class='checker'><size>" + size +
+           "</size></map></child></map>";
 }
 
 void expectGrey(const Answer& a, float v, const std::string& what, float tolerance = 0.f) {
@@ -86,8 +87,8 @@ TEST(CheckerMap, CellsTiesAndEdges) {
     const Case cases[] = {
         {"1", Pos(0.1f, 0.1f, 0.1f), 0.f},
         {"1", Pos(0.6f, 0.1f, 0.1f), 1.f},
-        {"1", Pos(0, 0, 0), 1.f},        // ties round to even cells
-        {"1", Pos(0.5f, 0, 0), 1.f},     // 1.5 rounds to 2
+        {"1", Pos(0, 0, 0), 1.f},           // ties round to even cells
+        {"1", Pos(0.5f, 0, 0), 1.f},        // 1.5 rounds to 2
         {"1", Pos(-0.1f, 0.1f, 0.1f), 1.f}, // negative coordinates continue the pattern
         {"1", Pos(-0.6f, 0.1f, 0.1f), 0.f},
         {"2", Pos(0.3f, 0.1f, 0.1f), 1.f}, // 1.7 is cell 2: half the width of size 1
@@ -105,14 +106,16 @@ TEST(CheckerMap, CellsTiesAndEdges) {
         MtlRun run;
         const IMap& map = readMap(run, worldChecker(c.size));
         expectGrey(evaluate(map, at(c.t)), c.value,
-                   std::string("size ") + c.size + " at " + std::to_string(c.t.x) + " " + std::to_string(c.t.y) + " " + std::to_string(c.t.z));
+                   std::string("size ") + c.size + " at " + std::to_string(c.t.x) + " " + std::to_string(c.t.y) + " " +
+                       std::to_string(c.t.z));
     }
 }
 
 TEST(CheckerMap, PlacedByItsParentsMapper) {
     MtlRun run;
     ASSERT_EQ(run.readDefs("<mapDefinition name='uv'><map class='checker'><size>1</size></map></mapDefinition>"
-                           "<mapDefinition name='world'>" + worldChecker("1") + "</mapDefinition>"),
+                           "<mapDefinition name='world'>" +
+                           worldChecker("1") + "</mapDefinition>"),
               "");
     // Texture coordinates (0.6, 0.1, 0.1) and world position (0.1, 0.1, 0.1).
     SettableShadeContext ctx = at(Pos(0.6f, 0.1f, 0.1f));
@@ -142,8 +145,10 @@ TEST(GradientMap, ModesOverTheCoordinates) {
     };
     for (const Case& c : cases) {
         MtlRun run;
-        const IMap& map = readMap(run, std::string("<map class='gradient'><mode>") + c.mode + "</mode>" + c.uvMap + "</map>");
-        expectGrey(evaluate(map, at(c.t)), c.value, std::string(c.mode) + " " + c.uvMap + " " + std::to_string(c.t.x), 1e-6f);
+        const IMap& map =
+            readMap(run, std::string("<map class='gradient'><mode>") + c.mode + "</mode>" + c.uvMap + "</map>");
+        expectGrey(evaluate(map, at(c.t)), c.value, std::string(c.mode) + " " + c.uvMap + " " + std::to_string(c.t.x),
+                   1e-6f);
         EXPECT_EQ(map.name(), "GradientMap");
     }
 }
@@ -156,13 +161,22 @@ TEST(DataMap, ShowsShadingData) {
     };
     const Case cases[] = {
         {"uvw", [](SettableShadeContext& c) { c.mapCoords = {Pos(0.25f, 0.75f, 0)}; }, Rgb(0.25f, 0.75f, 0)},
-        {"shadingNormal", [](SettableShadeContext& c) { c.shadingNormals = {Dir(0, 0, 1), Dir(1, 0, 0)}; }, Rgb(0.5f, 0.5f, 1)},
-        {"shadingNormal", [](SettableShadeContext& c) { c.shadingNormals = {Dir(0, 0, -1), Dir(1, 0, 0)}; }, Rgb(0.5f, 0.5f, 0)},
+        {"shadingNormal",
+         [](SettableShadeContext& c) {
+             c.shadingNormals = {Dir(0, 0, 1), Dir(1, 0, 0)};
+         },
+         Rgb(0.5f, 0.5f, 1)},
+        {"shadingNormal",
+         [](SettableShadeContext& c) {
+             c.shadingNormals = {Dir(0, 0, -1), Dir(1, 0, 0)};
+         },
+         Rgb(0.5f, 0.5f, 0)},
         {"geometryNormal", [](SettableShadeContext& c) { c.geometryNormal = Dir(0, -1, 0); }, Rgb(0.5f, 0, 0.5f)},
         // The camera straight above, at a grazing line of sight, behind the surface, at the point itself.
         {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(0, 0, 7); }, Rgb(1, 1, 1)},
         {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(5, 0, 0); }, Rgb(0, 0, 0)},
-        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(0, 3, -3); }, Rgb(std::sqrt(0.5f))},
+        {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position + Pos(0, 3, -3); },
+         Rgb(std::sqrt(0.5f))},
         {"dotProduct", [](SettableShadeContext& c) { c.cameraPosition = c.position; }, Rgb(1, 1, 1)},
         {"zDepth", [](SettableShadeContext& c) { c.cameraPosition = Pos(1, 2, 2) + c.position; }, Rgb(3, 3, 3)},
         {"zDepth", [](SettableShadeContext& c) { c.cameraPosition = Pos(0, 0, -3) + c.position; }, Rgb(3, 3, 3)},
@@ -213,10 +227,12 @@ TEST(FalloffMap, CosinesWithViewAndAxes) {
         {"<mode>view</mode><axis>0 0 1</axis><absValue>false</absValue>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
         {"<mode>view</mode><axis>0 0 1</axis><absValue>false</absValue>", n, Dir(0, 0, 1), I, HitType::SURFACE, -1.f},
         {"<mode>view</mode><axis>not read in view mode</axis>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
-        {"<mode>world</mode><axis>0 0 2</axis>", normalize(Dir(0, 1, 1)), Dir(0, 0, -1), I, HitType::SURFACE, std::sqrt(2.f)},
+        {"<mode>world</mode><axis>0 0 2</axis>", normalize(Dir(0, 1, 1)), Dir(0, 0, -1), I, HitType::SURFACE,
+         std::sqrt(2.f)},
         {"<mode>world</mode><axis>0 0 -1</axis><absValue>0</absValue>", n, Dir(0, 0, -1), I, HitType::SURFACE, 1.f},
         {"<mode>local</mode><axis>2 0 0</axis>", Dir(0, 1, 0), Dir(0, 0, -1), turn, HitType::SURFACE, 1.f},
-        {"<mode>local</mode><axis>0 1 1</axis>", Dir(1, 0, 0), Dir(0, 0, -1), turn, HitType::SURFACE, 3.f / std::sqrt(10.f)},
+        {"<mode>local</mode><axis>0 1 1</axis>", Dir(1, 0, 0), Dir(0, 0, -1), turn, HitType::SURFACE,
+         3.f / std::sqrt(10.f)},
         {"<mode>local</mode><axis>0 0 0</axis>", n, Dir(0, 0, -1), I, HitType::SURFACE, 0.f},
         {"<mode>local</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), AffineTm::scale(1, 1, 0), HitType::SURFACE, 0.f},
         {"<mode>view</mode><axis>0 0 1</axis>", n, Dir(0, 0, -1), I, HitType::ENVIRONMENT, 0.f},
@@ -238,11 +254,14 @@ TEST(FalloffMap, CosinesWithViewAndAxes) {
 TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
     MtlRun run;
     const auto child = run.addScripted("scripted", Rgb(0.2f, 0.4f, 0.6f), 0.7f, 0.25f);
-    ASSERT_EQ(run.readDefs("<mapDefinition name='n'><map class='normal'><child><map class='reference'>scripted</map></child></map>"
-                           "</mapDefinition><mapDefinition name='plain'><map class='normal'><child>0.5 0.5 1</child></map></mapDefinition>"
-                           "<mapDefinition name='two'><map class='normal'><uvMap><mode>uvw</mode><mapChannel>2</mapChannel></uvMap>"
-                           "<child><map class='reference'>scripted</map></child></map></mapDefinition>"),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            "<mapDefinition name='n'><map class='normal'><child><map class='reference'>scripted</map></child></map>"
+            "</mapDefinition><mapDefinition name='plain'><map class='normal'><child>0.5 0.5 "
+            "1</child></map></mapDefinition>"
+            "<mapDefinition name='two'><map class='normal'><uvMap><mode>uvw</mode><mapChannel>2</mapChannel></uvMap>"
+            "<child><map class='reference'>scripted</map></child></map></mapDefinition>"),
+        "");
     SettableShadeContext ctx;
     // A frame turned off the axes, with lengths other than 1.
     const Dir T = Dir(2, 0, 0), B = Dir(0, 0.6f, 0.8f) * 3.f, N = Dir(0, -0.8f, 0.6f) * 0.5f;
@@ -279,7 +298,8 @@ TEST(NormalMap, PassesTheChildThroughAndBendsTheNormal) {
         child->color = c.color;
         child->alpha = 0.f; // the child's alpha has no effect on the bump
         const Dir got = run.map("n").map->evalBump(ctx, nullptr);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.bump[i], 1e-5f) << c.color.x << " " << c.color.y << " " << c.color.z;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.bump[i], 1e-5f) << c.color.x << " " << c.color.y << " " << c.color.z;
         EXPECT_NEAR(length(normalize(N) + got), 1.f, 1e-5f) << "bumps a unit normal to a unit normal";
     }
     // A point without a basis for the channel.
@@ -310,13 +330,14 @@ TEST(NoiseMap, PerlinOctavesAndLevels) {
             return sum * 0.5f + 0.5f;
         }
     };
-    const Case cases[] = {{""}, {"1"}, {"2.5"}, {"0.5"}, {"0"}, {"-0.5"}, {"nan"}, {"1.7x"}, {"x1.7"}, {"24"}, {"1e9"}, {"inf"}, {"-inf"}};
+    const Case cases[] = {{""},     {"1"},    {"2.5"}, {"0.5"}, {"0"},   {"-0.5"}, {"nan"},
+                          {"1.7x"}, {"x1.7"}, {"24"},  {"1e9"}, {"inf"}, {"-inf"}};
     const Pos points[] = {Pos(0.3f, 0.7f, 0.1f), Pos(1.37f, 2.9f, 0.55f), Pos(4.1f, 0.2f, 0.9f)};
     for (const Case& c : cases) {
         MtlRun run;
         const std::string levels = *c.levels ? std::string("<levels>") + c.levels + "</levels>" : "";
-        const IMap& map = readMap(run, std::string("<map class='noise'><type>perlin</type><size>0.5</size>") + levels + "<phase>3</phase>" +
-                                           WORLD + "</map>");
+        const IMap& map = readMap(run, std::string("<map class='noise'><type>perlin</type><size>0.5</size>") + levels +
+                                           "<phase>3</phase>" + WORLD + "</map>");
         for (const Pos& t : points) {
             const Dir p(t.x / 0.5f, t.y / 0.5f, t.z / 0.5f);
             expectGrey(evaluate(map, at(t)), c.expected(p), std::string("levels '") + c.levels + "'", 1e-6f);
@@ -326,7 +347,9 @@ TEST(NoiseMap, PerlinOctavesAndLevels) {
 
 TEST(NoiseMap, PerlinAtLatticePointsAndEdges) {
     MtlRun run;
-    const IMap& map = readMap(run, std::string("<map class='noise'><type>perlin</type><size>2</size><levels>3.5</levels>") + WORLD + "</map>");
+    const IMap& map =
+        readMap(run, std::string("<map class='noise'><type>perlin</type><size>2</size><levels>3.5</levels>") + WORLD +
+                         "</map>");
     // Scaled coordinates all whole numbers: every octave is 0.
     for (const Pos& t : {Pos(0, 0, 0), Pos(2, 4, -6), Pos(-2, -512, 1024), Pos(1e30f, -1e30f, 1e30f)})
         expectGrey(evaluate(map, at(t)), 0.5f, "lattice point " + std::to_string(t.x));
@@ -377,25 +400,34 @@ TEST(ProceduralMaps, BadInputNamesItsElement) {
     };
     const Case cases[] = {
         {"<map class='data'><mode>normal</mode></map>",
-         "Unknown value of data mode('normal'). Allowed values are: 'uvw', 'shadingNormal', 'geometryNormal', 'dotProduct', 'zDepth', 'dUvw', ",
+         "Unknown value of data mode('normal'). Allowed values are: 'uvw', 'shadingNormal', 'geometryNormal', "
+         "'dotProduct', 'zDepth', 'dUvw', ",
          "mode"},
         {"<map class='data'/>", "Element 'map' must have a child 'mode'", "map"},
-        {"<map class='falloff'><mode>camera</mode><axis>0 0 1</axis></map>", "Unknown value of mode('camera'). Allowed values are: 'view', 'local', 'world', ", "mode"},
+        {"<map class='falloff'><mode>camera</mode><axis>0 0 1</axis></map>",
+         "Unknown value of mode('camera'). Allowed values are: 'view', 'local', 'world', ", "mode"},
         {"<map class='falloff'><mode>view</mode></map>", "Element 'map' must have a child 'axis'", "map"},
-        {"<map class='falloff'><mode>view</mode><axis>0 0 1</axis><uvMap><mode>uvw</mode></uvMap></map>", "Unexpected element 'uvMap' in 'map'", "uvMap"},
-        {"<map class='falloff'><mode>world</mode><axis>up</axis></map>", "Invalid value of axis('up'): must be three finite numbers", "axis"},
-        {"<map class='falloff'><mode>local</mode><axis>0 nan 1</axis></map>", "Invalid value of axis('0 nan 1')", "axis"},
+        {"<map class='falloff'><mode>view</mode><axis>0 0 1</axis><uvMap><mode>uvw</mode></uvMap></map>",
+         "Unexpected element 'uvMap' in 'map'", "uvMap"},
+        {"<map class='falloff'><mode>world</mode><axis>up</axis></map>",
+         "Invalid value of axis('up'): must be three finite numbers", "axis"},
+        {"<map class='falloff'><mode>local</mode><axis>0 nan 1</axis></map>", "Invalid value of axis('0 nan 1')",
+         "axis"},
         {"<map class='falloff'><mode>local</mode><axis>0 0 1x</axis></map>", "Invalid value of axis('0 0 1x')", "axis"},
-        {"<map class='gradient'><mode>diagonal</mode></map>", "Unknown value of mode('diagonal'). Allowed values are: 'u', 'v', 'radial', ", "mode"},
+        {"<map class='gradient'><mode>diagonal</mode></map>",
+         "Unknown value of mode('diagonal'). Allowed values are: 'u', 'v', 'radial', ", "mode"},
         {"<map class='gradient'/>", "Element 'map' must have a child 'mode'", "map"},
         {"<map class='checker'/>", "Element 'map' must have a child 'size'", "map"},
-        {"<map class='checker'><size>1</size><uvMap><mode>uvw</mode></uvMap></map>", "Unexpected element 'uvMap' in 'map'", "uvMap"},
-        {"<map class='checker'><size>0</size></map>", "Invalid value of size('0'): must be a finite number other than 0", "size"},
+        {"<map class='checker'><size>1</size><uvMap><mode>uvw</mode></uvMap></map>",
+         "Unexpected element 'uvMap' in 'map'", "uvMap"},
+        {"<map class='checker'><size>0</size></map>",
+         "Invalid value of size('0'): must be a finite number other than 0", "size"},
         {"<map class='checker'><size>nan</size></map>", "Invalid value of size('nan')", "size"},
         {"<map class='checker'><size>inf</size></map>", "Invalid value of size('inf')", "size"},
         {"<map class='checker'><size>big</size></map>", "Invalid value of size('big')", "size"},
         {"<map class='checker'><size>1.7x</size></map>", "Invalid value of size('1.7x')", "size"},
-        {"<map class='noise'><type>simplex</type><size>1</size></map>", "Unknown value of mode('simplex'). Allowed values are: 'perlin', 'cellular', ", "type"},
+        {"<map class='noise'><type>simplex</type><size>1</size></map>",
+         "Unknown value of mode('simplex'). Allowed values are: 'perlin', 'cellular', ", "type"},
         {"<map class='noise'><size>1</size></map>", "Element 'map' must have a child 'type'", "map"},
         {"<map class='noise'><type>perlin</type></map>", "Element 'map' must have a child 'size'", "map"},
         {"<map class='noise'><type>perlin</type><size>0</size></map>", "Invalid value of size('0')", "size"},
@@ -408,22 +440,28 @@ TEST(ProceduralMaps, BadInputNamesItsElement) {
         MtlRun run;
         const std::string got = run.readDefs(std::string("<mapDefinition name='m'>") + c.map + "</mapDefinition>");
         EXPECT_TRUE(startsWith(got, c.message)) << c.map << "\n got: " << got << "\nwant: " << c.message;
-        EXPECT_NE(got.find(std::string("element '") + c.element + "'"), std::string::npos) << c.map << "\n got: " << got;
+        EXPECT_NE(got.find(std::string("element '") + c.element + "'"), std::string::npos)
+            << c.map << "\n got: " << got;
         EXPECT_EQ(run.maps.find("m"), nullptr) << c.map;
     }
 }
 
 TEST(ProceduralMaps, SharedMapsGiveTheSameValuesOnManyThreads) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(std::string("<mapDefinition name='perlin'><map class='noise'><type>perlin</type><size>0.3</size><levels>6.5</levels>") +
-                           WORLD + "</map></mapDefinition><mapDefinition name='cells'><map class='noise'><type>cellular</type><size>0.3</size>" +
-                           WORLD + "</map></mapDefinition><mapDefinition name='checker'>" + worldChecker("3") + "</mapDefinition>"),
+    ASSERT_EQ(run.readDefs(std::string("<mapDefinition name='perlin'><map "
+                                       "class='noise'><type>perlin</type><size>0.3</size><levels>6.5</levels>") +
+                           WORLD +
+                           "</map></mapDefinition><mapDefinition name='cells'><map "
+                           "class='noise'><type>cellular</type><size>0.3</size>" +
+                           WORLD + "</map></mapDefinition><mapDefinition name='checker'>" + worldChecker("3") +
+                           "</mapDefinition>"),
               "");
     const char* names[] = {"perlin", "cells", "checker"};
     auto sweep = [&](std::vector<float>& out) {
         for (const char* name : names)
             for (int i = 0; i < 500; ++i) {
-                const SettableShadeContext ctx = at(Pos(float(i) * 0.071f - 9.f, float(i % 37) * 0.13f, float(i % 11) * -0.21f));
+                const SettableShadeContext ctx =
+                    at(Pos(float(i) * 0.071f - 9.f, float(i % 37) * 0.13f, float(i % 11) * -0.21f));
                 float alpha = 0;
                 out.push_back(run.map(name).map->evalMono(ctx, nullptr, alpha));
             }

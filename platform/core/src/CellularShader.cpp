@@ -27,7 +27,9 @@ std::uint32_t reducedCell(float x) {
 }
 
 /// The cell number d steps from a reduced one, reduced again.
-std::uint32_t neighbour(std::uint32_t cell, int d) { return std::uint32_t((int(cell) + d + int(PERIOD)) % int(PERIOD)); }
+std::uint32_t neighbour(std::uint32_t cell, int d) {
+    return std::uint32_t((int(cell) + d + int(PERIOD)) % int(PERIOD));
+}
 
 } // namespace
 
