@@ -26,7 +26,8 @@ StandaloneMaterial MtlParserXml::parseShadowcatcherMtl(const XmlValidator& valid
     validator.validateNode(node, CHILDREN);
 
     ShadowCatcherMtlData data;
-    data.shadingMode = loadEnum<ShadowCatcherMtlData::ShadingMode>(*node.getChild("shadingMode"), validator, "shading mode");
+    data.shadingMode =
+        loadEnum<ShadowCatcherMtlData::ShadingMode>(*node.getChild("shadingMode"), validator, "shading mode");
     for (const XmlReaderNode* c : node.getAllChildren("projectionMode"))
         data.projectionMode = loadEnum<ShadowCatcherMtlData::ProjectMode>(*c, validator, "project mode");
     readValue(node.getChild("shadowAmount"), data.shadowAmount);

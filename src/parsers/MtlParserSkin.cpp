@@ -5,9 +5,7 @@
 
 namespace Brivel::Halvet {
 
-template <> struct EnumDef<BssrdfType> {
-    static constexpr EnumItem mData[] = {{0, "Directional"}, {1, "Diffusion"}};
-};
+template <> struct EnumDef<BssrdfType> { static constexpr EnumItem mData[] = {{0, "Directional"}, {1, "Diffusion"}}; };
 
 namespace {
 
@@ -39,23 +37,31 @@ StandaloneMaterial MtlParserXml::parseSkinMtl(const XmlValidator& validator, con
     SkinMtlData data;
     data.skinColor = parseMap(validator, *node.getChild("skinColor"), uvMapper);
     readValue(node.getChild("sssRadiusScale"), data.sssRadiusScale);
-    for (const XmlReaderNode* c : node.getAllChildren("sssFraction")) data.sssFraction = parseMap(validator, *c, uvMapper);
-    for (const XmlReaderNode* c : node.getAllChildren("sssMode")) data.sssMode = loadEnum<BssrdfType>(*c, validator, "SSS mode");
+    for (const XmlReaderNode* c : node.getAllChildren("sssFraction"))
+        data.sssFraction = parseMap(validator, *c, uvMapper);
+    for (const XmlReaderNode* c : node.getAllChildren("sssMode"))
+        data.sssMode = loadEnum<BssrdfType>(*c, validator, "SSS mode");
 
     // Layers by their index, in document order: a repeated index fills the same layer again.
     const auto fill = [&](const XmlReaderNode& layer, const char* name, ColorOrMap& field) {
         for (const XmlReaderNode* c : layer.getAllChildren(name)) field = parseMap(validator, *c, uvMapper);
     };
     for (const XmlReaderNode* layer : node.getAllChildren("subsurface")) {
-        validator.validateChildren(*layer, {{"index", 1, 1, TEXT_PRESENT | INTEGER}, {"scatterColor", 0, 1, 0}, {"radius", 0, 1, 0}, {"weight", 0, 1, 0}});
+        validator.validateChildren(*layer, {{"index", 1, 1, TEXT_PRESENT | INTEGER},
+                                            {"scatterColor", 0, 1, 0},
+                                            {"radius", 0, 1, 0},
+                                            {"weight", 0, 1, 0}});
         validator.validateNode(*layer, CHILDREN);
-        SkinMtlData::SubsurfaceLayer& target = data.subsurface[std::size_t(layerIndex(validator, *layer, SkinMtlData::SUBSURFACE_LAYERS, "SSS"))];
+        SkinMtlData::SubsurfaceLayer& target =
+            data.subsurface[std::size_t(layerIndex(validator, *layer, SkinMtlData::SUBSURFACE_LAYERS, "SSS"))];
         fill(*layer, "scatterColor", target.scatterColor);
         fill(*layer, "radius", target.radius);
         fill(*layer, "weight", target.weight);
     }
     for (const XmlReaderNode* layer : node.getAllChildren("reflection")) {
-        validator.validateChildren(*layer, {{"index", 1, 1, TEXT_PRESENT | INTEGER}, {"color", 0, 1, 0}, {"glossiness", 0, 1, 0}, {"ior", 0, 1, 0}});
+        validator.validateChildren(
+            *layer,
+            {{"index", 1, 1, TEXT_PRESENT | INTEGER}, {"color", 0, 1, 0}, {"glossiness", 0, 1, 0}, {"ior", 0, 1, 0}});
         validator.validateNode(*layer, CHILDREN);
         SkinMtlData::ReflectionLayer& target =
             data.reflection[std::size_t(layerIndex(validator, *layer, SkinMtlData::REFLECTION_LAYERS, "reflection"))];

@@ -44,7 +44,8 @@ TEST(ShadowCatcherMaterial, ElementsReachTheRecord) {
     const CatcherCase cases[] = {
         {"the minimum keeps every default", CATCHER_MINIMUM, [](C&) {}},
         {"every keyword and value",
-         "<shadingMode>Composite</shadingMode><projectionMode>Environment</projectionMode><emission>0.1 0.2 0.3</emission>"
+         "<shadingMode>Composite</shadingMode><projectionMode>Environment</projectionMode><emission>0.1 0.2 "
+         "0.3</emission>"
          "<shadowAmount>0.5</shadowAmount><projectAllMaps>0</projectAllMaps>"
          "<reflect><color>1</color><ior>1.5</ior><glossiness>0.8</glossiness></reflect>",
          [](C& d) {
@@ -55,27 +56,38 @@ TEST(ShadowCatcherMaterial, ElementsReachTheRecord) {
              d.projectAllMaps = false;
              d.reflect = {grey(1), grey(1.5f), grey(0.8f)};
          }},
-        {"FinalNoAlpha and None", "<shadingMode>FinalNoAlpha</shadingMode><projectionMode>None</projectionMode><emission>0</emission>",
+        {"FinalNoAlpha and None",
+         "<shadingMode>FinalNoAlpha</shadingMode><projectionMode>None</projectionMode><emission>0</emission>",
          [](C& d) {
              d.shadingMode = C::ShadingMode::FinalNoAlpha;
              d.projectionMode = C::ProjectMode::None;
          }},
-        {"shadow amounts as read", std::string(CATCHER_MINIMUM) + "<shadowAmount>2.5</shadowAmount>", [](C& d) { d.shadowAmount = 2.5f; }},
-        {"negative amount", std::string(CATCHER_MINIMUM) + "<shadowAmount>-1</shadowAmount>", [](C& d) { d.shadowAmount = -1.f; }},
+        {"shadow amounts as read", std::string(CATCHER_MINIMUM) + "<shadowAmount>2.5</shadowAmount>",
+         [](C& d) { d.shadowAmount = 2.5f; }},
+        {"negative amount", std::string(CATCHER_MINIMUM) + "<shadowAmount>-1</shadowAmount>",
+         [](C& d) { d.shadowAmount = -1.f; }},
         {"unreadable amount keeps 1", std::string(CATCHER_MINIMUM) + "<shadowAmount>abc</shadowAmount>", [](C&) {}},
         {"number then text keeps 1", std::string(CATCHER_MINIMUM) + "<shadowAmount>0.5 x</shadowAmount>", [](C&) {}},
-        {"FALSE in capitals", std::string(CATCHER_MINIMUM) + "<projectAllMaps>FALSE</projectAllMaps>", [](C& d) { d.projectAllMaps = false; }},
+        {"FALSE in capitals", std::string(CATCHER_MINIMUM) + "<projectAllMaps>FALSE</projectAllMaps>",
+         [](C& d) { d.projectAllMaps = false; }},
         {"the word no keeps true", std::string(CATCHER_MINIMUM) + "<projectAllMaps>no</projectAllMaps>", [](C&) {}},
         {"a plain bump is dropped", std::string(CATCHER_MINIMUM) + "<bump>0.5</bump>", [](C&) {}},
-        {"a plain override sets the flag", std::string(CATCHER_MINIMUM) + "<offscreenOverride>1 0 0</offscreenOverride>",
+        {"a plain override sets the flag",
+         std::string(CATCHER_MINIMUM) + "<offscreenOverride>1 0 0</offscreenOverride>",
          [](C& d) {
              d.offscreenOverride = ColorOrMap(Rgb(1, 0, 0));
              d.offscreenOverrideGiven = true;
          }},
-        {"reflection IORs as read", std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><ior>0.5</ior><glossiness>1</glossiness></reflect>",
-         [](C& d) { d.reflect = {grey(1), grey(0.5f), grey(1)}; }},
-        {"a zero IOR as read", std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><ior>0</ior><glossiness>1</glossiness></reflect>",
-         [](C& d) { d.reflect = {grey(1), grey(0), grey(1)}; }},
+        {"reflection IORs as read",
+         std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><ior>0.5</ior><glossiness>1</glossiness></reflect>",
+         [](C& d) {
+             d.reflect = {grey(1), grey(0.5f), grey(1)};
+         }},
+        {"a zero IOR as read",
+         std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><ior>0</ior><glossiness>1</glossiness></reflect>",
+         [](C& d) {
+             d.reflect = {grey(1), grey(0), grey(1)};
+         }},
     };
     for (const CatcherCase& c : cases) {
         ClassRun<C> run;
@@ -102,9 +114,10 @@ TEST(ShadowCatcherMaterial, ElementsReachTheRecord) {
 
 TEST(ShadowCatcherMaterial, MapsAndResult) {
     ClassRun<ShadowCatcherMtlData> run;
-    ASSERT_TRUE(run.readClass("shadowcatcher", "<shadingMode>Final</shadingMode><emission>0.2<map class='reference'>tex</map></emission>"
-                                               "<bump><map class='reference'>tex</map></bump>"
-                                               "<offscreenOverride><map class='reference'>tex</map></offscreenOverride>"))
+    ASSERT_TRUE(run.readClass("shadowcatcher",
+                              "<shadingMode>Final</shadingMode><emission>0.2<map class='reference'>tex</map></emission>"
+                              "<bump><map class='reference'>tex</map></bump>"
+                              "<offscreenOverride><map class='reference'>tex</map></offscreenOverride>"))
         << run.error;
     const auto* tex = run.map("tex").map.get();
     EXPECT_EQ(run.data->emission.map.get(), tex);
@@ -115,7 +128,8 @@ TEST(ShadowCatcherMaterial, MapsAndResult) {
     EXPECT_EQ(run.material.displacement, StandaloneDisplacementParams{});
     EXPECT_EQ(run.material.displacement.waterLevel, -std::numeric_limits<float>::infinity());
     EXPECT_FALSE(run.material.reflectMaterial || run.material.refractMaterial || run.material.directMaterial);
-    EXPECT_EQ(std::vector<int>(run.material.rayTypeFlags, run.material.rayTypeFlags + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(std::vector<int>(run.material.rayTypeFlags, run.material.rayTypeFlags + 4),
+              (std::vector<int>{1, 1, 1, 1}));
 }
 
 struct SkinCase {
@@ -131,16 +145,19 @@ TEST(SkinMaterial, ElementsReachTheRecord) {
     const SkinCase cases[] = {
         {"only the skin colour", skin, skinSet},
         {"layers merged by a repeated index",
-         skin + "<subsurface><index>1</index><radius>2</radius></subsurface><subsurface><index>1</index><weight>0.5</weight></subsurface>",
+         skin + "<subsurface><index>1</index><radius>2</radius></subsurface><subsurface><index>1</index><weight>0.5</"
+                "weight></subsurface>",
          [&](S& d) {
              skinSet(d);
              d.subsurface[1].radius = grey(2);
              d.subsurface[1].weight = grey(0.5f);
          }},
         {"layers filled by index in document order",
-         skin + "<subsurface><index>2</index><scatterColor>1 0 0</scatterColor></subsurface><subsurface><index>0</index>"
-                "<radius>3</radius><weight>0.25</weight></subsurface><reflection><index>1</index><color>0.5</color><glossiness>0.9</glossiness>"
-                "<ior>0.9</ior></reflection><reflection><index>0</index><ior>1.6</ior></reflection>",
+         skin +
+             "<subsurface><index>2</index><scatterColor>1 0 0</scatterColor></subsurface><subsurface><index>0</index>"
+             "<radius>3</radius><weight>0.25</weight></subsurface><reflection><index>1</index><color>0.5</"
+             "color><glossiness>0.9</glossiness>"
+             "<ior>0.9</ior></reflection><reflection><index>0</index><ior>1.6</ior></reflection>",
          [&](S& d) {
              skinSet(d);
              d.subsurface[2].scatterColor = ColorOrMap(Rgb(1, 0, 0));
@@ -151,7 +168,8 @@ TEST(SkinMaterial, ElementsReachTheRecord) {
          }},
         {"a layer with only its index changes nothing", skin + "<subsurface><index>0</index></subsurface>", skinSet},
         {"Diffusion, scale and fraction",
-         skin + "<sssMode>Diffusion</sssMode><sssRadiusScale>0</sssRadiusScale><sssFraction>0.25</sssFraction><opacity>0.5</opacity>",
+         skin + "<sssMode>Diffusion</sssMode><sssRadiusScale>0</sssRadiusScale><sssFraction>0.25</"
+                "sssFraction><opacity>0.5</opacity>",
          [&](S& d) {
              skinSet(d);
              d.sssMode = BssrdfType::Diffusion;
@@ -159,7 +177,8 @@ TEST(SkinMaterial, ElementsReachTheRecord) {
              d.sssFraction = grey(0.25f);
              d.opacity = grey(0.5f);
          }},
-        {"negative scale as read", skin + "<sssRadiusScale>-3</sssRadiusScale>", [&](S& d) {
+        {"negative scale as read", skin + "<sssRadiusScale>-3</sssRadiusScale>",
+         [&](S& d) {
              skinSet(d);
              d.sssRadiusScale = -3;
          }},
@@ -198,8 +217,9 @@ TEST(SkinMaterial, ElementsReachTheRecord) {
 
 TEST(SkinMaterial, MapsInLayersAndResult) {
     ClassRun<SkinMtlData> run;
-    ASSERT_TRUE(run.readClass("SKIN", "<skinColor><map class='reference'>tex</map></skinColor><bump><map class='reference'>tex</map></bump>"
-                                      "<subsurface><index>2</index><radius>1<map class='reference'>tex</map></radius></subsurface>"))
+    ASSERT_TRUE(run.readClass(
+        "SKIN", "<skinColor><map class='reference'>tex</map></skinColor><bump><map class='reference'>tex</map></bump>"
+                "<subsurface><index>2</index><radius>1<map class='reference'>tex</map></radius></subsurface>"))
         << run.error;
     const auto* tex = run.map("tex").map.get();
     EXPECT_EQ(run.data->skinColor.map.get(), tex);
@@ -232,14 +252,21 @@ TEST(CatcherSkinMaterial, BadInputGivesItsText) {
          "Element 'reflect' must have a child 'glossiness'"},
         {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<reflect><ior>1.5</ior><glossiness>1</glossiness></reflect>",
          "Element 'reflect' must have a child 'color'"},
-        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><glossiness>1</glossiness></reflect>",
+        {"ShadowCatcher",
+         std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><glossiness>1</glossiness></reflect>",
          "Element 'reflect' must have a child 'ior'"},
-        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + reflect3 + reflect3, "Element 'material' can have at most 1 child 'reflect'"},
-        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<bump>1</bump><bump>1</bump>", "Element 'material' can have at most 1 child 'bump'"},
-        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<reflect><color>1</color><color>1</color><ior>1.5</ior><glossiness>1</glossiness></reflect>",
+        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + reflect3 + reflect3,
+         "Element 'material' can have at most 1 child 'reflect'"},
+        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<bump>1</bump><bump>1</bump>",
+         "Element 'material' can have at most 1 child 'bump'"},
+        {"ShadowCatcher",
+         std::string(CATCHER_MINIMUM) +
+             "<reflect><color>1</color><color>1</color><ior>1.5</ior><glossiness>1</glossiness></reflect>",
          "Element 'reflect' can have at most 1 child 'color'"},
-        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<shadow>1</shadow>", "Unexpected element 'shadow' in 'material'"},
-        {"Skin", skin + "<sssMode>Dipole</sssMode>", "Unknown value of SSS mode('Dipole'). Allowed values are: 'Directional', 'Diffusion',  ("},
+        {"ShadowCatcher", std::string(CATCHER_MINIMUM) + "<shadow>1</shadow>",
+         "Unexpected element 'shadow' in 'material'"},
+        {"Skin", skin + "<sssMode>Dipole</sssMode>",
+         "Unknown value of SSS mode('Dipole'). Allowed values are: 'Directional', 'Diffusion',  ("},
         {"Skin", "<sssMode>Diffusion</sssMode>", "Element 'material' must have a child 'skinColor'"},
         {"Skin", skin + "<subsurface><index>3</index></subsurface>", sssIndex},
         {"Skin", skin + "<subsurface><index>-1</index></subsurface>", sssIndex},
@@ -249,24 +276,31 @@ TEST(CatcherSkinMaterial, BadInputGivesItsText) {
         {"Skin", skin + "<subsurface><index>1.5</index></subsurface>", sssIndex},
         {"Skin", skin + "<reflection><index>2</index></reflection>", reflIndex},
         {"Skin", skin + "<reflection><index>1.5</index></reflection>", reflIndex},
-        {"Skin", skin + "<subsurface><radius>1</radius></subsurface>", "Element 'subsurface' must have a child 'index'"},
+        {"Skin", skin + "<subsurface><radius>1</radius></subsurface>",
+         "Element 'subsurface' must have a child 'index'"},
         {"Skin", skin + "<reflection><color>1</color></reflection>", "Element 'reflection' must have a child 'index'"},
         {"Skin",
-         skin + "<subsurface><index>0</index></subsurface><subsurface><index>1</index></subsurface><subsurface><index>2</index></subsurface>"
+         skin + "<subsurface><index>0</index></subsurface><subsurface><index>1</index></"
+                "subsurface><subsurface><index>2</index></subsurface>"
                 "<subsurface><index>0</index></subsurface>",
          "Element 'material' can have at most 3 child 'subsurface'"},
-        {"Skin", skin + "<reflection><index>0</index></reflection><reflection><index>1</index></reflection><reflection><index>0</index></reflection>",
+        {"Skin",
+         skin + "<reflection><index>0</index></reflection><reflection><index>1</index></"
+                "reflection><reflection><index>0</index></reflection>",
          "Element 'material' can have at most 2 child 'reflection'"},
         {"Skin", skin + "<subsurface><index>0</index><radius>1</radius><radius>2</radius></subsurface>",
          "Element 'subsurface' can have at most 1 child 'radius'"},
-        {"Skin", skin + "<reflection><index>0</index><index>1</index></reflection>", "Element 'reflection' can have at most 1 child 'index'"},
+        {"Skin", skin + "<reflection><index>0</index><index>1</index></reflection>",
+         "Element 'reflection' can have at most 1 child 'index'"},
         {"Skin", skin + skin, "Element 'material' can have at most 1 child 'skinColor'"},
-        {"Skin", skin + "<opacity>1</opacity><opacity>1</opacity>", "Element 'material' can have at most 1 child 'opacity'"},
+        {"Skin", skin + "<opacity>1</opacity><opacity>1</opacity>",
+         "Element 'material' can have at most 1 child 'opacity'"},
     };
     for (const BadCase& c : cases) {
         ClassRun<ShadowCatcherMtlData> run;
         run.readClass(c.cls, c.children);
-        EXPECT_TRUE(startsWith(run.error, c.message)) << c.children << "\n got: " << run.error << "\nwant: " << c.message;
+        EXPECT_TRUE(startsWith(run.error, c.message))
+            << c.children << "\n got: " << run.error << "\nwant: " << c.message;
     }
 }
 

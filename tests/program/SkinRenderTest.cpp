@@ -25,7 +25,8 @@ Brivel::Bitmap renderSphere(const std::string& material, const std::string& ligh
     write(dir / "small.conf", "image.width = " + std::to_string(SIZE) + "\nimage.height = " + std::to_string(SIZE) +
                                   "\nprogressive.passLimit = " + std::to_string(passes) + "\n");
     write(dir / "scene.scn", "<scene>\n<confFile>small.conf</confFile>\n"
-                             "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n" +
+                             "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 "
+                             "0</target><roll>0 0 1</roll></camera>\n" +
                                  lights +
                                  "<geometryGroup><object class='sphere'><materialId>0</materialId></object><instance>"
                                  "<transform>1 0 0 0 0 1 0 4 0 0 1 0</transform>" +
@@ -41,7 +42,8 @@ Brivel::Bitmap renderSphere(const std::string& material, const std::string& ligh
 /// Whether a pixel's centre sees the sphere, and on which side of the image's middle.
 bool onSphere(int x, int y) {
     const float half = 4.f * std::tan(0.4f); // half the image's width at the sphere's centre
-    const float px = (float(x) + 0.5f - SIZE / 2.f) / (SIZE / 2.f) * half, py = (float(y) + 0.5f - SIZE / 2.f) / (SIZE / 2.f) * half;
+    const float px = (float(x) + 0.5f - SIZE / 2.f) / (SIZE / 2.f) * half,
+                py = (float(y) + 0.5f - SIZE / 2.f) / (SIZE / 2.f) * half;
     return px * px + py * py < 0.85f * 0.85f;
 }
 
@@ -67,7 +69,8 @@ bool allFinite(const Brivel::Bitmap& image) {
     return true;
 }
 
-const std::string BLACK_LAYERS = "<reflection><index>0</index><color>0</color></reflection><reflection><index>1</index><color>0</color></reflection>";
+const std::string BLACK_LAYERS = "<reflection><index>0</index><color>0</color></reflection><reflection><index>1</"
+                                 "index><color>0</color></reflection>";
 const std::string WHITE_ENVIRONMENT = "<environment>1 1 1</environment>\n";
 /// A sun from +x lights the right half of the sphere; the left half lies past the terminator.
 const std::string SIDE_SUN = "<sun><dirTo>1 0 0</dirTo><colorMode>constantWhite</colorMode></sun>\n";
@@ -75,7 +78,8 @@ const std::string SIDE_SUN = "<sun><dirTo>1 0 0</dirTo><colorMode>constantWhite<
 std::string thinLayers(const std::string& scatter) {
     std::string s;
     for (int i = 0; i < 3; ++i)
-        s += "<subsurface><index>" + std::to_string(i) + "</index><radius>0.1</radius><scatterColor>" + scatter + "</scatterColor></subsurface>";
+        s += "<subsurface><index>" + std::to_string(i) + "</index><radius>0.1</radius><scatterColor>" + scatter +
+             "</scatterColor></subsurface>";
     return s;
 }
 std::string skin(const std::string& children) { return "<material class='Skin'>" + children + "</material>"; }
@@ -86,15 +90,17 @@ std::string skin(const std::string& children) { return "<material class='Skin'>"
 TEST(SkinRender, FurnaceStaysBelowTheEnvironment) {
     for (const char* mode : {"Directional", "Diffusion"}) {
         SCOPED_TRACE(mode);
-        const Brivel::Bitmap image = renderSphere(skin("<skinColor>1 1 1</skinColor>" + BLACK_LAYERS + "<sssMode>" + mode + "</sssMode>"),
-                                                  WHITE_ENVIRONMENT, 64);
+        const Brivel::Bitmap image =
+            renderSphere(skin("<skinColor>1 1 1</skinColor>" + BLACK_LAYERS + "<sssMode>" + mode + "</sssMode>"),
+                         WHITE_ENVIRONMENT, 64);
         ASSERT_EQ(image.width, SIZE);
         ASSERT_TRUE(allFinite(image));
         // Blocks of 4 x 4 pixels on the sphere: single pixels carry the noise of the profile's weights.
         float brightest = 0;
         for (int by = 0; by < SIZE; by += 4)
             for (int bx = 0; bx < SIZE; bx += 4) {
-                if (!onSphere(bx, by) || !onSphere(bx + 3, by + 3) || !onSphere(bx, by + 3) || !onSphere(bx + 3, by)) continue;
+                if (!onSphere(bx, by) || !onSphere(bx + 3, by + 3) || !onSphere(bx, by + 3) || !onSphere(bx + 3, by))
+                    continue;
                 for (int c = 0; c < 3; ++c) {
                     float sum = 0;
                     for (int y = by; y < by + 4; ++y)
@@ -112,13 +118,16 @@ TEST(SkinRender, FurnaceStaysBelowTheEnvironment) {
 // Without subsurface and reflections the skin is the native diffuse of its colour.
 TEST(SkinRender, NoSubsurfaceIsDiffuse) {
     const std::string colour = "0.56 0.27 0.16";
-    const Brivel::Rgb s = sphereMean(renderSphere(skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>" + BLACK_LAYERS), SIDE_SUN));
-    const Brivel::Rgb d = sphereMean(renderSphere("<material class='native'><diffuse>" + colour + "</diffuse></material>", SIDE_SUN));
+    const Brivel::Rgb s = sphereMean(renderSphere(
+        skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>" + BLACK_LAYERS), SIDE_SUN));
+    const Brivel::Rgb d =
+        sphereMean(renderSphere("<material class='native'><diffuse>" + colour + "</diffuse></material>", SIDE_SUN));
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(s[c], d[c], 0.02f * std::max(d[c], 0.1f) + 0.003f) << "channel " << c;
     // Layer 0 is white by default: it adds a reflection.
-    const Brivel::Rgb coated = sphereMean(renderSphere(skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>"), WHITE_ENVIRONMENT));
-    const Brivel::Rgb plain = sphereMean(renderSphere(skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>" + BLACK_LAYERS),
-                                                      WHITE_ENVIRONMENT));
+    const Brivel::Rgb coated = sphereMean(
+        renderSphere(skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>"), WHITE_ENVIRONMENT));
+    const Brivel::Rgb plain = sphereMean(renderSphere(
+        skin("<skinColor>" + colour + "</skinColor><sssFraction>0</sssFraction>" + BLACK_LAYERS), WHITE_ENVIRONMENT));
     EXPECT_GT(coated.z, plain.z + 0.01f);
 }
 
@@ -126,7 +135,8 @@ TEST(SkinRender, NoSubsurfaceIsDiffuse) {
 // redder with red scatter colours; the diffusion profile differs from the directional one.
 TEST(SkinRender, SubsurfaceCarriesLightPastTheTerminator) {
     const auto dark = [](const std::string& children) {
-        const Brivel::Bitmap image = renderSphere(skin("<skinColor>0.8 0.8 0.8</skinColor>" + BLACK_LAYERS + children), SIDE_SUN);
+        const Brivel::Bitmap image =
+            renderSphere(skin("<skinColor>0.8 0.8 0.8</skinColor>" + BLACK_LAYERS + children), SIDE_SUN);
         EXPECT_TRUE(allFinite(image));
         return sphereMean(image, true);
     };
@@ -135,7 +145,8 @@ TEST(SkinRender, SubsurfaceCarriesLightPastTheTerminator) {
     EXPECT_GT(wide.y, narrow.y * 1.5f + 0.002f) << wide.y << " vs " << narrow.y;
     const Brivel::Rgb red = dark(thinLayers("1 0.1 0.1") + "<sssRadiusScale>4</sssRadiusScale>");
     EXPECT_GT(red.x / std::max(red.y, 1e-4f), 1.5f * wide.x / std::max(wide.y, 1e-4f));
-    const Brivel::Rgb diffusion = dark(thinLayers("1 1 1") + "<sssRadiusScale>4</sssRadiusScale><sssMode>Diffusion</sssMode>");
+    const Brivel::Rgb diffusion =
+        dark(thinLayers("1 1 1") + "<sssRadiusScale>4</sssRadiusScale><sssMode>Diffusion</sssMode>");
     EXPECT_GT(std::fabs(diffusion.y - wide.y), 0.05f * wide.y) << diffusion.y << " vs " << wide.y;
     // No layer that scatters (a scale of 0): the skin is diffuse, and no light passes the terminator.
     const Brivel::Rgb none = dark(thinLayers("1 1 1") + "<sssRadiusScale>0</sssRadiusScale>");
@@ -144,7 +155,8 @@ TEST(SkinRender, SubsurfaceCarriesLightPastTheTerminator) {
 
 // A white mirror layer shows the sun's highlight where the sphere faces it; black layers show none.
 TEST(SkinRender, MirrorLayerShowsTheSun) {
-    const std::string sun = "<sun><dirTo>0 -1 0</dirTo><colorMode>constantWhite</colorMode><sizeMult>40</sizeMult></sun>\n";
+    const std::string sun =
+        "<sun><dirTo>0 -1 0</dirTo><colorMode>constantWhite</colorMode><sizeMult>40</sizeMult></sun>\n";
     // The brightest pixel about the middle: the mirror image of the sun is small, and only the few samples
     // that pick the reflection see it. The sun is large enough for its image to cover some of each
     // pixel's stratified samples (a smaller one is missed by all 64 passes of every pixel).
@@ -154,8 +166,10 @@ TEST(SkinRender, MirrorLayerShowsTheSun) {
             for (int x = SIZE / 2 - 4; x < SIZE / 2 + 4; ++x) m = std::max(m, image.at(x, y)[1]);
         return m;
     };
-    const Brivel::Bitmap shiny =
-        renderSphere(skin("<skinColor>0.5 0.5 0.5</skinColor><reflection><index>0</index><color>1</color><glossiness>1</glossiness></reflection>"), sun, 64);
+    const Brivel::Bitmap shiny = renderSphere(
+        skin("<skinColor>0.5 0.5 "
+             "0.5</skinColor><reflection><index>0</index><color>1</color><glossiness>1</glossiness></reflection>"),
+        sun, 64);
     const Brivel::Bitmap matte = renderSphere(skin("<skinColor>0.5 0.5 0.5</skinColor>" + BLACK_LAYERS), sun, 64);
     ASSERT_EQ(shiny.width, SIZE);
     ASSERT_EQ(matte.width, SIZE);

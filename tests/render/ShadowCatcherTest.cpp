@@ -58,9 +58,10 @@ TEST(ShadowCatcher, ShadowAmountsAndMissingLightStayInRange) {
         Rgb shadowed, unshadowed;
         float shadow;
     } cases[] = {
-        {1.f, blocked, some, 1.f},   {0.5f, blocked, some, 0.5f}, {2.5f, blocked, some, 1.f}, {-1.f, blocked, some, 0.f},
-        {nan, blocked, some, 1.f},   {1.f, none, none, 0.f},      // no light at all: the plate shows
-        {1.f, Rgb(2, 2, 2), some, 0.f}, // more light than without shadows: no negative shadow
+        {1.f, blocked, some, 1.f},      {0.5f, blocked, some, 0.5f},
+        {2.5f, blocked, some, 1.f},     {-1.f, blocked, some, 0.f},
+        {nan, blocked, some, 1.f},      {1.f, none, none, 0.f}, // no light at all: the plate shows
+        {1.f, Rgb(2, 2, 2), some, 0.f},                         // more light than without shadows: no negative shadow
     };
     for (const Case& c : cases) {
         const Rgb s = catcherShadow(c.amount, c.shadowed, c.unshadowed);

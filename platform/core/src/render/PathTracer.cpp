@@ -79,6 +79,16 @@ const void* materialIdentity(const SurfaceMaterial* m) {
     return m->source ? static_cast<const void*>(m->source) : static_cast<const void*>(m);
 }
 
+/// Whether a material is a shadow catcher or holds one among its layers.
+bool hasCatcher(const SurfaceMaterial* m, int depth = 0) {
+    if (!m || depth > 16) return false;
+    if (m->kind == SurfaceMaterial::Kind::ShadowCatcher) return true;
+    if (hasCatcher(m->base.get(), depth + 1)) return true;
+    for (const auto& l : m->layers)
+        if (hasCatcher(l.material.get(), depth + 1)) return true;
+    return false;
+}
+
 Rgb idColor(std::uint64_t id) {
     const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
     // Bright enough never to read as black.
@@ -118,6 +128,12 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     for (const ElementDef& e : mScene->elements) mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
     mNeedsVelocity = false;
     for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
+    bool catchers = false;
+    for (const InstanceDef& inst : mScene->instances)
+        for (const MaterialSlots& slots : inst.materials)
+            for (const auto& m : slots.slots) catchers = catchers || hasCatcher(m.get());
+    mCatcherPixels = CatcherPixels();
+    if (catchers) mCatcherPixels.allocate(mScene->settings.width, mScene->settings.height);
     mRays = 0;
 }
 
@@ -231,6 +247,7 @@ public:
 
     void run(const Ray& cameraRay) {
         ray = cameraRay;
+        camera = cameraRay;
         const float vignette = t.mCamera.vignettingAt(u, v);
         beta = Rgb(vignette, vignette, vignette);
         maxDepth = std::max(1, t.mScene->settings.maxDepth);
@@ -283,21 +300,26 @@ private:
     }
 
     /// Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
-    /// for a second light sample at one bounce, which takes the stream's numbers.
-    void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true) {
-        if (!b.hasNonDelta()) return;
+    /// for a second light sample at one bounce, which takes the stream's numbers. At a shadow catcher the
+    /// same sample also gives the light arriving there with and without shadows.
+    void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true, CatcherLight* catcher = nullptr) {
+        if (!b.hasNonDelta() && !catcher) return;
         LightSample ls;
         const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
         const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
         if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
-            float bsdfPdf;
+            float bsdfPdf = 0;
             LobeColors lobes;
-            const Rgb f = b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr);
-            if (!isBlackColor(f)) {
+            const Rgb f = b.hasNonDelta() ? b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr) : Rgb(0, 0, 0);
+            const float cosCatcher = catcher && ls.catcherLight ? std::max(0.f, dot(ls.wi, at.bumpedNormal)) : 0.f;
+            if (cosCatcher > 0) catcher->unshadowed += ls.unshadowed * (cosCatcher / ls.pdf);
+            if (!isBlackColor(f) || cosCatcher > 0) {
                 Rgb arriving;
                 bool glass = false;
                 if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
-                if (t.shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving)) {
+                const bool reached = t.shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving);
+                if (reached && cosCatcher > 0) catcher->shadowed += arriving * (cosCatcher / ls.pdf);
+                if (reached && !isBlackColor(f)) {
                     const float w = glass ? 1.f : powerHeuristic(ls.pdf, bsdfPdf);
                     const Rgb c = beta * f * arriving * (w / ls.pdf);
                     if (bounce == 0) {
@@ -442,6 +464,7 @@ private:
         if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) return passOver(sp);
         if (bounce == 0) recordFirstHit(sp, hit, resolved, *mtl);
         if (mtl->bgOverride && cameraPath) bgOverride = mtl;
+        if (mtl->kind == SurfaceMaterial::Kind::ShadowCatcher) return shadowCatcher(sp, *mtl);
         emission(sp, hit, *mtl);
         if (bounce >= maxDepth) return Step::End;
 
@@ -453,6 +476,35 @@ private:
         const Dir wo = -ray.dir;
         nextEvent(sp, bsdf, wo);
         return bounceOff(sp, bsdf, *mtl, wo);
+    }
+
+    /// A shadow catcher shows what lies behind it, darkened by its shadows, and reflects. The camera sees
+    /// the plate (its darkening comes from the pixel's sums, see CatcherPixels); other rays see the
+    /// override or the plate projected from the camera, darkened by their own light sample, and end there.
+    Step shadowCatcher(ShadePoint& sp, const SurfaceMaterial& mtl) {
+        const ShadowCatcherDef& sc = mtl.catcher;
+        if (sc.projectAllMaps) screenCoordinates(sp, t.mCamera);
+        Bsdf bsdf;
+        bsdf.setup(mtl, sp);
+        sp.bsdf = &bsdf;
+        CatcherLight light;
+        const Dir wo = -ray.dir;
+        nextEvent(sp, bsdf, wo, true, &light);
+        if (bounce > 0) {
+            const Rgb lit = Rgb(1, 1, 1) - catcherShadow(sc.shadowAmount, light.shadowed, light.unshadowed);
+            addLight(beta * catcherOffscreen(mtl, t.mLights, t.mCamera, sp) * lit, nullptr, bounce <= 1);
+            return Step::End;
+        }
+        // Composite leaves the plate out: laid over it, the image gives the final one.
+        const Rgb emitted = mtl.emission.color(sp);
+        const Rgb shown = sc.shading == ShadowCatcherDef::Shading::Composite ? emitted : catcherPlate(sc, t.mLights, camera, Vec2{u, v}) + emitted;
+        r.catcher = CatcherSample{beta * shown, sc.shadowAmount, light.shadowed, light.unshadowed};
+        r.color += beta * shown;
+        r.catcherOpacity = sc.shading != ShadowCatcherDef::Shading::FinalNoAlpha;
+        r.first.alpha = r.catcherOpacity ? 0.f : 1.f;
+        r.first.albedo[std::size_t(Lobe::Reflect)] = bsdf.lobeColors()[std::size_t(Lobe::Reflect)];
+        if (bounce >= maxDepth) return Step::End;
+        return bounceOff(sp, bsdf, mtl, wo);
     }
 
     /// Continues the ray past a surface it does not stop at.
@@ -579,6 +631,7 @@ private:
     int maxDepth = 1;
 
     Ray ray;
+    Ray camera; // the camera ray the path started with
     Rgb beta{1, 1, 1};
     RayType kind = RayType::Direct;
     bool prevDelta = true;
@@ -788,7 +841,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             }
             break;
         case ElementKind::Background: v = r.background; a = 1.f; break;
-        case ElementKind::Shadows: v = clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
+        case ElementKind::Shadows: v = r.catcher ? r.catcherDarkening : clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
         case ElementKind::FacingRatio:
             if (f.hit) {
                 const float f = std::fabs(dot(sp.bumpedNormal, sp.rayDir));
@@ -827,7 +880,14 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
             if (mScene->settings.lowDiscrepancy)
                 rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))), std::uint32_t(pass));
             const Vec2 jitter = rng.sample2(PIXEL_PAIR);
-            const PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
+            PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
+            if (!mCatcherPixels.empty()) {
+                // What a catcher's shadows take away comes from the sums of every pass so far.
+                float opacity = 0;
+                mCatcherPixels.resolve(x, y, pass, r.catcher ? &*r.catcher : nullptr, r.catcherDarkening, opacity);
+                r.color -= r.catcherDarkening;
+                if (r.catcherOpacity) r.first.alpha += opacity;
+            }
             rays += r.rays;
             writeElements(r, out, x, y);
         }

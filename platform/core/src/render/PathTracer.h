@@ -10,9 +10,15 @@
 #include "render/SceneDef.h"
 #include "render/SceneGeometry.h"
 #include "render/SceneInfo.h"
+#include "render/ShadowCatcher.h"
 #include "render/media/MediumPath.h"
 
 namespace Brivel::Halvet::Render {
+
+/// The light a shadow catcher's light sample finds, with and without its shadows.
+struct CatcherLight {
+    Rgb shadowed{0, 0, 0}, unshadowed{0, 0, 0};
+};
 
 /// What one camera sample found: the first-hit record and the light the path carried, split as the
 /// render elements show it.
@@ -28,6 +34,11 @@ struct PathResult {
     Rgb volumetricDirect{0, 0, 0}; // light whose first vertex scatters in a medium
     Rgb volumetricIndirect{0, 0, 0};
     Stack<Rgb> lightSelect; // per element
+    /// The first hit's shadow catcher: what its shadows darken and the light there; what the pixel's sums
+    /// take away for this sample, and whether they set its alpha.
+    Optional<CatcherSample> catcher;
+    Rgb catcherDarkening{0, 0, 0};
+    bool catcherOpacity = false;
     std::uint64_t rays = 0;
 };
 
@@ -82,6 +93,8 @@ private:
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
     bool mNeedsOcclusion = false;
     bool mNeedsVelocity = false;
+    /// Per pixel, the sums of the shadow catchers' samples (empty without catchers).
+    CatcherPixels mCatcherPixels;
     mutable std::atomic<std::uint64_t> mRays{0};
     friend class SceneCompiler;
 };

@@ -35,7 +35,8 @@ float catcherOpacity(float amount, const Rgb& shadowed, const Rgb& unshadowed) {
 Rgb catcherPlate(const ShadowCatcherDef& catcher, const Lights& lights, const Ray& cameraRay, Vec2 image) {
     switch (catcher.projection) {
     case ShadowCatcherDef::Projection::Backplate: return lights.background(cameraRay, image);
-    case ShadowCatcherDef::Projection::Environment: return lights.environment(cameraRay.dir, EnvironmentUse::DEFAULT, nullptr);
+    case ShadowCatcherDef::Projection::Environment:
+        return lights.environment(cameraRay.dir, EnvironmentUse::DEFAULT, nullptr);
     case ShadowCatcherDef::Projection::None: break;
     }
     return Rgb(0, 0, 0);
@@ -77,7 +78,8 @@ void CatcherPixels::resolve(int x, int y, int pass, const CatcherSample* sample,
     if (pass == 0) p = Pixel{};
     if (!sample) return;
     const float a = catcherAmount(sample->amount);
-    if (!isFiniteColor(sample->darkened) || !isFiniteColor(sample->shadowed) || !isFiniteColor(sample->unshadowed)) return;
+    if (!isFiniteColor(sample->darkened) || !isFiniteColor(sample->shadowed) || !isFiniteColor(sample->unshadowed))
+        return;
     p.darkened += sample->darkened * a;
     p.amount += a;
     p.shadowed += sample->shadowed;

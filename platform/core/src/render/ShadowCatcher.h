@@ -52,8 +52,8 @@ public:
 
 private:
     struct Pixel {
-        Rgb darkened{0, 0, 0};  // sum of the darkened colours times their amounts
-        float amount = 0;       // sum of the amounts
+        Rgb darkened{0, 0, 0}; // sum of the darkened colours times their amounts
+        float amount = 0;      // sum of the amounts
         Rgb shadowed{0, 0, 0}, unshadowed{0, 0, 0};
         Rgb lastDarkening{0, 0, 0};
         float lastOpacity = 0;
