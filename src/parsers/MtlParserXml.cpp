@@ -12,6 +12,7 @@
 #include "maps/FresnelMap.h"
 #include "maps/FrontBackMap.h"
 #include "maps/GradientMap.h"
+#include "maps/HairStrandMaps.h"
 #include "maps/InterpolationMap.h"
 #include "maps/MixMap.h"
 #include "maps/NoiseMap.h"
@@ -80,8 +81,8 @@ const MapClass MAP_CLASSES[] = {
     {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},
     {"normal", MapClassKind::Built, &buildMap<NormalMap>},
     {"uvwRandomizer", MapClassKind::Built, nullptr},
-    {"hairStrand", MapClassKind::Built, nullptr},
-    {"hairStrandColor", MapClassKind::Built, nullptr},
+    {"hairStrand", MapClassKind::Built, &HairFurStrandMap::create},
+    {"hairStrandColor", MapClassKind::Built, &HairFurStrandColorMap::create},
 };
 
 /// Reads a text as three numbers, else as one number giving a grey.
@@ -260,7 +261,7 @@ StandaloneMaterial MtlParserXml::parseMaterial(const XmlValidator& validator, co
     if (className.equalsCi("Rayswitcher")) return parseRayswitchMtl(validator, *node);
     if (className.equalsCi("Layered")) return parseLayeredMtl(validator, *node);
     if (className.equalsCi("ShadowCatcher")) return parseShadowcatcherMtl(validator, *node);
-    if (className.equalsCi("Hair")) validator.fail(*node, "Material class '" + className + "' is not supported yet");
+    if (className.equalsCi("Hair")) return parseHairMtl(validator, *node);
     if (className.equalsCi("Skin")) return parseSkinMtl(validator, *node);
     if (className.equalsCi("EnviroPortal")) {
         StandaloneMaterial result;

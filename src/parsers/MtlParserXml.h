@@ -88,6 +88,7 @@ private:
     StandaloneMaterial parseNativeMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseShadowcatcherMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseSkinMtl(const XmlValidator& validator, const XmlReaderNode& node);
+    StandaloneMaterial parseHairMtl(const XmlValidator& validator, const XmlReaderNode& node);
     void parseEmission(const XmlValidator& validator, const XmlReaderNode& emission, EmissionData& data, const SharedPtr<UvMapper>& mapper);
     void parseIes(const XmlValidator& validator, const XmlReaderNode& ies, EmissionData& data);
     void parseVolume(const XmlValidator& validator, const XmlReaderNode& volume, MediumData& data, const SharedPtr<UvMapper>& mapper);

@@ -7,6 +7,7 @@ SharedPtr<IMaterial> NativeMtlData::createMaterial() const { return makeSharedPt
 SharedPtr<IMaterial> LayeredMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<LayeredMtlData>>(*this); }
 SharedPtr<IMaterial> ShadowCatcherMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<ShadowCatcherMtlData>>(*this); }
 SharedPtr<IMaterial> SkinMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<SkinMtlData>>(*this); }
+SharedPtr<IMaterial> HairMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<HairMtlData>>(*this); }
 SharedPtr<IMaterial> EnviroPortalMtlData::createMaterial() const { return makeSharedPtr<RecordMaterial<EnviroPortalMtlData>>(*this); }
 
 } // namespace Brivel::Halvet

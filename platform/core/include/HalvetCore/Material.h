@@ -7,7 +7,7 @@
 namespace Brivel::Halvet {
 
 /// Which record a material was made from (HalvetCore/MtlData.h).
-enum class MaterialKind : std::uint8_t { Native, Layered, EnviroPortal, ShadowCatcher, Skin };
+enum class MaterialKind : std::uint8_t { Native, Layered, EnviroPortal, ShadowCatcher, Skin, Hair };
 
 /// A material the core renders with, made by a record's createMaterial(); it keeps a full copy of
 /// the record (and so every map the record holds). Read the record with recordOf<Record>().

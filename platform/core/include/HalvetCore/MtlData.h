@@ -146,6 +146,37 @@ struct NativeMtlData : SharedMtlData {
     bool operator==(const NativeMtlData&) const = default;
 };
 
+/// Hair fibres: a coloured core under a cuticle. The settings are handed on as read; the renderer
+/// keeps its index of refraction and pigment amounts in range (README, hair material).
+struct HairMtlData : SharedMtlData {
+    static constexpr MaterialKind KIND = MaterialKind::Hair;
+
+    ColorOrMap tint{Rgb(1, 1, 1)};
+    ColorOrMap diffuseColor;
+    ColorOrMap ior{Rgb(1.55f, 1.55f, 1.55f)};
+    ColorOrMap glossiness{Rgb(0.5f, 0.5f, 0.5f)};
+    ColorOrMap softness{Rgb(1, 1, 1)};
+    ColorOrMap colorlessGlossiness;
+    ColorOrMap highlightShift{Rgb(0.4f, 0.4f, 0.4f)};
+    ColorOrMap melanin{Rgb(0.5f, 0.5f, 0.5f)};
+    ColorOrMap pheomelanin;
+    /// 0..1: how far each strand's melanin strays from the set amount.
+    float melaninRandomization = 0.f;
+    ColorOrMap colorlessSpecular{Rgb(1, 1, 1)};
+    ColorOrMap coloredSpecular{Rgb(1, 1, 1)};
+    ColorOrMap transmission{Rgb(1, 1, 1)};
+    ColorOrMap glintStrength{Rgb(0.2f, 0.2f, 0.2f)};
+    /// Bump map; empty: no bump.
+    SharedPtr<IMap> bumpMap;
+    /// 0..1: the share of the fibre replaced by a diffuse approximation after the first bounce.
+    float giSimplification = 0.5f;
+    /// Not read from XML.
+    std::uint32_t reserved = 0;
+
+    SharedPtr<IMaterial> createMaterial() const;
+    bool operator==(const HairMtlData&) const = default;
+};
+
 /// Materials stacked over a base, each layer weighted.
 struct LayeredMtlData {
     static constexpr MaterialKind KIND = MaterialKind::Layered;
