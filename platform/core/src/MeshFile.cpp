@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "Brivel/Exception.h"
 #include "HalvetCore/MeshFile.h"
@@ -16,7 +17,18 @@ void GeometryGroupSnapshot::finalize(float scale) {
     for (const Pos& p : positions) positionsOut.push_back(p * scale);
     normalsOut.reserve(normalsOut.size() + normals.size());
     for (const Dir& n : normals) normalsOut.push_back(packNormal(n.x, n.y, n.z));
+    Stack<StrandPoint>& pointsOut = mGroup.getStrandPoints(mSample);
+    const int pointBase = int(pointsOut.size());
+    pointsOut.reserve(pointsOut.size() + strandPoints.size());
+    for (const StrandPoint& p : strandPoints) pointsOut.push_back({p.x * scale, p.y * scale, p.z * scale, p.radius * scale});
     if (mSample != 0) return;
+
+    Stack<StrandRecord>& strandsOut = mGroup.getStrands();
+    strandsOut.reserve(strandsOut.size() + strands.size());
+    for (StrandRecord r : strands) {
+        r.firstPoint += pointBase;
+        strandsOut.push_back(r);
+    }
 
     Stack<Float3>& coords = mGroup.getMapCoords();
     Stack<int>& indices = mGroup.getMapCoordIndices();
@@ -69,9 +81,11 @@ bool readExactly(InputStream& in, void* dst, std::size_t size) {
 struct SampleLayout {
     std::uint64_t offset = 0; // of the sample's data, after its counts
     std::uint32_t positions = 0, normals = 0, mapCoords = 0, triangles = 0;
-    std::uint64_t bytes() const {
+    std::uint32_t strands = 0, strandPoints = 0; // version 2
+    std::uint64_t meshBytes() const {
         return (std::uint64_t(positions) + normals + mapCoords) * 12 + std::uint64_t(triangles) * Hgeo::TRIANGLE_SIZE;
     }
+    std::uint64_t strandBytes() const { return std::uint64_t(strands) * Hgeo::STRAND_SIZE + std::uint64_t(strandPoints) * Hgeo::STRAND_POINT_SIZE; }
 };
 
 class HgeoMeshFile final : public IMeshFile {
@@ -92,7 +106,8 @@ public:
     bool loadSample(int sample, Halvet::GeometryGroupSnapshot& snap) override {
         if (!mValid || sample < 0 || std::size_t(sample) >= mSamples.size()) return false;
         const SampleLayout& l = mSamples[std::size_t(sample)];
-        std::string bytes(std::size_t(l.bytes()), '\0');
+        const bool hasStrandBlock = mVersion >= Hgeo::VERSION_STRANDS;
+        std::string bytes(std::size_t(l.meshBytes() + (hasStrandBlock ? Hgeo::STRAND_HEADER_SIZE + l.strandBytes() : 0)), '\0');
         try {
             mStream->seek(l.offset);
             if (!readExactly(*mStream, bytes.data(), bytes.size())) return false;
@@ -107,14 +122,17 @@ public:
         const unsigned char* coords = p;
         p += std::size_t(l.mapCoords) * 12;
         const unsigned char* tris = p;
+        p += std::size_t(l.triangles) * Hgeo::TRIANGLE_SIZE;
         const std::uint64_t triangleHash = hash(tris, std::size_t(l.triangles) * Hgeo::TRIANGLE_SIZE);
+        if (hasStrandBlock && !loadStrands(p + Hgeo::STRAND_HEADER_SIZE, l, snap)) return false;
         if (sample == 0) {
             mTriangleHash = triangleHash;
         } else {
-            // Later samples move the vertices of the same mesh.
+            // Later samples move the vertices and strand points of the same mesh and strands.
             const SampleLayout& first = mSamples[0];
             return l.positions == first.positions && l.normals == first.normals && l.mapCoords == first.mapCoords &&
-                   l.triangles == first.triangles && triangleHash == mTriangleHash;
+                   l.triangles == first.triangles && triangleHash == mTriangleHash && l.strands == first.strands &&
+                   l.strandPoints == first.strandPoints;
         }
         snap.mapCoords.resize(l.mapCoords);
         for (auto& c : snap.mapCoords) c = {readF32(coords), readF32(coords + 4), readF32(coords + 8)}, coords += 12;
@@ -134,6 +152,45 @@ public:
     }
 
 private:
+    /// Reads a strand block's counts, points and records (p after its two counts). Sample 0 keeps the records;
+    /// later samples must repeat the counts and records of sample 0.
+    bool loadStrands(const unsigned char* p, const SampleLayout& l, Halvet::GeometryGroupSnapshot& snap) {
+        const unsigned char* counts = p;
+        const unsigned char* points = counts + std::size_t(l.strands) * 4;
+        const unsigned char* records = points + std::size_t(l.strandPoints) * Hgeo::STRAND_POINT_SIZE;
+        std::uint64_t total = 0;
+        for (std::uint32_t i = 0; i < l.strands; ++i) {
+            const std::uint32_t n = readU32(counts + 4 * i);
+            if (n < 2) return false;
+            total += n;
+        }
+        if (total != l.strandPoints) return false;
+        snap.strandPoints.resize(l.strandPoints);
+        for (auto& v : snap.strandPoints) {
+            v = {readF32(points), readF32(points + 4), readF32(points + 8), readF32(points + 12)};
+            // Also false for NaN.
+            if (!(v.radius >= 0 && v.radius <= std::numeric_limits<float>::max())) return false;
+            points += Hgeo::STRAND_POINT_SIZE;
+        }
+        const std::uint64_t strandHash = hash(counts, std::size_t(l.strands) * 4) ^ (hash(records, std::size_t(l.strands) * 12) * 31);
+        if (snap.sample() != 0) return strandHash == mStrandHash;
+        mStrandHash = strandHash;
+        snap.strands.resize(l.strands);
+        int first = 0;
+        for (std::uint32_t i = 0; i < l.strands; ++i) {
+            Halvet::StrandRecord& r = snap.strands[i];
+            r.firstPoint = first;
+            r.pointCount = int(readU32(counts + 4 * i));
+            r.materialId = int(readU32(records));
+            r.u = readF32(records + 4);
+            r.v = readF32(records + 8);
+            r.fileIndex = int(i);
+            first += r.pointCount;
+            records += 12;
+        }
+        return true;
+    }
+
     static std::uint64_t hash(const unsigned char* p, std::size_t n) {
         std::uint64_t h = 1469598103934665603ull;
         for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
@@ -145,7 +202,8 @@ private:
             const std::uint64_t size = mStream->size();
             unsigned char header[Hgeo::HEADER_SIZE];
             if (size < Hgeo::HEADER_SIZE || !readExactly(*mStream, header, sizeof(header))) return false;
-            if (std::memcmp(header, Hgeo::MAGIC, 4) != 0 || readU32(header + 4) != Hgeo::VERSION) return false;
+            mVersion = readU32(header + 4);
+            if (std::memcmp(header, Hgeo::MAGIC, 4) != 0 || (mVersion != Hgeo::VERSION && mVersion != Hgeo::VERSION_STRANDS)) return false;
             const std::uint32_t count = readU32(header + 8);
             if (count == 0) return false;
             std::uint64_t pos = Hgeo::HEADER_SIZE;
@@ -160,11 +218,22 @@ private:
                 l.mapCoords = readU32(counts + 8);
                 l.triangles = readU32(counts + 12);
                 l.offset = pos + Hgeo::SAMPLE_HEADER_SIZE;
-                // Every count is below 2^32, so the sum cannot overflow 64 bits.
-                if (l.positions > 0x7FFFFFFFu || l.normals > 0x7FFFFFFFu || l.mapCoords > 0x7FFFFFFFu || l.triangles > 0x7FFFFFFFu)
-                    return false;
-                if (size - l.offset < l.bytes()) return false;
-                pos = l.offset + l.bytes();
+                // Every count is below 2^32, so the sums cannot overflow 64 bits.
+                if (!below31(l.positions) || !below31(l.normals) || !below31(l.mapCoords) || !below31(l.triangles)) return false;
+                if (size - l.offset < l.meshBytes()) return false;
+                pos = l.offset + l.meshBytes();
+                if (mVersion >= Hgeo::VERSION_STRANDS) {
+                    unsigned char strandCounts[Hgeo::STRAND_HEADER_SIZE];
+                    if (size - pos < Hgeo::STRAND_HEADER_SIZE) return false;
+                    mStream->seek(pos);
+                    if (!readExactly(*mStream, strandCounts, sizeof(strandCounts))) return false;
+                    l.strands = readU32(strandCounts);
+                    l.strandPoints = readU32(strandCounts + 4);
+                    if (!below31(l.strands) || !below31(l.strandPoints)) return false;
+                    pos += Hgeo::STRAND_HEADER_SIZE;
+                    if (size - pos < l.strandBytes()) return false;
+                    pos += l.strandBytes();
+                }
                 mSamples.push_back(l);
             }
             return pos == size;
@@ -173,9 +242,13 @@ private:
         }
     }
 
+    static bool below31(std::uint32_t count) { return count <= 0x7FFFFFFFu; }
+
     SharedPtr<InputStream> mStream;
     Stack<SampleLayout> mSamples;
     std::uint64_t mTriangleHash = 0;
+    std::uint64_t mStrandHash = 0;
+    std::uint32_t mVersion = 0;
     bool mValid = false;
 };
 
@@ -186,8 +259,9 @@ AutoPtr<IMeshFile> IMeshFile::create(const Path& path, Halvet::AxisConvention, c
 }
 
 std::string Hgeo::write(const Stack<Sample>& samples) {
+    const bool strands = std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.strands.empty(); });
     std::string out(MAGIC, 4);
-    putU32(out, VERSION);
+    putU32(out, strands ? VERSION_STRANDS : VERSION);
     putU32(out, std::uint32_t(samples.size()));
     for (const Sample& s : samples) {
         putU32(out, std::uint32_t(s.positions.size()));
@@ -203,6 +277,12 @@ std::string Hgeo::write(const Stack<Sample>& samples) {
             for (int v : t.mapCoords) putU32(out, std::uint32_t(v));
             putU32(out, std::uint32_t(t.materialId));
         }
+        if (!strands) continue;
+        putU32(out, std::uint32_t(s.strands.size()));
+        putU32(out, std::uint32_t(s.strandPoints.size()));
+        for (const auto& r : s.strands) putU32(out, std::uint32_t(r.pointCount));
+        for (const auto& p : s.strandPoints) putF32(out, p.x), putF32(out, p.y), putF32(out, p.z), putF32(out, p.radius);
+        for (const auto& r : s.strands) putU32(out, std::uint32_t(r.materialId)), putF32(out, r.u), putF32(out, r.v);
     }
     return out;
 }

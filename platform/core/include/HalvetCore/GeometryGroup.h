@@ -92,6 +92,24 @@ struct TriangleRecord {
     constexpr bool operator==(const TriangleRecord&) const = default;
 };
 
+/// A hair strand as the group keeps it: its points are pointCount consecutive entries from firstPoint of the
+/// group's strand point lists (the same range in every time sample). The material id selects a slot like a
+/// triangle's; (u, v) is the map coordinate of its root; fileIndex its position among its file's strands.
+struct StrandRecord {
+    int firstPoint = 0;
+    int pointCount = 0;
+    int materialId = -1;
+    float u = 0, v = 0;
+    int fileIndex = 0;
+    constexpr bool operator==(const StrandRecord&) const = default;
+};
+
+/// A point of a strand: its position and the strand's radius there.
+struct StrandPoint {
+    float x = 0, y = 0, z = 0, radius = 0;
+    constexpr bool operator==(const StrandPoint&) const = default;
+};
+
 /// One placed copy of a geometry group: its transform and material sets.
 class IInstance {
 public:
@@ -111,6 +129,10 @@ public:
     virtual Stack<Float3>& getMapCoords() = 0;
     /// A triangle's map-coordinate index t selects getMapCoords()[getMapCoordIndices()[t]].
     virtual Stack<int>& getMapCoordIndices() = 0;
+
+    /// Strand points of a time sample, and the strands that use them (HGeo files bring them).
+    virtual Stack<StrandPoint>& getStrandPoints(int sample) = 0;
+    virtual Stack<StrandRecord>& getStrands() = 0;
 
     /// The triangles; addPrimitive of a TriangleData appends to it. Readers that fill it in parallel
     /// size it once and write distinct parts.

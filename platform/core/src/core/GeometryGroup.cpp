@@ -49,6 +49,9 @@ void GeometryGroup::prepareSamples(int from) {
             dst.positions.insert(dst.positions.end(), src.positions.begin() + std::ptrdiff_t(dst.positions.size()), src.positions.end());
         if (dst.normals.size() < src.normals.size())
             dst.normals.insert(dst.normals.end(), src.normals.begin() + std::ptrdiff_t(dst.normals.size()), src.normals.end());
+        if (dst.strandPoints.size() < src.strandPoints.size())
+            dst.strandPoints.insert(dst.strandPoints.end(), src.strandPoints.begin() + std::ptrdiff_t(dst.strandPoints.size()),
+                                    src.strandPoints.end());
     }
 }
 

@@ -8,11 +8,12 @@ namespace Brivel::Halvet {
 /// The core's geometry group: what the readers add, kept for the renderer as flat lists.
 ///
 /// For the renderer, once the scene has been read:
-/// - timeSampleCount() samples (at least 1); positions(s) and normals(s) have the same length for every
-///   sample s (completeSamples() makes it so) and move linearly between samples over the frame.
+/// - timeSampleCount() samples (at least 1); positions(s), normals(s) and strandPoints(s) have the same length
+///   for every sample s (completeSamples() makes it so) and move linearly between samples over the frame.
 /// - triangles() index positions(s)/normals(s) directly and map coordinates through mapCoordIndices();
 ///   every index is in range. A normal index refers to a PackedNormal (unpackNormal); the value (0, 0, 0)
 ///   means "use the geometric normal".
+/// - strands() index strandPoints(s); every point range is in range.
 /// - spheres(): unit spheres at the origin, placed by the instance transform.
 /// - volumeFractals(): the records as read; a "Texmap" fractal without a map renders nothing.
 /// - instances(): transform, node and material slots; material ids outside the list use the last slot
@@ -48,6 +49,8 @@ public:
     Stack<Float3>& getMapCoords() override { return mMapCoords; }
     Stack<int>& getMapCoordIndices() override { return mMapCoordIndices; }
     Stack<TriangleRecord>& getTriangles() override { return mTriangles; }
+    Stack<StrandPoint>& getStrandPoints(int sample) override { return sampleAt(sample).strandPoints; }
+    Stack<StrandRecord>& getStrands() override { return mStrands; }
     void setDisplacement(const Stack<DisplacedTriangleData::Displacement>& displacement) override { mDisplacement = displacement; }
     void addPrimitive(const IPrimitiveData& primitive) override;
     IInstance* addInstance(const AnimatedType<AffineTm>& transform, const void* node, int flags) override;
@@ -63,6 +66,8 @@ public:
     const Stack<Float3>& mapCoords() const { return mMapCoords; }
     const Stack<int>& mapCoordIndices() const { return mMapCoordIndices; }
     const Stack<TriangleRecord>& triangles() const { return mTriangles; }
+    const Stack<StrandPoint>& strandPoints(int sample) const { return mSamples.at(std::size_t(sample)).strandPoints; }
+    const Stack<StrandRecord>& strands() const { return mStrands; }
     const Stack<SphereData>& spheres() const { return mSpheres; }
     const Stack<VolumeFractalData>& volumeFractals() const { return mVolumeFractals; }
     const Stack<AutoPtr<Instance>>& instances() const { return mInstances; }
@@ -77,6 +82,7 @@ private:
     struct Sample {
         Stack<Pos> positions;
         Stack<PackedNormal> normals;
+        Stack<StrandPoint> strandPoints;
     };
     Sample& sampleAt(int sample);
 
@@ -85,6 +91,7 @@ private:
     Stack<Float3> mMapCoords;
     Stack<int> mMapCoordIndices;
     Stack<TriangleRecord> mTriangles;
+    Stack<StrandRecord> mStrands;
     Stack<SphereData> mSpheres;
     Stack<VolumeFractalData> mVolumeFractals;
     Stack<AutoPtr<Instance>> mInstances;
