@@ -1,4 +1,5 @@
-// Hair strands in HGeo: load time of 100 000 strands of 16 points against a triangle file of the same size.
+// Hair strands in HGeo: load time of 100 000 strands of 16 points against a triangle file of the same size,
+// the time to build their curves, and rays per second (one thread) against them.
 // Run: build/release/bench/bench_hair [work-dir]
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "HalvetCore/MeshFile.h"
 #include "core/GeometryGroup.h"
 #include "parsers/HgeoParser.h"
+#include "render/SceneCompiler.h"
+#include "render/SceneGeometry.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
@@ -93,5 +96,31 @@ int main(int argc, char** argv) {
                 double(hair.size()) * mb, hairSeconds, double(hair.size()) * mb / hairSeconds);
     std::printf("triangles: %zu, %.1f MB, loaded in %.3f s (%.0f MB/s)\n", triangles->triangles().size(), double(mesh.size()) * mb,
                 meshSeconds, double(mesh.size()) * mb / meshSeconds);
+
+    using namespace Brivel::Halvet::Render;
+    SceneCompiler compiler;
+    Stack<GroupDef> groups;
+    groups.push_back(compiler.group(*strands));
+    Stack<InstanceDef> instances(1);
+    instances[0].materials.resize(1);
+    SceneGeometry geometry;
+    const auto buildStart = std::chrono::steady_clock::now();
+    geometry.build(groups, instances);
+    const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    std::printf("curves: %llu segments built in %.3f s\n", (unsigned long long)geometry.curveSegmentCount(), buildSeconds);
+
+    // Rays from below the patch's side, across it at every height, one thread.
+    constexpr int RAYS = 1000000;
+    int hits = 0;
+    Render::Hit hit;
+    const auto rayStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < RAYS; ++i) {
+        Render::Ray ray;
+        ray.origin = Pos(-1.f, float(i % 1000) * 0.00317f, float(i / 1000) * 0.001f);
+        ray.dir = normalize(Dir(1.f, 0.05f * float(i % 7) - 0.15f, 0.f));
+        hits += geometry.intersect(ray, hit) ? 1 : 0;
+    }
+    const double raySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - rayStart).count();
+    std::printf("rays: %d (%d hits) in %.3f s, %.2f M rays/s\n", RAYS, hits, raySeconds, double(RAYS) / raySeconds * 1e-6);
     return 0;
 }

@@ -310,6 +310,10 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         setupCatcher(mtl, sp);
         return;
     }
+    if (mtl.kind == SurfaceMaterial::Kind::Hair) {
+        setupHair(mtl, sp);
+        return;
+    }
 
     const Rgb diffuse = clamp01(mtl.diffuse.color(sp));
     const Rgb translColor = clamp01(mtl.translucencyColor.color(sp));
@@ -393,6 +397,47 @@ void Bsdf::setupCatcher(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     normalizeLobes();
 }
 
+void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
+    // Absorption of the two pigments per unit of fibre radius.
+    static const Rgb EUMELANIN(0.419f, 0.697f, 1.37f), PHEOMELANIN(0.187f, 0.4f, 1.05f);
+    const SurfaceMaterial::HairInputs& h = mtl.hair;
+    const auto unit = [](float v, float fallback) { return std::isnan(v) ? fallback : std::clamp(v, 0.f, 1.f); };
+    // Two numbers of the strand, the same wherever it is hit.
+    const std::uint64_t strandHash = mix64((std::uint64_t(std::uint32_t(sp.group)) << 32) ^ std::uint32_t(sp.primitive) ^ 0x68a1u);
+    const float random1 = float(strandHash >> 40) * (1.f / 16777216.f), random2 = float((strandHash >> 16) & 0xFFFFFF) * (1.f / 16777216.f);
+
+    FibreParams p;
+    float melanin = unit(h.melanin.mono(sp), 0.f);
+    const float spread = unit(h.melaninRandomization, 0.f);
+    melanin = std::clamp(melanin * (1.f + spread * (2.f * random1 - 1.f)), 0.f, 1.f);
+    const float red = unit(h.pheomelanin.mono(sp), 0.f);
+    const float concentration = 8.f * melanin * melanin;
+    p.absorption = EUMELANIN * (concentration * (1.f - red)) + PHEOMELANIN * (concentration * red);
+    // An index below 1 is taken as its reciprocal; none at all (0, negative, not a number) as a hair's.
+    float eta = h.ior.mono(sp);
+    if (!(eta > 0) || !std::isfinite(eta)) eta = 1.55f;
+    else if (eta < 1) eta = 1.f / eta;
+    p.eta = eta;
+    p.longitudinal = 1.f - unit(h.glossiness.mono(sp), 0.5f);
+    p.longitudinalR = p.longitudinal * (1.f - unit(h.colorlessGlossiness.mono(sp), 0.f));
+    p.azimuthal = unit(h.softness.mono(sp), 1.f);
+    const float shift = h.highlightShift.mono(sp);
+    p.tilt = std::isfinite(shift) ? std::clamp(shift, -4.f, 4.f) * 5.f * DEG_TO_RAD : 0.f;
+    p.weightR = unit(h.colorlessSpecular.mono(sp), 1.f);
+    p.weightTRT = unit(h.coloredSpecular.mono(sp), 1.f);
+    p.weightTT = unit(h.transmission.mono(sp), 1.f);
+    p.tint = clamp01(h.tint.color(sp));
+    p.glint = unit(h.glint.mono(sp), 0.f);
+    p.glintOffset = (2.f * random2 - 1.f) * 0.6f;
+    p.diffuse = clamp01(h.diffuse.color(sp));
+    p.simplification = sp.rayDepth > 0 ? unit(h.giSimplification, 0.5f) : 0.f;
+    mFibre.setup(p, sp.dPdu[0], sp.bumpedNormal, -sp.rayDir);
+    mHair = true;
+    mCoatColor = mFibre.albedo();
+    mSumWeight = maxComponent(mCoatColor);
+    mNonDelta = mSumWeight > 0;
+}
+
 void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     // Two reflection layers, the first on top; what they leave reaches the skin below.
     const auto layer = [&](const ReflectionLayerDef& def) { return dielectricLayer(def.color, def.ior, def.glossiness, sp); };
@@ -442,6 +487,11 @@ Rgb Bsdf::straightTransmission(const Dir& wo) const {
 Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
     pdf = 0;
     if (lobes) lobes->fill(Rgb(0, 0, 0));
+    if (mHair) {
+        const Rgb f = mFibre.eval(woW, wiW, pdf);
+        if (lobes) (*lobes)[std::size_t(dot(wiW, mGeomN) < 0 ? Lobe::Translucency : Lobe::Reflect)] = f;
+        return f;
+    }
     const Dir wo = mFrame.toLocal(woW), wi = mFrame.toLocal(wiW);
     if (wo.z <= 0) return Rgb(0, 0, 0);
     const bool reflectSide = dot(wiW, mGeomN) > 0 && wi.z > 0;
@@ -497,6 +547,17 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
 }
 
 bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
+    if (mHair) {
+        int lobe = 0;
+        if (!mFibre.sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
+        out.delta = false;
+        out.subsurface = false;
+        out.channel = mChannel;
+        // Light through the fibre leaves on the far side, as translucency does: it enters no medium.
+        out.transmission = dot(out.wi, mGeomN) < 0;
+        out.lobe = lobe == FibreBsdf::LOBE_ISOTROPIC ? Lobe::Diffuse : out.transmission ? Lobe::Translucency : Lobe::Reflect;
+        return true;
+    }
     if (!(mSumWeight > 0)) return false;
     const Dir wo = mFrame.toLocal(woW);
     if (wo.z <= 0) return false;

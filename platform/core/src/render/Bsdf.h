@@ -3,6 +3,7 @@
 
 #include "Brivel/Math.h"
 #include "render/Sampling.h"
+#include "render/Fibre.h"
 #include "render/SceneDef.h"
 #include "render/ShadePoint.h"
 
@@ -85,6 +86,8 @@ public:
 private:
     static constexpr std::size_t SUBSURFACE = 4;     // the lobe slot of subsurface scattering
     static constexpr std::size_t UNDER_REFLECT = 5;  // the skin's second reflection layer (counted as reflection)
+    /// The hair material: a fibre along the point's u direction.
+    void setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// A glossy reflection lobe: colour, Fresnel index and roughness.
     struct Coat {
         Rgb color;
@@ -135,6 +138,8 @@ private:
     float mSumWeight = 0;
     bool mNonDelta = false;
     Rgb mBaseScale{1, 1, 1}; // (1 - coat) at wo, applied to the lobes under the coat
+    bool mHair = false;
+    FibreBsdf mFibre;
 };
 
 /// Fresnel reflectance of a dielectric for the cosine on the incident side and eta = n_t / n_i.

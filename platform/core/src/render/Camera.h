@@ -11,6 +11,11 @@ struct Ray {
     float tMin = 0;
     float tMax = 1e30f;
     float time = 0.5f;
+    /// A ray leaving a strand does not hit that strand (of that instance) closer than skipDistance: the
+    /// strand's segments overlap at their joints, and the origin may lie inside the fibre.
+    int skipInstance = -1;
+    int skipStrand = -1;
+    float skipDistance = 0;
 };
 
 /// Turns image positions into camera rays for every camera class.

@@ -28,6 +28,11 @@ Ray spawn(const ShadePoint& sp, const Dir& dir) {
     r.origin = sp.position + toPos(off);
     r.dir = dir;
     r.time = sp.time;
+    if (sp.primitiveKind == PrimitiveKind::Curve) {
+        r.skipInstance = sp.instance;
+        r.skipStrand = sp.primitive;
+        r.skipDistance = sp.strandDiameter;
+    }
     return r;
 }
 
@@ -712,13 +717,16 @@ Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
         mGeometry->describe(ray, hit, hp);
         const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
         if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
-        ray.tMax -= hit.t;
-        ray = Ray{passThrough(hp).origin, ray.dir, 0, ray.tMax, ray.time};
+        const float left = ray.tMax - hit.t;
+        ray = passThrough(hp);
+        ray.tMax = left;
     }
     return isBlackColor(trans) ? Rgb(0, 0, 0) : trans;
 }
 
 bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const {
+    // Only a point on a triangle has triangles to ask for: a sphere's, fractal's or strand's index is none.
+    if (sp.primitiveKind != PrimitiveKind::Triangle) return false;
     if (sp.group < 0 || std::size_t(sp.group) >= mScene->groups.size()) return false;
     const MeshDef& mesh = mScene->groups[std::size_t(sp.group)].mesh;
     if (triangle < 0 || std::size_t(triangle) >= mesh.triangles.size() || mesh.positions.empty()) return false;

@@ -97,6 +97,25 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->base = material(l->base);
         for (const auto& e : l->layers)
             if (e.material) m->layers.push_back({material(e.material), param(e.weight)});
+    } else if (const HairMtlData* h = recordOf<HairMtlData>(core.get())) {
+        m->kind = SurfaceMaterial::Kind::Hair;
+        m->opacity = param(h->opacity);
+        m->hair.tint = param(h->tint);
+        m->hair.diffuse = param(h->diffuseColor);
+        m->hair.ior = param(h->ior);
+        m->hair.glossiness = param(h->glossiness);
+        m->hair.softness = param(h->softness);
+        m->hair.colorlessGlossiness = param(h->colorlessGlossiness);
+        m->hair.highlightShift = param(h->highlightShift);
+        m->hair.melanin = param(h->melanin);
+        m->hair.pheomelanin = param(h->pheomelanin);
+        m->hair.colorlessSpecular = param(h->colorlessSpecular);
+        m->hair.coloredSpecular = param(h->coloredSpecular);
+        m->hair.transmission = param(h->transmission);
+        m->hair.glint = param(h->glintStrength);
+        m->hair.melaninRandomization = h->melaninRandomization;
+        m->hair.giSimplification = h->giSimplification;
+        if (h->bumpMap) m->bump = makeSharedPtr<MapTexture>(h->bumpMap);
     } else {
         m->kind = SurfaceMaterial::Kind::Portal;
     }
@@ -199,6 +218,20 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
             dd.keepContinuity = e.keepContinuity;
         }
         d.displacement.push_back(std::move(dd));
+    }
+    if (!g.strands().empty()) {
+        for (int s = 0; s < std::max(1, g.timeSampleCount()); ++s) {
+            Stack<Vec4> points;
+            points.reserve(g.strandPoints(s).size());
+            for (const StrandPoint& p : g.strandPoints(s)) points.push_back(Vec4(p.x, p.y, p.z, p.radius));
+            mesh.strandPoints.push_back(std::move(points));
+        }
+        const std::size_t count = mesh.strandPoints[0].size();
+        mesh.strands.reserve(g.strands().size());
+        for (const StrandRecord& r : g.strands()) {
+            if (r.pointCount < 2 || r.firstPoint < 0 || std::size_t(r.firstPoint) + std::size_t(r.pointCount) > count) continue;
+            mesh.strands.push_back(StrandDef{std::uint32_t(r.firstPoint), std::uint32_t(r.pointCount), r.materialId, r.u, r.v, r.fileIndex});
+        }
     }
     for (const SphereData& s : g.spheres()) d.spheres.push_back(SphereDef{s.materialId});
     for (const VolumeFractalData& f : g.volumeFractals()) {

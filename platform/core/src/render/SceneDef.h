@@ -32,6 +32,17 @@ struct MapChannel {
     Stack<std::array<std::uint32_t, 3>> faces;
 };
 
+/// A hair strand: pointCount points (at least 2) from firstPoint of MeshDef::strandPoints, root first.
+struct StrandDef {
+    std::uint32_t firstPoint = 0;
+    std::uint32_t pointCount = 0;
+    int materialId = 0;
+    /// Map coordinate of the root.
+    float u = 0, v = 0;
+    /// Its index among its file's strands, for the strand maps and id outputs.
+    std::int64_t primitiveId = 0;
+};
+
 /// The triangles of one geometry group, with one position list per time sample (all of equal length).
 struct MeshDef {
     Stack<Stack<Pos>> positions;
@@ -42,6 +53,9 @@ struct MeshDef {
     Stack<int> materialIds; // per triangle; empty = all 0
     Stack<MapChannel> channels;
     Stack<std::int64_t> primitiveIds; // per triangle, for id outputs; empty = the triangle's index
+    /// Hair strands: per time sample the points (x, y, z, radius in w), and the strands that use them.
+    Stack<Stack<Vec4>> strandPoints;
+    Stack<StrandDef> strands;
 
     int timeSamples() const { return positions.empty() ? 0 : int(positions.size()); }
 };
@@ -130,7 +144,7 @@ struct ShadowCatcherDef {
 };
 
 struct SurfaceMaterial {
-    enum class Kind { Native, Layered, Portal, ShadowCatcher, Skin };
+    enum class Kind { Native, Layered, Portal, ShadowCatcher, Skin, Hair };
     Kind kind = Kind::Native;
     const IMaterial* source = nullptr;
 
@@ -185,6 +199,14 @@ struct SurfaceMaterial {
     Param skinColor{0.f};
     Param sssFraction{1.f};
     float skinRadiusScale = 1.f;
+    // Hair: a fibre (README, hair material); opacity and bump as above.
+    struct HairInputs {
+        Param tint{1.f}, diffuse{0.f}, ior{1.55f}, glossiness{0.5f}, softness{1.f}, colorlessGlossiness{0.f};
+        Param highlightShift{0.4f}, melanin{0.5f}, pheomelanin{0.f}, colorlessSpecular{1.f}, coloredSpecular{1.f};
+        Param transmission{1.f}, glint{0.2f};
+        float melaninRandomization = 0.f;
+        float giSimplification = 0.5f;
+    } hair;
     SubsurfaceProfileShape skinProfile = SubsurfaceProfileShape::Exponential;
 
     // Shadow catcher: emission and the reflect parameters above are its own, with bump.

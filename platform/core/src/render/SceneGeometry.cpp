@@ -135,6 +135,43 @@ void fractalIntersect(const RTCIntersectFunctionNArguments* args) {
 
 void occludedAsIntersect(const RTCOccludedFunctionNArguments*) {}
 
+/// The strands of a group as Embree curve segments.
+struct CurveUser {
+    /// Per segment its strand; per strand its first segment.
+    Stack<std::uint32_t> segmentStrand;
+    Stack<std::uint32_t> firstSegment;
+};
+
+/// What one trace asks of the filters besides Embree's own context.
+struct TraceContext {
+    RTCIntersectContext base;
+    int skipInstance = -1;
+    int skipStrand = -1;
+    float skipT = 0;
+};
+
+/// Drops hits on the strand a ray leaves, within its diameter of the origin.
+void curveFilter(const RTCFilterFunctionNArguments* args) {
+    if (args->N != 1 || !args->valid[0]) return;
+    const auto* ctx = reinterpret_cast<const TraceContext*>(args->context);
+    if (ctx->skipStrand < 0) return;
+    if (int(RTCHitN_instID(args->hit, 1, 0, 0)) != ctx->skipInstance) return;
+    const auto* curves = static_cast<const CurveUser*>(args->geometryUserPtr);
+    const std::uint32_t segment = RTCHitN_primID(args->hit, 1, 0);
+    if (segment >= curves->segmentStrand.size() || int(curves->segmentStrand[segment]) != ctx->skipStrand) return;
+    if (RTCRayN_tfar(args->ray, 1, 0) < ctx->skipT) args->valid[0] = 0;
+}
+
+/// Uniform Catmull-Rom through p1 (u = 0) and p2 (u = 1): the derivative along u.
+Dir catmullRomTangent(const Vec4& p0, const Vec4& p1, const Vec4& p2, const Vec4& p3, float u) {
+    Dir d;
+    for (int k = 0; k < 3; ++k) {
+        const float a = -p0[k] + p2[k], b = 2 * p0[k] - 5 * p1[k] + 4 * p2[k] - p3[k], c = -p0[k] + 3 * p1[k] - 3 * p2[k] + p3[k];
+        d[k] = 0.5f * (a + 2 * b * u + 3 * c * u * u);
+    }
+    return d;
+}
+
 void errorHandler(void* user, RTCError, const char* message) {
     auto* text = static_cast<std::string*>(user);
     if (text->empty() && message) *text = message;
@@ -198,9 +235,14 @@ struct SceneGeometry::GroupScene {
     RTCScene scene = nullptr;
     const GroupDef* def = nullptr;
     unsigned meshId = RTC_INVALID_GEOMETRY_ID, sphereId = RTC_INVALID_GEOMETRY_ID, fractalId = RTC_INVALID_GEOMETRY_ID;
+    unsigned curveId = RTC_INVALID_GEOMETRY_ID;
     UserData user;
+    CurveUser curves;
     Pos min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
-    bool empty() const { return meshId == RTC_INVALID_GEOMETRY_ID && sphereId == RTC_INVALID_GEOMETRY_ID && fractalId == RTC_INVALID_GEOMETRY_ID; }
+    bool empty() const {
+        return meshId == RTC_INVALID_GEOMETRY_ID && sphereId == RTC_INVALID_GEOMETRY_ID && fractalId == RTC_INVALID_GEOMETRY_ID &&
+               curveId == RTC_INVALID_GEOMETRY_ID;
+    }
     ~GroupScene() {
         if (scene) rtcReleaseScene(scene);
     }
@@ -229,6 +271,7 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     mInstances = &instances;
     mGroups.clear();
     mTriangles = 0;
+    mCurveSegments = 0;
     for (const GroupDef& g : groups) {
         auto gs = makeAutoPtr<GroupScene>();
         gs->def = &g;
@@ -288,6 +331,51 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
         };
         if (!g.spheres.empty()) gs->sphereId = attachUser(g.spheres.size(), sphereBounds, sphereIntersect, 1.f);
         if (!g.fractals.empty()) gs->fractalId = attachUser(g.fractals.size(), fractalBounds, fractalIntersect, 1.5f);
+        if (!mesh.strands.empty() && !mesh.strandPoints.empty()) {
+            // Round Catmull-Rom curves through the strand's points, its end points doubled so that the curve
+            // starts and ends on them: n points make n + 2 control points and n - 1 segments.
+            std::size_t controls = 0, segments = 0;
+            for (const StrandDef& sd : mesh.strands) {
+                controls += sd.pointCount + 2;
+                segments += sd.pointCount - 1;
+            }
+            RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_ROUND_CATMULL_ROM_CURVE);
+            rtcSetGeometryTimeStepCount(geom, unsigned(mesh.strandPoints.size()));
+            for (std::size_t t = 0; t < mesh.strandPoints.size(); ++t) {
+                auto* v = static_cast<float*>(
+                    rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(t), RTC_FORMAT_FLOAT4, 4 * sizeof(float), controls));
+                const Stack<Vec4>& points = mesh.strandPoints[t];
+                std::size_t c = 0;
+                for (const StrandDef& sd : mesh.strands)
+                    for (std::uint32_t k = 0; k < sd.pointCount + 2; ++k, ++c) {
+                        const std::size_t i = sd.firstPoint + std::clamp<std::uint32_t>(k, 1, sd.pointCount) - 1;
+                        const Vec4 p = i < points.size() ? points[i] : Vec4(0, 0, 0, 0);
+                        for (int a = 0; a < 4; ++a) v[4 * c + std::size_t(a)] = p[a];
+                        for (int a = 0; a < 3; ++a) {
+                            gs->min[a] = std::min(gs->min[a], p[a] - p.w);
+                            gs->max[a] = std::max(gs->max[a], p[a] + p.w);
+                        }
+                    }
+            }
+            auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned), segments));
+            gs->curves.segmentStrand.resize(segments);
+            gs->curves.firstSegment.resize(mesh.strands.size());
+            std::size_t seg = 0, base = 0;
+            for (std::size_t i = 0; i < mesh.strands.size(); ++i) {
+                gs->curves.firstSegment[i] = std::uint32_t(seg);
+                for (std::uint32_t j = 0; j + 1 < mesh.strands[i].pointCount; ++j, ++seg) {
+                    idx[seg] = unsigned(base + j);
+                    gs->curves.segmentStrand[seg] = std::uint32_t(i);
+                }
+                base += mesh.strands[i].pointCount + 2;
+            }
+            rtcSetGeometryUserData(geom, &gs->curves);
+            rtcSetGeometryIntersectFilterFunction(geom, curveFilter);
+            rtcCommitGeometry(geom);
+            gs->curveId = rtcAttachGeometry(gs->scene, geom);
+            rtcReleaseGeometry(geom);
+            mCurveSegments += segments;
+        }
         mGroups.push_back(std::move(gs));
     }
     // Group scenes commit in parallel inside Embree (each build is itself parallel).
@@ -332,8 +420,14 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
 }
 
 bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
-    RTCIntersectContext ctx;
-    rtcInitIntersectContext(&ctx);
+    TraceContext ctx;
+    rtcInitIntersectContext(&ctx.base);
+    if (ray.skipStrand >= 0) {
+        const float len = length(ray.dir);
+        ctx.skipInstance = ray.skipInstance;
+        ctx.skipStrand = ray.skipStrand;
+        ctx.skipT = len > 0 ? ray.skipDistance / len : 0;
+    }
     RTCRayHit rh;
     rh.ray.org_x = ray.origin.x;
     rh.ray.org_y = ray.origin.y;
@@ -349,14 +443,15 @@ bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
     rh.ray.flags = 0;
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(mTop, &ctx, &rh);
+    rtcIntersect1(mTop, &ctx.base, &rh);
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) return false;
     hit.t = rh.ray.tfar;
     hit.instance = int(rh.hit.instID[0]);
     const GroupScene& gs = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)];
-    hit.kind = rh.hit.geomID == gs.meshId ? PrimitiveKind::Triangle
+    hit.kind = rh.hit.geomID == gs.meshId     ? PrimitiveKind::Triangle
                : rh.hit.geomID == gs.sphereId ? PrimitiveKind::Sphere
-                                                : PrimitiveKind::Fractal;
+               : rh.hit.geomID == gs.curveId  ? PrimitiveKind::Curve
+                                              : PrimitiveKind::Fractal;
     hit.primitive = int(rh.hit.primID);
     hit.u = rh.hit.u;
     hit.v = rh.hit.v;
@@ -391,13 +486,16 @@ Pos SceneGeometry::objectPointAt(const Hit& hit, const Pos& objectPosition, floa
 }
 
 int SceneGeometry::materialId(const Hit& hit) const {
-    const GroupDef& g = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)]->def;
+    const GroupScene& gs = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)];
+    const GroupDef& g = *gs.def;
     switch (hit.kind) {
     case PrimitiveKind::Triangle:
         return g.mesh.materialIds.empty() ? 0 : g.mesh.materialIds[std::size_t(hit.primitive)];
     case PrimitiveKind::Sphere: return g.spheres[std::size_t(hit.primitive)].materialId;
-    default: return g.fractals[std::size_t(hit.primitive)].materialId;
+    case PrimitiveKind::Curve: return g.mesh.strands[gs.curves.segmentStrand[std::size_t(hit.primitive)]].materialId;
+    case PrimitiveKind::Fractal: return g.fractals[std::size_t(hit.primitive)].materialId;
     }
+    return 0;
 }
 
 void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const {
@@ -413,6 +511,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.instance = hit.instance;
     sp.group = inst.group;
     sp.primitive = hit.primitive;
+    sp.primitiveKind = hit.kind;
+    sp.strandDiameter = 0;
     sp.node = inst.node;
     sp.objectToWorld = instanceTransform(hit.instance, ray.time);
     sp.worldToObject = inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
@@ -489,7 +589,35 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
         const Pos op = sp.worldToObject.transformPoint(sp.position);
         sp.objectPoints = {op, op, op};
         sp.worldPoints = {sp.position, sp.position, sp.position};
-        if (hit.kind == PrimitiveKind::Sphere) {
+        if (hit.kind == PrimitiveKind::Curve) {
+            const std::uint32_t strand = gs.curves.segmentStrand[std::size_t(hit.primitive)];
+            const StrandDef& sd = g.mesh.strands[strand];
+            const std::uint32_t j = std::uint32_t(hit.primitive) - gs.curves.firstSegment[strand];
+            sp.primitive = int(strand);
+            // The segment's four control points at the ray's time.
+            std::size_t si;
+            float sf;
+            timeSegment(g.mesh.strandPoints.size(), ray.time, si, sf);
+            Vec4 c[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t i = sd.firstPoint + std::size_t(std::clamp<int>(int(j) + k - 1, 0, int(sd.pointCount) - 1));
+                c[k] = g.mesh.strandPoints[si][i];
+                if (g.mesh.strandPoints.size() > 1) {
+                    const Vec4& b = g.mesh.strandPoints[si + 1][i];
+                    for (int a = 0; a < 4; ++a) c[k][a] += (b[a] - c[k][a]) * sf;
+                }
+            }
+            Dir tangent = catmullRomTangent(c[0], c[1], c[2], c[3], hit.u);
+            if (!(length(tangent) > 0)) tangent = Dir(c[2].x - c[1].x, c[2].y - c[1].y, c[2].z - c[1].z);
+            Dir t = normalize(sp.objectToWorld.transformDir(tangent));
+            if (!(length(t) > 0)) t = Frame(ng).t;
+            sp.uvw[0] = Pos(sd.u, sd.v, (float(j) + hit.u) / float(sd.pointCount - 1));
+            sp.dPdu[0] = t;
+            sp.dPdv[0] = normalize(cross(ng, t));
+            // The radius is in object space: scaled as the instance scales the fibre's cross-section.
+            const float scale = length(sp.objectToWorld.transformDir(normalize(hit.objectNormal)));
+            sp.strandDiameter = 2.f * std::max(c[1].w, c[2].w) * (scale > 0 ? scale : 1.f);
+        } else if (hit.kind == PrimitiveKind::Sphere) {
             sp.uvw[0] = Pos(hit.u, hit.v, 0);
             const Dir t = normalize(sp.objectToWorld.transformDir(Dir(-op.y, op.x, 0)));
             sp.dPdu[0] = length(t) > 0 ? t : Frame(ng).t;

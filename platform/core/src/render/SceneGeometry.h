@@ -12,13 +12,12 @@ struct RTCSceneTy;
 
 namespace Brivel::Halvet::Render {
 
-enum class PrimitiveKind : int { Triangle = 0, Sphere = 1, Fractal = 2 };
-
 /// The closest hit of a ray.
 struct Hit {
     float t = 0;
     int instance = -1;
     PrimitiveKind kind = PrimitiveKind::Triangle;
+    /// The triangle, sphere, fractal or curve segment.
     int primitive = -1;
     float u = 0, v = 0;
     Dir objectNormal; // geometric normal in object space, not normalised
@@ -40,7 +39,7 @@ public:
     void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
     AffineTm instanceTransform(int instance, float time) const;
     /// Where the hit surface point lies in object space at another time: on a triangle whose vertices move,
-    /// it moves with them; elsewhere it stays at `objectPosition`.
+    /// it moves with them; elsewhere (strands included) it stays at `objectPosition`.
     Pos objectPointAt(const Hit& hit, const Pos& objectPosition, float time) const;
     /// Material id of a hit primitive, before the instance's clamping.
     int materialId(const Hit& hit) const;
@@ -48,6 +47,8 @@ public:
     Pos boundsMin() const { return mMin; }
     Pos boundsMax() const { return mMax; }
     std::uint64_t triangleCount() const { return mTriangles; }
+    /// Curve segments of every group's strands.
+    std::uint64_t curveSegmentCount() const { return mCurveSegments; }
 
 private:
     struct GroupScene;
@@ -58,6 +59,7 @@ private:
     Stack<AffineTm> mStaticInverse; // per instance: the inverse of a transform that does not move
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
+    std::uint64_t mCurveSegments = 0;
 };
 
 /// Distance estimate of a fractal at an object-space point.

@@ -11,6 +11,9 @@ namespace Brivel::Halvet::Render {
 
 enum class HitKind : std::uint8_t { Surface = 0, Environment = 1, Volume = 2, Shadow = 3 };
 
+/// What a surface hit lies on.
+enum class PrimitiveKind : int { Triangle = 0, Sphere = 1, Fractal = 2, Curve = 3 };
+
 struct SceneInfo;
 struct SurfaceMaterial;
 class Bsdf;
@@ -43,7 +46,11 @@ struct ShadePoint {
 
     int group = -1;
     int instance = -1;
+    /// The triangle, sphere or fractal, or on a curve the strand (in MeshDef::strands).
     int primitive = -1;
+    PrimitiveKind primitiveKind = PrimitiveKind::Triangle;
+    /// On a strand: its diameter at the point; rays leaving the point pass through the strand that far.
+    float strandDiameter = 0;
     int materialId = 0;
     NodeId node = nullptr;
     AffineTm objectToWorld;

@@ -58,9 +58,12 @@ std::int64_t ShadePointContext::getPrimitiveId(PrimitiveIdType type) const {
     case PrimitiveIdType::Object: return 0;
     case PrimitiveIdType::Instance: return mSp.instance;
     default: {
-        if (mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size()) {
-            const Stack<std::int64_t>& ids = mSp.scene->def->groups[std::size_t(mSp.group)].mesh.primitiveIds;
-            if (mSp.primitive >= 0 && std::size_t(mSp.primitive) < ids.size()) return ids[std::size_t(mSp.primitive)];
+        if (mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size() && mSp.primitive >= 0) {
+            const MeshDef& mesh = mSp.scene->def->groups[std::size_t(mSp.group)].mesh;
+            const std::size_t i = std::size_t(mSp.primitive);
+            // A triangle's id as the file gave it; a strand's index in its file.
+            if (mSp.primitiveKind == PrimitiveKind::Triangle && i < mesh.primitiveIds.size()) return mesh.primitiveIds[i];
+            if (mSp.primitiveKind == PrimitiveKind::Curve && i < mesh.strands.size()) return mesh.strands[i].primitiveId;
         }
         return mSp.primitive;
     }
