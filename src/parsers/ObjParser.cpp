@@ -382,8 +382,9 @@ private:
             }
             if (selected && material == -1) return fail(NO_MATERIAL, line);
             if (!selected && !c.pending) c.pending = LineError{lineNo, NO_MATERIAL, line, n, c.warnings.size(), c.marks.size()};
-            auto add = [&](int a, int b, int d) {
+            auto add = [&](int a, int b, int d, std::uint8_t edges) {
                 TriangleRecord& t = mTriangles[std::size_t(mGroupBase.tri + c.base.tri + n.tri++)];
+                t.visibleEdges = edges;
                 t.vertices = {vi[a], vi[b], vi[d]};
                 t.normals = {ni[a], ni[b], ni[d]};
                 t.mapCoords = {ti[a], ti[b], ti[d]};
@@ -392,10 +393,11 @@ private:
             };
             const char mark = corners == 4 ? 'D' : 'd';
             if (degenerate(vi[0], vi[1], vi[2])) c.marks.push_back({lineNo, mark});
-            else add(0, 1, 2);
+            // A quad splits along 0-2: that diagonal is the third edge of the first triangle, the first of the second.
+            else add(0, 1, 2, corners == 4 ? 0x3 : 0x7);
             if (corners == 4) {
                 if (degenerate(vi[0], vi[2], vi[3])) c.marks.push_back({lineNo, mark});
-                else add(0, 2, 3);
+                else add(0, 2, 3, 0x6);
             }
             return true;
         });

@@ -56,6 +56,11 @@ SettableShadeContext distinctContext() {
     c.imageSize = {320, 200};
     c.geometryGroup = reinterpret_cast<const IGeometryGroup*>(&markers[2]);
     c.time = 0.6f;
+    c.probeScript = [](const Pos& origin, const Dir& direction, float maxDistance) -> Optional<ProbeHit> {
+        if (direction.z >= 0) return {};
+        return ProbeHit{maxDistance * 0.5f, origin + toPos(direction), Dir(0, 0, 1), Dir(0, 0.6f, 0.8f), 3, &markers[1]};
+    };
+    c.triangle = TriangleHit{{0.2f, 0.3f, 0.5f}, {Pos(1, 0, 0), Pos(0, 1, 0), Pos(0, 0, 1)}, 0x5};
     return c;
 }
 
@@ -122,6 +127,11 @@ void expectSameAnswers(const IShadeContext& wrapper, const IShadeContext& wrappe
     EXPECT_EQ(wrapper.getImageSize(), wrapped.getImageSize());
     EXPECT_EQ(wrapper.getIGeomGroupData(), wrapped.getIGeomGroupData());
     EXPECT_EQ(wrapper.getTime(), wrapped.getTime());
+    for (const Dir& d : {Dir(0, 0, -1), Dir(0, 0, 1)}) {
+        EXPECT_EQ(wrapper.probe(Pos(1, 2, 3), d, 4.f), wrapped.probe(Pos(1, 2, 3), d, 4.f));
+        EXPECT_EQ(wrapper.probeAny(Pos(1, 2, 3), d, 4.f), wrapped.probeAny(Pos(1, 2, 3), d, 4.f));
+    }
+    EXPECT_EQ(wrapper.triangleHit(), wrapped.triangleHit());
 }
 
 TEST(ShadeContextWrappers, OverridableForwardsEveryQuery) {
@@ -157,6 +167,12 @@ TEST(ShadeContextWrappers, ArgumentsReachTheWrappedContext) {
     EXPECT_EQ(wrapper.unproject(Pos(1, 2, 0)), (Vec2{3, 6}));
     EXPECT_EQ(wrapper.colorUnMap(Rgb(4, 2, 1), Flags<ColorMappingExclude>(ColorMappingExclude::ToneMapping)), Rgb(2, 1, 0.5f));
     EXPECT_EQ(inner.lastExclude.bits(), 0x200u);
+    inner.probes = 0;
+    EXPECT_TRUE(wrapper.probeAny(Pos(1, 1, 1), Dir(0, 0, -1), 6.f));
+    EXPECT_EQ(inner.probes, 1);
+    EXPECT_EQ(inner.lastProbe, (Ray{Pos(1, 1, 1), Dir(0, 0, -1)}));
+    EXPECT_EQ(inner.lastProbeDistance, 6.f);
+    EXPECT_EQ(wrapper.probe(Pos(1, 1, 1), Dir(0, 0, -1), 6.f)->distance, 3.f);
 }
 
 TEST(ShadeContextWrappers, UvwContextFixesMapCoordsOnly) {

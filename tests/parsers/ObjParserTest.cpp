@@ -100,8 +100,9 @@ TEST(ObjParser, FacesQuadsAndDegenerateMarks) {
         const ObjRun r = readObj(quad + "f 1//1 2//1 3//1 4//1\n");
         ASSERT_EQ(r.error, "");
         ASSERT_EQ(r.triangles.size(), 2u);
-        EXPECT_EQ(r.triangles[0], (TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3}));
-        EXPECT_EQ(r.triangles[1], (TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 0, 0}, 3}));
+        // The diagonal 1-3 is hidden from a wireframe: edge 2-0 of the first triangle, edge 0-1 of the second.
+        EXPECT_EQ(r.triangles[0], (TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3, 0x3}));
+        EXPECT_EQ(r.triangles[1], (TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 0, 0}, 3, 0x6}));
         // Without map coordinate lines the file gets (0, 0, 0), which the faces use.
         EXPECT_EQ(r.mapCoords, (std::vector<Float3>{{0, 0, 0}}));
         EXPECT_EQ(r.mapCoordIndices, (std::vector<int>{0}));
@@ -120,8 +121,8 @@ TEST(ObjParser, FacesQuadsAndDegenerateMarks) {
     };
     const Case cases[] = {
         {"f 1//1 1//1 2//1\n", "d", {}},
-        {"f 1//1 6//1 7//1 2//1\n", "D", {{{0, 6, 1}, {0, 0, 0}, {0, 0, 0}, 3}}},    // first half degenerate
-        {"f 1//1 2//1 3//1 1//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3}}},    // second half degenerate
+        {"f 1//1 6//1 7//1 2//1\n", "D", {{{0, 6, 1}, {0, 0, 0}, {0, 0, 0}, 3, 0x6}}}, // first half degenerate
+        {"f 1//1 2//1 3//1 1//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3, 0x3}}}, // second half degenerate
         {"f 1//1 1//1 1//1 1//1\n", "DD", {}},
         {"f 5//1 6//1 7//1 8//1\n", "DD", {}}, // four collinear corners
         // A corner that is not a number, or an infinite one whose cross product is not a number.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "HalvetCore/MeshFile.h"
+#include "render/CoreShadeContext.h"
 #include "render/Displacement.h"
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"
@@ -223,4 +224,29 @@ TEST(Displacement, InstancesWithDifferentDisplacementEachShowTheirOwn) {
     EXPECT_NEAR(heightAt(t, -2.f, 0.f), 0.5f, 1e-4f);
     EXPECT_NEAR(heightAt(t, 2.f, 0.f), 0.1f, 1e-4f);
     EXPECT_NEAR(heightAt(t, 6.f, 0.f), 0.5f, 1e-4f);
+}
+
+TEST(Displacement, PiecesReportTheTriangleTheyCameFromToWireQueries) {
+    auto s = floorScene({displacement(constant(1.f), 0.f, 0.25f)});
+    s->groups[0].mesh.visibleEdges = {0x3, 0x6};
+    PathTracer t;
+    t.setScene(std::move(s));
+    ASSERT_GT(t.geometry().triangleCount(), 2u);
+    // (0.5, -0.5) lies in the first source triangle, corners (-1,-1), (1,-1), (1,1), lifted by 0.25.
+    Render::Ray r;
+    r.origin = Pos(0.5f, -0.5f, 5);
+    r.dir = Dir(0, 0, -1);
+    Hit hit;
+    ASSERT_TRUE(t.geometry().intersect(r, hit));
+    ShadePoint sp;
+    sp.scene = &t.info();
+    t.geometry().describe(r, hit, sp);
+    const Optional<TriangleHit> tri = ShadePointContext(sp).triangleHit();
+    ASSERT_TRUE(tri);
+    EXPECT_EQ(tri->visibleEdges, 0x3);
+    EXPECT_EQ(tri->corners[0], Pos(-1, -1, 0));
+    EXPECT_EQ(tri->corners[1], Pos(1, -1, 0));
+    EXPECT_NEAR(tri->weights[0], 0.25f, 1e-4f);
+    EXPECT_NEAR(tri->weights[1], 0.5f, 1e-4f);
+    EXPECT_NEAR(tri->weights[2], 0.25f, 1e-4f);
 }

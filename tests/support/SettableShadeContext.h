@@ -30,7 +30,7 @@ public:
     float ior = 1.f;
     std::int32_t primitive = -1;
     /// Indexed by PrimitiveIdType.
-    StaticArray<std::int64_t, 3> primitiveIds{0, 0, 0};
+    StaticArray<std::int64_t, 4> primitiveIds{0, 0, 0, 0};
     MeshComponentId meshComponent;
     Vec2 hitpointPixel;
     Pos cameraPosition;
@@ -57,6 +57,9 @@ public:
     Pixel imageSize{640, 480};
     const IGeometryGroup* geometryGroup = nullptr;
     float time = 0.f;
+    /// Answers probe and probeAny; without one nothing is hit.
+    Function<Optional<ProbeHit>(const Pos& origin, const Dir& direction, float maxDistance)> probeScript;
+    Optional<TriangleHit> triangle;
 
     mutable ShadingNormalType lastShadingNormalType = ShadingNormalType::Shading;
     mutable Dir lastBsdfDirection;
@@ -69,6 +72,10 @@ public:
     mutable Pos lastUnprojected;
     mutable Rgb lastColor;
     mutable Flags<ColorMappingExclude> lastExclude;
+    /// Probe rays asked, by either query.
+    mutable int probes = 0;
+    mutable Ray lastProbe;
+    mutable float lastProbeDistance = 0.f;
 
     std::uint8_t hitType() const override { return hit; }
     RayType getRayType() const override { return rayType; }
@@ -145,6 +152,17 @@ public:
     Pixel getImageSize() const override { return imageSize; }
     const IGeometryGroup* getIGeomGroupData() const override { return geometryGroup; }
     float getTime() const override { return time; }
+    Optional<ProbeHit> probe(const Pos& origin, const Dir& direction, float maxDistance) const override {
+        ++probes;
+        lastProbe = Ray{origin, direction};
+        lastProbeDistance = maxDistance;
+        if (!probeScript) return {};
+        return probeScript(origin, direction, maxDistance);
+    }
+    bool probeAny(const Pos& origin, const Dir& direction, float maxDistance) const override {
+        return probe(origin, direction, maxDistance).has_value();
+    }
+    Optional<TriangleHit> triangleHit() const override { return triangle; }
 
 private:
     template <class T> T at(const Stack<T>& values, int channel) const {

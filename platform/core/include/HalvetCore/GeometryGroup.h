@@ -89,6 +89,9 @@ struct TriangleRecord {
     std::array<int, 3> normals{-1, -1, -1};
     std::array<int, 3> mapCoords{0, 0, 0};
     int materialId = -1;
+    /// The edges a wireframe shows: bit k for the edge from corner k to corner k + 1. A polygon split into
+    /// triangles hides its diagonals.
+    std::uint8_t visibleEdges = 0x7;
     constexpr bool operator==(const TriangleRecord&) const = default;
 };
 

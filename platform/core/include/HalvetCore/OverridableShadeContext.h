@@ -59,6 +59,13 @@ public:
     Pixel getImageSize() const override { return mWrapped.getImageSize(); }
     const IGeometryGroup* getIGeomGroupData() const override { return mWrapped.getIGeomGroupData(); }
     float getTime() const override { return mWrapped.getTime(); }
+    Optional<ProbeHit> probe(const Pos& origin, const Dir& direction, float maxDistance) const override {
+        return mWrapped.probe(origin, direction, maxDistance);
+    }
+    bool probeAny(const Pos& origin, const Dir& direction, float maxDistance) const override {
+        return mWrapped.probeAny(origin, direction, maxDistance);
+    }
+    Optional<TriangleHit> triangleHit() const override { return mWrapped.triangleHit(); }
 
 protected:
     const IShadeContext& mWrapped;

@@ -40,6 +40,9 @@ enum class PrimitiveIdType : std::uint8_t {
     Object = 1,
     /// The instance within the scene.
     Instance = 2,
+    /// The material the instance shows there: an index the scene gives each material once, in the
+    /// order it compiles them, so it is the same on every run and thread count (-1: no material).
+    Material = 3,
 };
 
 /// Parts of the renderer's colour mapping that colorUnMap leaves out.
@@ -101,6 +104,29 @@ struct UvwDerivatives {
     Pos dx;
     Pos dy;
     bool operator==(const UvwDerivatives&) const = default;
+};
+
+/// A surface found by a probe ray. Normals are the surface's own (not turned towards the probe).
+struct ProbeHit {
+    float distance = 0;
+    Pos position;
+    Dir geometryNormal{0, 0, 1};
+    /// Interpolated from the vertex normals, without bump.
+    Dir shadingNormal{0, 0, 1};
+    /// Index of the hit instance within the scene, -1 when none.
+    int instance = -1;
+    NodeId node = nullptr;
+    bool operator==(const ProbeHit&) const = default;
+};
+
+/// The hit triangle: corner weights of the hit point, the corners in world space at the hit's time, and
+/// which edges the mesh shows (bit k: the edge from corner k to corner k + 1; hidden edges are the
+/// diagonals a polygon was split along).
+struct TriangleHit {
+    StaticArray<float, 3> weights{1, 0, 0};
+    StaticArray<Pos, 3> corners{};
+    std::uint8_t visibleEdges = 0x7;
+    bool operator==(const TriangleHit&) const = default;
 };
 
 /// The core's read-only view of one shading point. A map channel the point has no coordinates
@@ -174,6 +200,15 @@ public:
     virtual const IGeometryGroup* getIGeomGroupData() const = 0;
     /// Time within the frame, 0 to 1.
     virtual float getTime() const = 0;
+
+    // The queries below follow the 43 above.
+    /// The closest surface along a ray from `origin` within `maxDistance`; geometry only (no material or
+    /// map is evaluated). Surfaces nearer than the renderer's self-intersection distance are skipped.
+    virtual Optional<ProbeHit> probe(const Pos& origin, const Dir& direction, float maxDistance) const = 0;
+    /// Whether any surface lies along the ray within `maxDistance`; cheaper than probe.
+    virtual bool probeAny(const Pos& origin, const Dir& direction, float maxDistance) const = 0;
+    /// The hit triangle; empty off triangles (spheres, fractals, media, the environment).
+    virtual Optional<TriangleHit> triangleHit() const = 0;
 
 protected:
     IShadeContext() = default;

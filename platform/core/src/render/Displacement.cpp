@@ -271,7 +271,14 @@ void displaceMesh(MeshDef& mesh, const Stack<DisplacementDef>& displacement, std
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         const std::int64_t prim = t < mesh.primitiveIds.size() ? mesh.primitiveIds[t] : std::int64_t(t);
         const int material = ids ? mesh.materialIds[t] : 0;
+        const std::uint8_t edges = t < mesh.visibleEdges.size() ? mesh.visibleEdges[t] : std::uint8_t(0x7);
+        std::array<Pos, 3> source{};
+        if (t < mesh.sourceCorners.size()) source = mesh.sourceCorners[t];
+        else
+            for (std::size_t k = 0; k < 3; ++k) source[k] = mesh.positions[0][mesh.triangles[t][k]];
         if (pieces[t].empty()) {
+            result.visibleEdges.push_back(edges);
+            result.sourceCorners.push_back(source);
             result.triangles.push_back(mesh.triangles[t]);
             result.normalFaces.push_back(t < mesh.normalFaces.size() ? mesh.normalFaces[t] : std::array<std::uint32_t, 3>{NONE, NONE, NONE});
             for (std::size_t c = 0; c < mesh.channels.size(); ++c)
@@ -282,6 +289,8 @@ void displaceMesh(MeshDef& mesh, const Stack<DisplacementDef>& displacement, std
             continue;
         }
         for (const auto& f : pieces[t]) {
+            result.visibleEdges.push_back(edges);
+            result.sourceCorners.push_back(source);
             result.triangles.push_back({vBase + f[0], vBase + f[1], vBase + f[2]});
             const std::uint32_t nb = std::uint32_t(normalBase);
             result.normalFaces.push_back({nb + f[0], nb + f[1], nb + f[2]});

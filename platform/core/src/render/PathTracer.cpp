@@ -209,6 +209,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
         mGeometry->describe(ray, hit, hp);
         remaining -= hit.t;
         const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
+        hp.materialIndex = m ? m->index : -1;
         if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
@@ -384,6 +385,7 @@ private:
         mp.position = ray.origin + toPos(ray.dir * ms.t);
         mp.geometryNormal = mp.shadingNormal = mp.bumpedNormal = -ray.dir;
         mp.rng = &rng;
+        mp.rays = &r.rays;
         const float g = media.medium().meanCosine;
         if (bounce == 0) firstLobe = VOLUME_LOBE;
         LightSample ls;
@@ -460,8 +462,10 @@ private:
         sp.rayDepth = bounce;
         sp.rng = &rng;
         sp.weight = (beta.x + beta.y + beta.z) / 3.f;
+        sp.rays = &r.rays;
         t.mGeometry->describe(ray, hit, sp);
         const SurfaceMaterial* resolved = t.resolveMaterial(sp, kind);
+        sp.materialIndex = resolved ? resolved->index : -1;
         const SurfaceMaterial* mtl = t.pickLayer(resolved, sp, rng);
         sp.material = mtl;
         if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) return passOver(sp);
@@ -716,6 +720,7 @@ Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
         hp.scene = &mInfo;
         mGeometry->describe(ray, hit, hp);
         const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
+        hp.materialIndex = m ? m->index : -1;
         if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
         const float left = ray.tMax - hit.t;
         ray = passThrough(hp);
@@ -743,6 +748,38 @@ bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<P
         normals[k] = toPos(n);
     }
     return true;
+}
+
+namespace {
+
+/// A probe ray, or nothing for a direction or distance no ray can have.
+Optional<Ray> probeRay(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) {
+    const float len = length(direction);
+    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || !std::isfinite(origin.x + origin.y + origin.z)) return {};
+    return Ray{origin, direction / len, rayEpsilon(origin), std::min(maxDistance, 1e30f), sp.time};
+}
+
+} // namespace
+
+Optional<ProbeHit> PathTracer::probe(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const {
+    const Optional<Ray> ray = probeRay(sp, origin, direction, maxDistance);
+    if (!ray) return {};
+    if (sp.rays) ++*sp.rays;
+    Hit hit;
+    if (!mGeometry->intersect(*ray, hit)) return {};
+    ShadePoint hp;
+    hp.scene = &mInfo;
+    mGeometry->describe(*ray, hit, hp);
+    // describe turns the normals towards the ray; a probe reports the surface's own.
+    const float side = hp.backside ? -1.f : 1.f;
+    return ProbeHit{hit.t, hp.position, hp.geometryNormal * side, hp.shadingNormal * side, hp.instance, hp.node};
+}
+
+bool PathTracer::probeAny(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const {
+    const Optional<Ray> ray = probeRay(sp, origin, direction, maxDistance);
+    if (!ray) return false;
+    if (sp.rays) ++*sp.rays;
+    return mGeometry->occluded(*ray);
 }
 
 float PathTracer::ambientOcclusion(const ShadePoint& sp, Rng& rng, int rays) const {

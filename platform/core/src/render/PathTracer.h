@@ -12,6 +12,7 @@
 #include "render/SceneInfo.h"
 #include "render/ShadowCatcher.h"
 #include "render/media/MediumPath.h"
+#include "HalvetCore/ShadeContext.h"
 
 namespace Brivel::Halvet::Render {
 
@@ -63,6 +64,9 @@ public:
     Rgb transmission(const ShadePoint& sp, const Pos& target) const;
     /// Object-space corners and corner normals of a triangle of the hit object; false when it has none.
     bool trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const;
+    /// Probe rays asked by a shading point's maps: geometry only, counted in the point's ray counter.
+    Optional<ProbeHit> probe(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const;
+    bool probeAny(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const;
     const SceneGeometry& geometry() const { return *mGeometry; }
     const SceneInfo& info() const { return mInfo; }
 

@@ -29,6 +29,7 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
     if (found != mMaterials.end()) return found->second.second;
     auto m = makeSharedPtr<SurfaceMaterial>();
     m->source = core.get();
+    m->index = int(mMaterials.size());
     mMaterials[core.get()] = {core, m}; // before the layers, so a material that refers to itself ends
     if (const NativeMtlData* r = recordOf<NativeMtlData>(core.get())) {
         m->kind = SurfaceMaterial::Kind::Native;
@@ -205,6 +206,7 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
             channel.faces.push_back(c);
             mesh.materialIds.push_back(r.materialId);
             mesh.primitiveIds.push_back(std::int64_t(t));
+            mesh.visibleEdges.push_back(r.visibleEdges);
         }
         if (!channel.coords.empty()) mesh.channels.push_back(std::move(channel));
     }

@@ -56,6 +56,11 @@ struct MeshDef {
     /// Hair strands: per time sample the points (x, y, z, radius in w), and the strands that use them.
     Stack<Stack<Vec4>> strandPoints;
     Stack<StrandDef> strands;
+    /// Per triangle, the edges drawn as wire (bit k: corner k to k + 1); empty = all.
+    Stack<std::uint8_t> visibleEdges;
+    /// Per triangle after displacement: the object-space corners of the triangle it came from (first time
+    /// sample); empty when nothing was displaced.
+    Stack<std::array<Pos, 3>> sourceCorners;
 
     int timeSamples() const { return positions.empty() ? 0 : int(positions.size()); }
 };
@@ -147,6 +152,8 @@ struct SurfaceMaterial {
     enum class Kind { Native, Layered, Portal, ShadowCatcher, Skin, Hair };
     Kind kind = Kind::Native;
     const IMaterial* source = nullptr;
+    /// Given once per material in the order the scene compiles them.
+    int index = -1;
 
     Param opacity{1.f};
     Param diffuse{0.f};

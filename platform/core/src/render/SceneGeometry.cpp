@@ -329,6 +329,7 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             }
             return id;
         };
+        if (!g.spheres.empty() || !g.fractals.empty()) mUserGeometry = true;
         if (!g.spheres.empty()) gs->sphereId = attachUser(g.spheres.size(), sphereBounds, sphereIntersect, 1.f);
         if (!g.fractals.empty()) gs->fractalId = attachUser(g.fractals.size(), fractalBounds, fractalIntersect, 1.5f);
         if (!mesh.strands.empty() && !mesh.strandPoints.empty()) {
@@ -459,6 +460,32 @@ bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
     return true;
 }
 
+bool SceneGeometry::occluded(const Ray& ray) const {
+    if (mUserGeometry) {
+        // Spheres and fractals answer closest-hit queries only.
+        Hit hit;
+        return intersect(ray, hit);
+    }
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRay r;
+    r.org_x = ray.origin.x;
+    r.org_y = ray.origin.y;
+    r.org_z = ray.origin.z;
+    r.dir_x = ray.dir.x;
+    r.dir_y = ray.dir.y;
+    r.dir_z = ray.dir.z;
+    r.tnear = ray.tMin;
+    r.tfar = ray.tMax;
+    r.time = std::clamp(ray.time, 0.f, 1.f);
+    r.mask = 0xffffffffu;
+    r.id = 0;
+    r.flags = 0;
+    rtcOccluded1(mTop, &ctx, &r);
+    // Embree marks a blocked ray by setting its far distance to minus infinity.
+    return r.tfar < 0 && std::isinf(r.tfar);
+}
+
 AffineTm SceneGeometry::instanceTransform(int instance, float time) const {
     const Stack<AffineTm>& tms = (*mInstances)[std::size_t(instance)].transforms;
     if (tms.empty()) return AffineTm();
@@ -530,6 +557,10 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
         float sf;
         timeSegment(mesh.positions.size(), ray.time, si, sf);
         const float w0 = 1.f - hit.u - hit.v;
+        sp.onTriangle = true;
+        sp.baryU = hit.u;
+        sp.baryV = hit.v;
+        sp.visibleEdges = std::size_t(hit.primitive) < mesh.visibleEdges.size() ? mesh.visibleEdges[std::size_t(hit.primitive)] : 0x7;
         for (int k = 0; k < 3; ++k) {
             const Stack<Pos>& a = mesh.positions[si];
             Pos p = a[tri[std::size_t(k)]];
@@ -586,6 +617,7 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             sp.channelCount = int(c) + 1;
         }
     } else {
+        sp.onTriangle = false;
         const Pos op = sp.worldToObject.transformPoint(sp.position);
         sp.objectPoints = {op, op, op};
         sp.worldPoints = {sp.position, sp.position, sp.position};

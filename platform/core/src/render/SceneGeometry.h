@@ -35,6 +35,8 @@ public:
     /// Builds the acceleration structures (in parallel). The definitions must outlive this object.
     void build(const Stack<GroupDef>& groups, const Stack<InstanceDef>& instances);
     bool intersect(const Ray& ray, Hit& hit) const;
+    /// Whether anything lies along the ray between tMin and tMax (first hit found, not the closest).
+    bool occluded(const Ray& ray) const;
     /// Fills the geometric part of a shading point (position, normals, map coordinates, ids, transforms).
     void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
     AffineTm instanceTransform(int instance, float time) const;
@@ -60,6 +62,7 @@ private:
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
     std::uint64_t mCurveSegments = 0;
+    bool mUserGeometry = false;
 };
 
 /// Distance estimate of a fractal at an object-space point.

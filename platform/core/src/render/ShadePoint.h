@@ -52,11 +52,18 @@ struct ShadePoint {
     /// On a strand: its diameter at the point; rays leaving the point pass through the strand that far.
     float strandDiameter = 0;
     int materialId = 0;
+    /// The scene's index of the material the instance shows here (SurfaceMaterial::index), -1 when none.
+    int materialIndex = -1;
     NodeId node = nullptr;
     AffineTm objectToWorld;
     AffineTm worldToObject;
     std::array<Pos, 3> objectPoints{}; // triangle corners in object space (triangles only)
     std::array<Pos, 3> worldPoints{};
+    /// Triangles only: the hit's weights of corners 1 and 2 and the edges the mesh shows (bit k: corner k
+    /// to k + 1). A displaced piece reports the triangle it came from.
+    bool onTriangle = false;
+    float baryU = 0, baryV = 0;
+    std::uint8_t visibleEdges = 0x7;
     Pos objectBoxMin, objectBoxMax;
 
     const SceneInfo* scene = nullptr;
@@ -64,6 +71,8 @@ struct ShadePoint {
     const Bsdf* bsdf = nullptr; // once the material's inputs are evaluated
     Rng* rng = nullptr;
     float weight = 1; // mean throughput of the path so far
+    /// The path's ray counter, which probe rays asked from the point add to (null: not counted).
+    std::uint64_t* rays = nullptr;
 };
 
 } // namespace Brivel::Halvet::Render

@@ -57,6 +57,7 @@ std::int64_t ShadePointContext::getPrimitiveId(PrimitiveIdType type) const {
     switch (type) {
     case PrimitiveIdType::Object: return 0;
     case PrimitiveIdType::Instance: return mSp.instance;
+    case PrimitiveIdType::Material: return mSp.materialIndex;
     default: {
         if (mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size() && mSp.primitive >= 0) {
             const MeshDef& mesh = mSp.scene->def->groups[std::size_t(mSp.group)].mesh;
@@ -161,6 +162,59 @@ Pixel ShadePointContext::getImageSize() const { return mSp.scene ? Pixel{mSp.sce
 const IGeometryGroup* ShadePointContext::getIGeomGroupData() const {
     if (!mSp.scene || !mSp.scene->def || mSp.group < 0 || std::size_t(mSp.group) >= mSp.scene->def->groups.size()) return nullptr;
     return mSp.scene->def->groups[std::size_t(mSp.group)].source;
+}
+
+Optional<ProbeHit> ShadePointContext::probe(const Pos& origin, const Dir& direction, float maxDistance) const {
+    if (!mSp.scene || !mSp.scene->tracer) return {};
+    return mSp.scene->tracer->probe(mSp, origin, direction, maxDistance);
+}
+
+bool ShadePointContext::probeAny(const Pos& origin, const Dir& direction, float maxDistance) const {
+    return mSp.scene && mSp.scene->tracer && mSp.scene->tracer->probeAny(mSp, origin, direction, maxDistance);
+}
+
+Optional<TriangleHit> ShadePointContext::triangleHit() const {
+    if (mSp.hitKind != HitKind::Surface || !mSp.onTriangle) return {};
+    TriangleHit t;
+    t.visibleEdges = mSp.visibleEdges;
+    t.weights = {1.f - mSp.baryU - mSp.baryV, mSp.baryU, mSp.baryV};
+    t.corners = {mSp.worldPoints[0], mSp.worldPoints[1], mSp.worldPoints[2]};
+    const MeshDef* mesh = mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size()
+                              ? &mSp.scene->def->groups[std::size_t(mSp.group)].mesh
+                              : nullptr;
+    if (mesh && mSp.primitive >= 0 && std::size_t(mSp.primitive) < mesh->sourceCorners.size()) {
+        // A displaced piece: the triangle it came from, with the point's weights on that triangle's plane.
+        const std::array<Pos, 3>& src = mesh->sourceCorners[std::size_t(mSp.primitive)];
+        const Pos p = mSp.worldToObject.transformPoint(mSp.position);
+        const Dir e1 = toDir(src[1] - src[0]), e2 = toDir(src[2] - src[0]), d = toDir(p - src[0]);
+        const float d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2), d1 = dot(d, e1), d2 = dot(d, e2);
+        const float det = d11 * d22 - d12 * d12;
+        if (det > 0 && std::isfinite(det)) {
+            const float u = (d22 * d1 - d12 * d2) / det, v = (d11 * d2 - d12 * d1) / det;
+            t.weights = {1.f - u - v, u, v};
+        }
+        for (std::size_t k = 0; k < 3; ++k) t.corners[k] = mSp.objectToWorld.transformPoint(src[k]);
+    }
+    return t;
+}
+
+Vec4 MapTexture::color(const ShadePoint& sp) const {
+    const ShadePointContext ctx(sp);
+    float a = 1.f;
+    const Rgb c = mMap->evalColor(ctx, nullptr, a);
+    return Vec4(c.x, c.y, c.z, std::isfinite(a) ? std::clamp(a, 0.f, 1.f) : 1.f);
+}
+
+Vec2 MapTexture::mono(const ShadePoint& sp) const {
+    const ShadePointContext ctx(sp);
+    float a = 1.f;
+    const float m = mMap->evalMono(ctx, nullptr, a);
+    return Vec2{m, std::isfinite(a) ? std::clamp(a, 0.f, 1.f) : 1.f};
+}
+
+Dir MapTexture::bump(const ShadePoint& sp) const {
+    const ShadePointContext ctx(sp);
+    return mMap->evalBump(ctx, nullptr);
 }
 
 } // namespace Brivel::Halvet::Render

@@ -56,6 +56,9 @@ public:
     Pixel getImageSize() const override;
     const IGeometryGroup* getIGeomGroupData() const override;
     float getTime() const override { return mSp.time; }
+    Optional<ProbeHit> probe(const Pos& origin, const Dir& direction, float maxDistance) const override;
+    bool probeAny(const Pos& origin, const Dir& direction, float maxDistance) const override;
+    Optional<TriangleHit> triangleHit() const override;
 
 private:
     const ShadePoint& mSp;
