@@ -15,10 +15,12 @@
 #include "maps/HairStrandMaps.h"
 #include "maps/InterpolationMap.h"
 #include "maps/MixMap.h"
+#include "maps/MultiMap.h"
 #include "maps/NoiseMap.h"
 #include "maps/NormalMap.h"
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
+#include "maps/UvwRandomizerMap.h"
 #include "maps/UvMapperReader.h"
 
 namespace Brivel::Halvet {
@@ -64,8 +66,8 @@ const MapClass MAP_CLASSES[] = {
     {"curve", MapClassKind::Built, &buildMap<CurveMap>},
     {"interpolation", MapClassKind::Built, &buildMap<InterpolationMap>},
     {"mix", MapClassKind::Built, &buildMap<MixMap>},
-    {"select", MapClassKind::Built, nullptr},
-    {"multi", MapClassKind::Built, nullptr},
+    {"select", MapClassKind::Built, &buildMap<MultiMap>},
+    {"multi", MapClassKind::Built, &buildMap<MultiMap>},
     {"frontBack", MapClassKind::Built, &buildMap<FrontBackMap>},
     {"raySwitcher", MapClassKind::RaySwitcher, nullptr},
     {"fresnel", MapClassKind::Built, &buildMap<FresnelMap>},
@@ -80,7 +82,7 @@ const MapClass MAP_CLASSES[] = {
     {"wire", MapClassKind::Built, nullptr},
     {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},
     {"normal", MapClassKind::Built, &buildMap<NormalMap>},
-    {"uvwRandomizer", MapClassKind::Built, nullptr},
+    {"uvwRandomizer", MapClassKind::Built, &buildMap<UvwRandomizerMap>},
     {"hairStrand", MapClassKind::Built, &HairFurStrandMap::create},
     {"hairStrandColor", MapClassKind::Built, &HairFurStrandColorMap::create},
 };
