@@ -18,6 +18,7 @@
 #include "maps/MultiMap.h"
 #include "maps/NoiseMap.h"
 #include "maps/NormalMap.h"
+#include "maps/ProbeMaps.h"
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
 #include "maps/UvwRandomizerMap.h"
@@ -75,8 +76,8 @@ const MapClass MAP_CLASSES[] = {
     {"data", MapClassKind::Built, &buildMappedMap<DataMap>},
     {"gradient", MapClassKind::Built, &buildMappedMap<GradientMap>},
     {"falloff", MapClassKind::Built, &buildUnmappedMap<FalloffMap>},
-    {"roundEdges", MapClassKind::Built, nullptr},
-    {"ao", MapClassKind::Built, nullptr},
+    {"roundEdges", MapClassKind::Built, &buildMap<RoundEdgesMap>},
+    {"ao", MapClassKind::Built, &buildMap<AoMap>},
     {"sky", MapClassKind::Built, nullptr},
     {"noise", MapClassKind::Built, &buildMappedMap<NoiseMap>},
     {"wire", MapClassKind::Built, nullptr},
