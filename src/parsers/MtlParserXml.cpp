@@ -22,6 +22,7 @@
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
 #include "maps/UvwRandomizerMap.h"
+#include "maps/WireMap.h"
 #include "maps/UvMapperReader.h"
 
 namespace Brivel::Halvet {
@@ -80,7 +81,7 @@ const MapClass MAP_CLASSES[] = {
     {"ao", MapClassKind::Built, &buildMap<AoMap>},
     {"sky", MapClassKind::Built, nullptr},
     {"noise", MapClassKind::Built, &buildMappedMap<NoiseMap>},
-    {"wire", MapClassKind::Built, nullptr},
+    {"wire", MapClassKind::Built, &buildMap<WireMap>},
     {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},
     {"normal", MapClassKind::Built, &buildMap<NormalMap>},
     {"uvwRandomizer", MapClassKind::Built, &buildMap<UvwRandomizerMap>},

@@ -144,3 +144,45 @@ TEST(ProbeMapsRender, RoundEdgesBandAcrossEachEdge) {
     EXPECT_LT(across(round, -0.42f), centre * 0.9f);
     for (const float x : {-0.2f, 0.f, 0.2f}) EXPECT_NEAR(across(round, x), centre, 0.03f * centre + 0.005f) << x;
 }
+
+// A wire map as the emission of a 2 x 2 OBJ quad seen square on: its borders drawn, the diagonal it was split
+// along only with allEdges, dots at its corners; nothing brighter than the brightest input.
+TEST(ProbeMapsRender, WireDrawsTheQuadsEdges) {
+    const std::string quad = "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvn 0 -1 0\nusemtl 0\nf 1//1 2//1 3//1 4//1\n";
+    auto run = [&](const std::string& settings) {
+        TempDir dir;
+        write(dir / "quad.obj", quad);
+        return render(dir,
+                      "<materialDefinition name='w'><material class='native'><diffuse>0</diffuse><emission><color><map class='wire'>"
+                      "<base>0.1 0.1 0.1</base><edge>1 1 1</edge><edgeWidth>6</edgeWidth>" +
+                          settings + "</map></color></emission></material></materialDefinition>",
+                      "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
+                      "</camera>\n<geometryGroup><object class='file'>quad.obj</object><instance><transform>1 0 0 0 0 1 0 0 0 0 1 0"
+                      "</transform><material class='reference'>w</material></instance></geometryGroup>\n");
+    };
+    const float perUnit = float(SIZE) / 2.f / (4.f * std::tan(HALF_FOV));
+    auto value = [&](const Brivel::Bitmap& b, float x, float z) {
+        return b.at(SIZE / 2 + int(std::lround(x * perUnit)), SIZE / 2 - int(std::lround(z * perUnit)));
+    };
+    const Brivel::Bitmap borders = run("");
+    const Brivel::Bitmap all = run("<allEdges>true</allEdges>");
+    const Brivel::Bitmap dots = run("<vertex>1 0 0</vertex><vertexWidth>12</vertexWidth>");
+    ASSERT_EQ(borders.width, SIZE);
+    ASSERT_EQ(all.width, SIZE);
+    ASSERT_EQ(dots.width, SIZE);
+    // The split runs from corner (-1, -1) to (1, 1).
+    for (const auto& [x, z] : {std::pair{-0.95f, 0.3f}, std::pair{0.95f, -0.4f}, std::pair{0.2f, 0.95f}, std::pair{-0.5f, -0.95f}}) {
+        EXPECT_GT(value(borders, x, z)[0], 0.9f) << x << ", " << z;
+        EXPECT_GT(value(all, x, z)[0], 0.9f) << x << ", " << z;
+    }
+    EXPECT_NEAR(value(borders, 0.5f, 0.5f)[0], 0.1f, 0.01f) << "the diagonal is hidden";
+    EXPECT_GT(value(all, 0.5f, 0.5f)[0], 0.9f);
+    EXPECT_NEAR(value(all, 0.5f, -0.5f)[0], 0.1f, 0.01f);
+    const float* corner = value(dots, 0.95f, 0.95f);
+    EXPECT_GT(corner[0], 0.9f);
+    EXPECT_LT(corner[1], 0.1f) << "the dot lies over the line";
+    EXPECT_GT(value(dots, 0.95f, 0.f)[1], 0.9f) << "the edge away from the corner";
+    for (const Brivel::Bitmap* b : {&borders, &all, &dots})
+        for (std::size_t i = 0; i < b->pixels.size(); i += 4)
+            for (std::size_t k = 0; k < 3; ++k) ASSERT_LE(b->pixels[i + k], 1.f + 1e-4f);
+}
