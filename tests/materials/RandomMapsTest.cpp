@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 #include "maps/MultiMap.h"
 #include "maps/UvwRandomizerMap.h"
 #include "support/MtlFixture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "HalvetCore/SettableShadeContext.h"
+#include "support/SettableShadeContext.h"
 #include "maps/WireMap.h"
 #include "support/MtlFixture.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "HalvetCore/MeshFile.h"
-#include "render/CoreShadeContext.h"
+#include "render/ShadePointContext.h"
 #include "render/Displacement.h"
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"

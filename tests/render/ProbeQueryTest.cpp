@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "render/CoreShadeContext.h"
+#include "render/ShadePointContext.h"
 #include "render/RenderFixtures.h"
 
 using namespace Brivel;
