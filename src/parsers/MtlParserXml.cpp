@@ -19,6 +19,7 @@
 #include "maps/NoiseMap.h"
 #include "maps/NormalMap.h"
 #include "maps/ProbeMaps.h"
+#include "maps/SkyMap.h"
 #include "maps/TextureMap.h"
 #include "maps/ToneMap.h"
 #include "maps/UvwRandomizerMap.h"
@@ -79,7 +80,7 @@ const MapClass MAP_CLASSES[] = {
     {"falloff", MapClassKind::Built, &buildUnmappedMap<FalloffMap>},
     {"roundEdges", MapClassKind::Built, &buildMap<RoundEdgesMap>},
     {"ao", MapClassKind::Built, &buildMap<AoMap>},
-    {"sky", MapClassKind::Built, nullptr},
+    {"sky", MapClassKind::Built, &buildSky},
     {"noise", MapClassKind::Built, &buildMappedMap<NoiseMap>},
     {"wire", MapClassKind::Built, &buildMap<WireMap>},
     {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},

@@ -183,3 +183,26 @@ TEST(RandomMapsRender, UvwRandomizerOffsetsInstances) {
     EXPECT_GE(moved, 8);
     EXPECT_GE(offsetPatterns.size(), 3u) << "the instances' offsets differ";
 }
+
+// A sky environment seen all round by a spherical camera: bluer up than at the horizon, the ground below,
+// every model finite.
+TEST(RandomMapsRender, SkyEnvironmentAllRound) {
+    for (const char* mode : {"preetham", "rawafake", "hosek"}) {
+        TempDir dir;
+        write(dir / "small.conf", "image.width = 64\nimage.height = 32\nprogressive.passLimit = 1\n");
+        write(dir / "scene.scn", std::string("<scene>\n<confFile>small.conf</confFile>\n<sun><dirTo>1 0 0.5</dirTo></sun>\n"
+                                             "<camera class='spherical'><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
+                                             "</camera>\n<environment><map class='sky'><groundColor>0.3 0.2 0.1</groundColor>"
+                                             "<skyAffectGround>false</skyAffectGround><mode>") +
+                                     mode + "</mode></map></environment>\n</scene>");
+        const Brivel::Bitmap image = render(dir);
+        ASSERT_EQ(image.width, 64) << mode;
+        for (float v : image.pixels) ASSERT_TRUE(std::isfinite(v)) << mode;
+        const float* up = image.at(40, 1);
+        const float* level = image.at(40, 14);
+        EXPECT_GT(up[2] / std::max(up[0], 1e-6f), level[2] / std::max(level[0], 1e-6f)) << mode;
+        const float* ground = image.at(40, 28);
+        EXPECT_NEAR(ground[0], 0.3f, 0.01f) << mode;
+        EXPECT_NEAR(ground[2], 0.1f, 0.01f) << mode;
+    }
+}
