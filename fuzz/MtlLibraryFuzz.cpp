@@ -1,6 +1,7 @@
 // Material library texts into fresh libraries: anything may fail with Brivel::Exception, nothing may crash.
 // Every map of a library that reads is then evaluated at a few fixed shading points, so that faults of
 // evaluation show under the sanitizers too.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "Brivel/Exception.h"
 #include "Brivel/Vfs.h"
+#include "HalvetCore/SunData.h"
 #include "parsers/MtlParserXml.h"
 #include "support/SettableShadeContext.h"
 
@@ -32,6 +34,15 @@ Stack<SettableShadeContext> evaluationPoints() {
     surface.primitive = 3;
     surface.primitiveIds = {3, 1, 2};
     surface.objectBbox = surface.sceneBounds = Bbox{Pos(-1, -1, -1), Pos(1, 1, 1)};
+    // Probe rays find a wall of the point's own instance in half the directions, another object's in the rest.
+    surface.probeScript = [](const Pos& origin, const Dir& direction, float maxDistance) -> Optional<ProbeHit> {
+        const float t = 0.5f * std::min(maxDistance, 1.f);
+        if (!(t > 0)) return {};
+        return ProbeHit{t, origin + toPos(direction * t), -direction, -direction, direction.x > 0 ? 1 : 7, nullptr};
+    };
+    surface.triangle = TriangleHit{{0.2f, 0.3f, 0.5f}, {Pos(0, 0, 0), Pos(1, 0, 0), Pos(0, 1, 0)}, 0x3};
+    static const SunParamsSharedWithSky sun;
+    surface.sun = &sun;
 
     SettableShadeContext back = surface;
     back.backside = true;

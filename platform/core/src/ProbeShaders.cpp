@@ -26,16 +26,16 @@ Dir facingNormal(const IShadeContext& ctx, ShadingNormalType type) {
 
 } // namespace
 
-Dir probeDirection(const Dir& normal, int i, int n, const Vec2& rotation, float exponent) {
+ProbeFrame::ProbeFrame(const Dir& normal) : n(normal) { tangents(n, t, b); }
+
+Dir probeDirection(const ProbeFrame& frame, int i, int n, const Vec2& rotation, float exponent) {
     // A rank-1 lattice over the square, rotated per point so neighbouring points see different rays.
     const float u1 = fraction((float(i) + 0.5f) / float(n) + rotation.x);
     const float u2 = fraction(float(i) * 0.618034f + rotation.y);
-    const float cosTheta = std::pow(u1, 1.f / (exponent + 1.f));
+    const float cosTheta = exponent == 1.f ? std::sqrt(u1) : exponent == 0.f ? u1 : std::pow(u1, 1.f / (exponent + 1.f));
     const float sinTheta = std::sqrt(std::max(0.f, 1.f - cosTheta * cosTheta));
     const float phi = 2.f * PI * u2;
-    Dir t, b;
-    tangents(normal, t, b);
-    return t * (sinTheta * std::cos(phi)) + b * (sinTheta * std::sin(phi)) + normal * cosTheta;
+    return frame.t * (sinTheta * std::cos(phi)) + frame.b * (sinTheta * std::sin(phi)) + frame.n * cosTheta;
 }
 
 int AoShader::clampedSamples() const { return std::clamp(samples, 1, MAX_SAMPLES); }
@@ -74,11 +74,12 @@ float AoShader::eval(const IShadeContext& ctx, float distance, const Optional<Po
     Pos origin = position ? *position : ctx.getPosition();
     if (std::isfinite(offset.x + offset.y + offset.z)) origin = origin + toPos(offset);
     const Vec2 rotation = ctx.generateRandom2();
+    const ProbeFrame outside(shading), inward(-shading);
     int open = 0;
     for (int i = 0; i < n; ++i) {
         const bool inside = normalMode == NormalMode::Inside || (normalMode == NormalMode::Both && i % 2 == 1);
-        const Dir nn = inside ? -shading : shading, ng = inside ? -geometry : geometry;
-        Dir d = probeDirection(nn, i, n, rotation, phong);
+        const Dir ng = inside ? -geometry : geometry;
+        Dir d = probeDirection(inside ? inward : outside, i, n, rotation, phong);
         // Kept on the side of the surface the rays are meant for.
         if (dot(d, ng) <= 0) d = d - ng * (2.f * dot(d, ng));
         if (!occluded(ctx, origin, d, distance)) ++open;

@@ -68,8 +68,14 @@ public:
     int clampedSamples() const;
 };
 
-/// Directions about a normal for probe rays: sample i of n, rotated by the point's own random numbers,
-/// spread by cos^exponent.
-Dir probeDirection(const Dir& normal, int i, int n, const Vec2& rotation, float exponent);
+/// A unit normal with two unit tangents completing its frame.
+struct ProbeFrame {
+    explicit ProbeFrame(const Dir& normal);
+    Dir t, b, n;
+};
+
+/// Directions about a frame's normal for probe rays: sample i of n, rotated by the point's own random
+/// numbers, spread by cos^exponent.
+Dir probeDirection(const ProbeFrame& frame, int i, int n, const Vec2& rotation, float exponent);
 
 } // namespace Brivel::Halvet
