@@ -4,9 +4,8 @@
 #include <fstream>
 
 #include "Brivel/Image.h"
-#include "support/Process.h"
+#include "support/ProgramRender.h"
 
-using halvet_test::runProcess;
 using halvet_test::TempDir;
 
 namespace {
@@ -35,12 +34,7 @@ Brivel::Bitmap render(const TempDir& dir, const std::string& materials, const st
     write(dir / "cube.obj", CUBE_OBJ);
     write(dir / "floor.obj", FLOOR_OBJ);
     write(dir / "scene.scn", "<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats.xml</mtlLib>\n" + body + "</scene>");
-    halvet_test::ProcessOptions o;
-    o.workingDirectory = dir.path.string();
-    const auto r = runProcess(HALVET_PROGRAM, {(dir / "scene.scn").string(), "-silent", "-oR", "out.exr"}, o);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (r.exitCode != 0) return {};
-    return Brivel::loadImage(Brivel::Io::Path(Brivel::String((dir / "out.exr").string())));
+    return halvet_test::renderProgramScene(dir);
 }
 
 /// Mean red of a 3 x 3 block.

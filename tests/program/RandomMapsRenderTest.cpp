@@ -5,10 +5,9 @@
 #include <set>
 
 #include "Brivel/Image.h"
-#include "support/Process.h"
+#include "support/ProgramRender.h"
 #include "support/TestImages.h"
 
-using halvet_test::runProcess;
 using halvet_test::TempDir;
 
 namespace {
@@ -45,14 +44,7 @@ void writeScene(const TempDir& dir, const std::string& materials, const std::str
     write(dir / "scene.scn", scene + "</geometryGroup>\n</scene>");
 }
 
-Brivel::Bitmap render(const TempDir& dir) {
-    halvet_test::ProcessOptions o;
-    o.workingDirectory = dir.path.string();
-    const auto r = runProcess(HALVET_PROGRAM, {(dir / "scene.scn").string(), "-silent", "-oR", "out.exr"}, o);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (r.exitCode != 0) return {};
-    return Brivel::loadImage(Brivel::Io::Path(Brivel::String((dir / "out.exr").string())));
-}
+Brivel::Bitmap render(const TempDir& dir) { return halvet_test::renderProgramScene(dir); }
 
 Brivel::Bitmap renderScene(const std::string& materials, const std::string& material, int threads = 4, int size = 64) {
     TempDir dir;
