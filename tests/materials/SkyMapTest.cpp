@@ -201,7 +201,7 @@ TEST(SkyMap, SetsUpOnceFromTheScenesSunUnderManyThreads) {
     ASSERT_EQ(run.readDefs(sky("s", "<groundColor>0.2</groundColor><mode>preetham</mode>")), "");
     SunParamsSharedWithSky sun;
     sun.dirTo = normalize(Dir(1, 0, 0.3f));
-    Stack<SettableShadeContext> points(64);
+    std::array<SettableShadeContext, 64> points;
     for (std::size_t i = 0; i < points.size(); ++i) {
         points[i].sun = &sun;
         points[i].ray.direction = at(float(i) * 0.05f - 0.5f, float(i) * 0.3f);
