@@ -129,7 +129,7 @@ TEST(ObjParser, FacesQuadsAndDegenerateMarks) {
         {"f 9//1 2//1 3//1\n", "d", {}},
         {"f 2//1 3//1 9//1\n", "d", {}},
         {"f 10//1 2//1 3//1\n", "d", {}},
-        {"f 1//1 2//1 3//1 9//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3}}},
+        {"f 1//1 2//1 3//1 9//1\n", "D", {{{0, 1, 2}, {0, 0, 0}, {0, 0, 0}, 3, 0x3}}},
         {"f 10//1 2//1 3//1 4//1\n", "DD", {}},
     };
     for (const ObjParser::Options& options : {halvet_test::oneThread(), halvet_test::chunked(16)}) {
