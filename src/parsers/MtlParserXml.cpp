@@ -80,7 +80,7 @@ const MapClass MAP_CLASSES[] = {
     {"falloff", MapClassKind::Built, &buildUnmappedMap<FalloffMap>},
     {"roundEdges", MapClassKind::Built, &buildMap<RoundEdgesMap>},
     {"ao", MapClassKind::Built, &buildMap<AoMap>},
-    {"sky", MapClassKind::Built, &buildSky},
+    {"sky", MapClassKind::Built, &buildUnmappedMap<SkyMap>},
     {"noise", MapClassKind::Built, &buildMappedMap<NoiseMap>},
     {"wire", MapClassKind::Built, &buildMap<WireMap>},
     {"checker", MapClassKind::Built, &buildMappedMap<CheckerMap>},
