@@ -1,8 +1,10 @@
 #include "MtlPreview.h"
 
+#include <cctype>
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <streambuf>
 #include <string>
 
 #include "Brivel/Exception.h"
@@ -42,16 +44,58 @@ struct RequestHeader {
     String filename;
 };
 
+/// Longest header field accepted: a longer one (a number or a file name that never ends) is a bad header.
+constexpr std::size_t MAX_HEADER_FIELD = 4096;
+
+/// Passes the characters of one header field from standard input to a stream extraction, one at a time,
+/// and ends the field early once it has given MAX_HEADER_FIELD characters. The extraction itself (white
+/// space skipped, a number or a word read as far as it goes) is the standard one.
+class HeaderFieldBuffer final : public std::streambuf {
+public:
+    explicit HeaderFieldBuffer(std::streambuf& source) : mSource(source) {}
+    /// Starts the next field.
+    void nextField() { mTaken = 0; }
+    bool tooLong() const { return mTaken > MAX_HEADER_FIELD; }
+
+protected:
+    int_type underflow() override { return tooLong() ? traits_type::eof() : mSource.sgetc(); }
+    int_type uflow() override {
+        if (tooLong()) return traits_type::eof();
+        const int_type c = mSource.sbumpc();
+        if (!traits_type::eq_int_type(c, traits_type::eof()) && (mTaken > 0 || !std::isspace(c))) ++mTaken;
+        return c;
+    }
+
+private:
+    std::streambuf& mSource;
+    std::size_t mTaken = 0;
+};
+
 /// Reads the header of a request; false when the stream is no longer good after it.
 bool readHeader(std::istream& in, MtlPreviewSetup& setup, RequestHeader& header) {
-    in >> setup.quality;
-    header.quality = setup.quality;
-    in >> header.resolutionX >> header.resolutionY;
+    HeaderFieldBuffer fields(*in.rdbuf());
+    std::istream header_in(&fields);
+    header_in.tie(in.tie());
     std::string word;
-    in >> word;
+    bool tooLong = false;
+    auto field = [&](auto& value) {
+        fields.nextField();
+        header_in >> value;
+        tooLong = tooLong || fields.tooLong();
+    };
+    field(setup.quality);
+    header.quality = setup.quality;
+    field(header.resolutionX);
+    field(header.resolutionY);
+    field(word);
     header.filename = String(word);
-    return in.good();
+    // The input's own state follows what the header reads found.
+    in.clear(header_in.rdstate() & ~std::ios::badbit);
+    return header_in.good() && !tooLong;
 }
+
+/// Largest material text of one request.
+constexpr std::size_t MAX_BODY_BYTES = std::size_t(64) << 20;
 
 /// Every byte up to a NUL or the end of input, decoded as UTF-8.
 String readBody(std::istream& in) {
@@ -59,6 +103,9 @@ String readBody(std::istream& in) {
     while (true) {
         const int c = in.get();
         if (!in.good() || c == std::char_traits<char>::eof() || c == 0) break;
+        if (bytes.size() == MAX_BODY_BYTES)
+            throw Exception("The material text of a preview request is longer than " +
+                            String::number((long long)(MAX_BODY_BYTES >> 20)) + " MiB");
         bytes += char(c);
     }
     return String(bytes);

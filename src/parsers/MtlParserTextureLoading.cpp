@@ -14,6 +14,8 @@ void MtlParserXml::TextureLoadRequest::loadTextureAndConfigureShaders(const MtlP
     if (!image->isLoaded()) {
         const String file = "Texture with file name: '" + path.genericStr() + "'";
         if (image->isTooLarge()) reader.generalError(true, file + " cannot be loaded: " + image->loadError());
+        // The error's text is the same for a missing file and one that does not decode: say which it was.
+        if (vfs && vfs->exists(path)) reader.generalError(false, file + " cannot be decoded: " + image->loadError());
         reader.generalError(true, file + " not found/not accessible");
     }
     for (ShaderToConfigure& waiting : shadersToConfigure) {

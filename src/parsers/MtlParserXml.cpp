@@ -131,6 +131,7 @@ MtlParserXml::NestingGuard::NestingGuard(MtlParserXml& reader, const XmlValidato
         validator.fail(node, "Maps and materials are nested too deeply (more than " + String::number((long long)MAX_NESTING_DEPTH) +
                                  " levels)");
     ++mReader.mNestingDepth;
+    mReader.mLevels.push_back({});
 }
 
 MtlParserXml::MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger_, NodeNaming& nodeNaming_,
@@ -150,7 +151,10 @@ void MtlParserXml::parseFile(Context* context_) {
 void MtlParserXml::parseLibrary(const String& text) {
     FlagScope deferring(deferTextureLoading);
     const XmlReaderNode document(text);
-    if (document.isEmpty()) generalError(true, "Input XML is not well formed");
+    if (document.isEmpty()) {
+        if (!document.parseError().empty()) generalError(false, document.parseError());
+        generalError(true, "Input XML is not well formed");
+    }
     const XmlReaderNode* root = document.getFirstChild();
     if (document.getNumChildren() != 1 || !document.getChild("mtlLib"))
         generalError(true, "Input XML must contain a single root element called 'mtlLib'");
@@ -168,7 +172,9 @@ void MtlParserXml::parseLibrary(const String& text) {
         name = name.toIdentifier();
         if (mapLibrary.contains(name))
             validator.fail(*definition, "The scene contains duplicate map names. Attempting to redefine map: " + name);
+        mDefinitionName = name;
         mapLibrary.add(name, parseMap(validator, *definition, uvMapper));
+        mDefinitionName = String();
     }
 
     for (const XmlReaderNode* definition : root->getAllChildren("materialDefinition")) {
@@ -189,7 +195,27 @@ void MtlParserXml::parseLibrary(const String& text) {
 }
 
 ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
-    const NestingGuard nesting(*this, validator, node);
+    int depth = 0;
+    ColorOrMap value;
+    {
+        const NestingGuard nesting(*this, validator, node);
+        value = parseMapValue(validator, node, std::move(uvMapper));
+        if (value.map) {
+            // A map is as deep as the chain of maps below it, whether they were nested or referenced: an
+            // evaluation goes down the whole chain.
+            const Level& level = mLevels.back();
+            depth = level.referenced ? level.referenced : 1 + level.deepestChild;
+            if (!level.referenced) value.map->setNestingDepth(depth);
+        }
+    }
+    if (depth > MAX_NESTING_DEPTH)
+        validator.fail(node, "Maps are nested too deeply in " + (mDefinitionName.empty() ? String("this element") : "map definition '" + mDefinitionName + "'") +
+                                 " (" + String::number((long long)depth) + " levels, more than " + String::number((long long)MAX_NESTING_DEPTH) + ")");
+    if (!mLevels.empty()) mLevels.back().deepestChild = std::max(mLevels.back().deepestChild, depth);
+    return value;
+}
+
+ColorOrMap MtlParserXml::parseMapValue(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
     validator.validateChildren(node, {{"map", 0, 1, 0}});
 
     Rgb constant(0, 0, 0);
@@ -221,6 +247,7 @@ ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReader
         const String name = mapNode->getValue().toIdentifier();
         const ColorOrMap* entry = mapLibrary.find(name);
         if (!entry) validator.fail(*mapNode, "Reference to undefined map: '" + name + "'");
+        if (entry->map) mLevels.back().referenced = entry->map->nestingDepth();
         return entry->map ? ColorOrMap(entry->map, constant) : *entry;
     }
     case MapClassKind::Solid: {

@@ -99,18 +99,32 @@ private:
     /// Loads the image textures queued while the library was read.
     void loadQueuedTextures();
 
-    /// Counts one level of map or material nesting for the life of the object.
+    /// Counts one level of map or material nesting for the life of the object, and collects the depths of
+    /// the maps read inside it.
     class NestingGuard {
     public:
         NestingGuard(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node);
-        ~NestingGuard() { --mReader.mNestingDepth; }
+        ~NestingGuard() {
+            --mReader.mNestingDepth;
+            mReader.mLevels.pop_back();
+        }
         NestingGuard(const NestingGuard&) = delete;
         NestingGuard& operator=(const NestingGuard&) = delete;
 
     private:
         MtlParserXml& mReader;
     };
+    ColorOrMap parseMapValue(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper);
+    /// The maps read inside one open element: the depth of the deepest, and the depth of a referenced map,
+    /// which the element shares instead of nesting it.
+    struct Level {
+        int deepestChild = 0;
+        int referenced = 0;
+    };
     int mNestingDepth = 0;
+    Stack<Level> mLevels;
+    /// The definition being read, for messages.
+    String mDefinitionName;
 };
 
 /// Builds one map class from its `map` element; the mapper is the one in force for the element.

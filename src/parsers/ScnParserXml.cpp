@@ -57,7 +57,10 @@ void ScnParserXml::parse(Context* ctx) {
     mContext = ctx;
     const String text = readWholeFile();
     XmlReaderNode doc(text);
-    if (doc.isEmpty()) fatalError("Input XML is not well formed");
+    if (doc.isEmpty()) {
+        if (!doc.parseError().empty()) generalError(false, doc.parseError());
+        fatalError("Input XML is not well formed");
+    }
     if (doc.getNumChildren() != 1 || !doc.getChild("scene")) fatalError("Input XML must contain a single root element called 'scene'");
     const XmlReaderNode& scene = *doc.getFirstChild();
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <cstring>
 #include <fstream>
 
@@ -146,4 +151,82 @@ TEST(ImageReader, KeepsAlphaApartFromColour) {
     EXPECT_EQ(ga.image.type, SampleType::U16);
     EXPECT_FLOAT_EQ(sampleAt(ga.image, 0, 0, 0), 1.f);
     EXPECT_FLOAT_EQ(sampleAt(ga.image, 0, 0, 1), 0.f);
+}
+
+namespace {
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char ch : bytes) {
+        crc ^= std::uint8_t(ch);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian32(std::uint32_t v) {
+    return {char(v >> 24), char((v >> 16) & 0xff), char((v >> 8) & 0xff), char(v & 0xff)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return bigEndian32(std::uint32_t(data.size())) + type + data + bigEndian32(crc32Of(type + data));
+}
+
+/// A tiny PNG whose header claims width x height RGBA pixels.
+std::string claimingPng(std::uint32_t width, std::uint32_t height) {
+    const std::string ihdr = bigEndian32(width) + bigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
+           pngChunk("IEND", "");
+}
+
+struct LimitsScope {
+    ImageMemoryLimits saved = imageMemoryLimits();
+    explicit LimitsScope(const ImageMemoryLimits& limits) { setImageMemoryLimits(limits); }
+    ~LimitsScope() { setImageMemoryLimits(saved); }
+};
+} // namespace
+
+TEST(ImageReader, ClaimedSizesAreCheckedAgainstTheLimitsBeforeDecoding) {
+    // Tiny files that each claim several GiB, decoded at once: a PNG header, and a PPM one whose decoder
+    // reads nothing before the pixels.
+    const std::string png = claimingPng(34000, 34000);
+    const std::string ppm = "P6\n40000 40000\n255\n" + std::string(64, '\x7f');
+    const std::uint64_t before = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return std::uint64_t(u.ru_maxrss);
+    }();
+    std::vector<ImageReadResult> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = i % 2 ? decodeImage(ppm, "big.ppm") : decodeImage(png, "big.png"); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) {
+        EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
+        EXPECT_NE(r.error.toUtf8().find("too large to load (more than"), std::string::npos) << r.error.toUtf8();
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    EXPECT_LT(std::uint64_t(u.ru_maxrss) - before, std::uint64_t(200) << 10); // KiB
+}
+
+TEST(ImageReader, ParallelDecodesShareOneBudget) {
+    halvet_test::TempDir dir;
+    halvet_test::writeTestImage(dir / "a.png", 512, 512, 1, halvet_test::checkerSamples(512, 512));
+    const std::string small = readBytes(dir / "a.png");
+    halvet_test::writeTestImage(dir / "b.png", 1100, 1100, 1, std::vector<std::uint8_t>(1100 * 1100, 7));
+    const LimitsScope scope({std::uint64_t(1) << 20, std::uint64_t(1) << 20});
+    // Above the per-image limit.
+    const ImageReadResult big = decodeImage(readBytes(dir / "b.png"), "b.png");
+    EXPECT_EQ(big.status, ImageReadStatus::TooLarge);
+    EXPECT_NE(big.error.toUtf8().find("(more than 1 MiB)"), std::string::npos) << big.error.toUtf8();
+    // Each fits alone; four at a time fit the budget, so the others wait their turn.
+    std::atomic<int> decoded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4; ++i)
+                if (decodeImage(small, "a.png").status == ImageReadStatus::Ok) ++decoded;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(decoded.load(), 32);
 }

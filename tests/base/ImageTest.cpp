@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdint>
+#include <filesystem>
+
 #include <OpenImageIO/imageio.h>
 
 #include <fstream>
@@ -200,4 +207,61 @@ TEST(Image, FilesSayWhetherTheyHoldDisplayEncodedOrLinearValues) {
         ASSERT_TRUE(in) << c.name;
         EXPECT_EQ(in->spec().get_string_attribute(c.attribute), c.label) << c.name;
     }
+}
+
+TEST(Image, AFullDiskFailsTheSaveOfEveryFormat) {
+    // A file size limit makes writes past it fail as a full disk does.
+    halvet_test::TempDir dir;
+    Bitmap noise(256, 256);
+    std::uint32_t state = 1;
+    for (float& v : noise.pixels) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1u << 24);
+    }
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    for (const char* name : {"out.png", "out.jpg", "out.exr", "out.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dir / name).string();
+        std::ofstream(file) << "old";
+        rlimit small = before;
+        small.rlim_cur = 2048;
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            saveImage(Io::Path(String(file)), RgbaImageIterator<false>(noise), false, std::nullopt, {});
+            ADD_FAILURE() << "the save reported success";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot save image '" + file + "'"), std::string::npos) << e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::ifstream in(file);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "old");
+        std::filesystem::remove(file);
+        EXPECT_EQ(filesIn(dir.path), 0u);
+    }
+    sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+TEST(Image, ASaveRemovesTheTemporariesOfDeadRunsOnly) {
+    halvet_test::TempDir dir;
+    const std::string file = (dir / "out.png").string();
+    // A child that has ended gives a pid that no process holds.
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string live = std::to_string(getppid());
+    const std::string stale[] = {file + ".tmp" + std::to_string(dead) + "_0", file + ".tmp" + std::to_string(dead) + "_12"};
+    const std::string kept[] = {file + ".tmp" + live + "_0", file + ".tmpx_1", (dir / "other.png.tmp").string() + std::to_string(dead) + "_0"};
+    for (const auto& f : stale) std::ofstream(f) << "left";
+    for (const auto& f : kept) std::ofstream(f) << "left";
+    saveImage(Io::Path(String(file)), RgbaImageIterator<false>(sampleImage()), false, std::nullopt, {});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }

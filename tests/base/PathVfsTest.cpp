@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <atomic>
+#include <iterator>
+
 #include <fstream>
 #include <thread>
 
@@ -104,4 +109,63 @@ TEST(InputStreamView, FromThePositionToTheEnd) {
     writeFile(dir / "src/a.obj", "v 1 2 3\nv 4 5 6\n");
     EXPECT_FALSE(grown->view());
     EXPECT_EQ(grown->readAllBytes(), "v 1 2 3\nv 4 5 6\n");
+}
+
+namespace {
+/// Peak resident memory of the process so far, in bytes.
+std::uint64_t peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::uint64_t(usage.ru_maxrss) * 1024;
+}
+
+void setLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = char((value >> (8 * i)) & 0xff);
+}
+} // namespace
+
+TEST(PackFileVfs, EntriesAreBoundedByTheLimitAndByWhatTheArchiveHolds) {
+    halvet_test::TempDir dir;
+    // 64 MiB of zeros deflate to about 64 KiB.
+    writeFile(dir / "src/big.obj", std::string(std::size_t(64) << 20, '\0'));
+    writeFile(dir / "src/small.obj", std::string(4096, 'v'));
+    ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && zip -q ../bomb.zip big.obj small.obj").c_str()), 0);
+    const std::uint64_t before = peakResidentBytes();
+    const PackFileVfs limited(Path(dir / "bomb.zip"), std::uint64_t(16) << 20);
+    try {
+        limited.open(Path("big.obj"));
+        ADD_FAILURE() << "an entry above the limit was read";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.message().find("big.obj"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("more than the limit of 16777216"), std::string::npos) << e.message();
+    }
+    EXPECT_EQ(limited.open(Path("small.obj"))->readAllBytes(), std::string(4096, 'v'));
+
+    // An entry that claims nearly 4 GiB but stores a few bytes: nothing is allocated for the claim.
+    std::ifstream zipIn(dir / "bomb.zip", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(zipIn)), std::istreambuf_iterator<char>());
+    const std::size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    const std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    setLittleEndian32(bytes, local + 22, 0xfffffff0u);
+    setLittleEndian32(bytes, central + 24, 0xfffffff0u);
+    writeFile(dir / "claim.zip", bytes);
+    const PackFileVfs claiming(Path(dir / "claim.zip"), std::uint64_t(8) << 30);
+    EXPECT_THROW(claiming.open(Path("big.obj")), Exception);
+    EXPECT_LT(peakResidentBytes() - before, std::uint64_t(200) << 20);
+}
+
+TEST(DirectoryVfs, OnlyRegularFilesAreOpened) {
+    // A FIFO without a writer would block an open for reading for ever.
+    halvet_test::TempDir dir;
+    const auto fifo = dir / "scene.scn";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(PackFileVfs::isPackFile(Path(fifo)));
+    const DirectoryVfs vfs(Path(dir.path));
+    try {
+        vfs.open(Path("scene.scn"));
+        ADD_FAILURE() << "a FIFO was opened";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+    }
 }

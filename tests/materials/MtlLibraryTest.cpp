@@ -206,6 +206,47 @@ TEST(MtlLibrary, NestingIsCapped) {
     EXPECT_TRUE(startsWith(run.readDefs("<materialDefinition name='m'>" + material + "</materialDefinition>"), "Maps and materials are nested too deeply"));
 }
 
+TEST(MtlLibrary, MapsNestedThroughReferencesAreCappedWhenRead) {
+    // Each definition switches over the one before it: the chain nests one level per definition, although
+    // every element on its own is shallow.
+    struct Case {
+        const char* name;
+        const char* link; // how definition i reaches definition i - 1
+        int definitions;
+        const char* error; // "" when the library reads
+    };
+    const Case cases[] = {
+        {"switchers over references", "<map class='raySwitcher'><base><map class='reference'>d%</map></base></map>", 260,
+         "Maps are nested too deeply in map definition 'd200' (201 levels, more than 200)"},
+        {"within the cap", "<map class='raySwitcher'><base><map class='reference'>d%</map></base></map>", 199, ""},
+        // A reference to a reference shares the map: no level is added.
+        {"references to references", "<map class='reference'>d%</map>", 1000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MtlRun run;
+        std::string defs = "<mapDefinition name='d0'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>";
+        for (int i = 1; i < c.definitions; ++i) {
+            std::string link = c.link;
+            link.replace(link.find('%'), 1, std::to_string(i - 1));
+            defs += "<mapDefinition name='d" + std::to_string(i) + "'>" + link + "</mapDefinition>";
+        }
+        const std::string got = run.readDefs(defs);
+        if (*c.error) EXPECT_NE(got.find(c.error), std::string::npos) << got.substr(0, 300);
+        else EXPECT_EQ(got, "");
+    }
+    // The depth a map keeps counts its referenced chain.
+    MtlRun run;
+    ASSERT_EQ(run.readDefs("<mapDefinition name='a'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>"
+                           "<mapDefinition name='b'><map class='raySwitcher'><base><map class='reference'>a</map></base>"
+                           "<reflect><map class='raySwitcher'><base>0.1</base></map></reflect></map></mapDefinition>"
+                           "<mapDefinition name='c'><map class='reference'>b</map></mapDefinition>"),
+              "");
+    EXPECT_EQ(run.map("a").map->nestingDepth(), 1);
+    EXPECT_EQ(run.map("b").map->nestingDepth(), 2);
+    EXPECT_EQ(run.map("c").map->nestingDepth(), 2);
+}
+
 TEST(RaySwitcherMap, ShowsEachRayTypeItsValue) {
     MtlRun run;
     ASSERT_EQ(run.readDefs("<mapDefinition name='only'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>"

@@ -310,3 +310,23 @@ TEST(TextureMap, LibraryAndImagesInsideAPackFile) {
     run.reader().parseFile(nullptr);
     EXPECT_TRUE(textureMap(run, "t").shader().config().image->isLoaded());
 }
+
+TEST(TextureMap, AFileThatDoesNotDecodeLogsTheDecodersReason) {
+    // The error's text is the same for a missing file and a broken one; a warning before it says which.
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "broken file" : "missing file");
+        MtlRun run;
+        if (present) run.write("lib/broken.png", "\x89PNG but nothing after");
+        auto logger = Brivel::makeSharedPtr<halvet_test::RecordingLogger>();
+        MtlParserXml reader(run.libraryPath, logger, run.naming, run.maps, run.materials, run.vfs);
+        std::string message;
+        try {
+            reader.parseLibrary(String("<mtlLib>" + textureDef("t", "<image>broken.png</image>") + "</mtlLib>"));
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, FATAL + "Texture with file name: 'lib/broken.png' not found/not accessible");
+        const std::string warning = "Warning in mtl-XML file: 'lib/test.xml': Texture with file name: 'lib/broken.png' cannot be decoded: ";
+        EXPECT_EQ(logger->allMessages().find(warning) != std::string::npos, present) << logger->allMessages();
+    }
+}

@@ -50,6 +50,18 @@ TEST(ScnParserXml, FileLevelErrors) {
     }
 }
 
+TEST(ScnParserXml, ARefusedDocumentLogsWhyBeforeTheError) {
+    // Too deep for the reader: the error is the one for any refused document, the reason a warning before it.
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += "<a>";
+    for (int i = 0; i < 3000; ++i) deep += "</a>";
+    SceneRun run;
+    EXPECT_EQ(run.read("<scene>" + deep + "</scene>"), "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed");
+    EXPECT_NE(run.logger->allMessages().find("Warning in XML-Scene file: 'a.scn': elements nested more than 2000 levels deep (line 1)"),
+              std::string::npos)
+        << run.logger->allMessages();
+}
+
 // Each element's checks name the element and its line.
 TEST(ScnParserXml, ValidatorFailures) {
     struct Case {

@@ -186,3 +186,35 @@ TEST(MtlPreviewProgram, MessagesNameStdinAndUtf8FileNames) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / name));
 }
+
+TEST(MtlPreviewProgram, HeaderFieldsAndBodiesAreBounded) {
+    // The program stops reading at the first error; the rest of a long input meets a closed pipe.
+    signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        const char* name;
+        std::string input;
+        int exitCode;
+        std::string out;
+        std::string errStart;
+    };
+    const Case cases[] = {
+        {"endless quality", "1" + std::string(std::size_t(1) << 20, '7'), 1, "", "ERROR: Wrong stdin input"},
+        {"endless file name", "0.5 8 8 " + std::string(std::size_t(1) << 20, 'a'), 1, "", "ERROR: Wrong stdin input"},
+        {"material text over the limit", request(0.1f, 8, 8, "a.png", std::string((std::size_t(64) << 20) + 1, ' ')), 1, "",
+         "ERROR: The material text of a preview request is longer than 64 MiB"},
+        // Within the limits, fields read as stream extraction reads them: any white space between them.
+        {"spaced header", "  0.5 \n\t 8   8\n\n a.png\n" + RED_MATERIAL, 0, ".", ""},
+        // "8x" gives 8, and the word after it is "x": the output's name, which has no image format.
+        {"number run into the next field", "0.5 8 8x a.png\n" + RED_MATERIAL, 1, "", "ERROR: Cannot save image 'x'"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        halvet_test::ProcessOptions o;
+        o.workingDirectory = dir.path.string();
+        o.stdinText = c.input;
+        const auto r = halvet_test::runProcess(PROGRAM, {"-mtlPreview"}, o);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << c.name << ": " << r.err.substr(0, 200);
+    }
+}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "support/Process.h"
 
 using halvet_test::runProcess;
@@ -40,5 +42,33 @@ TEST(SceneProgram, MalformedScenesNameFileElementAndLine) {
         EXPECT_NE(r.err.find(std::string("element '") + c.element + "', line " + std::to_string(c.line)), std::string::npos)
             << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+    }
+}
+
+// A FIFO (or any file that is not a regular one) is refused at once instead of waiting for a writer.
+TEST(SceneProgram, AFifoIsRefusedWithoutWaiting) {
+    const std::string camera = "<camera class='spherical'><origin>0 0 0</origin><target>1 0 0</target><roll>0 0 1</roll></camera>";
+    struct Case {
+        const char* fifo;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"scene.scn", "ERROR: Fatal error in XML-Scene file: 'scene.scn': File does not exist/is not accessible"},
+        {"plane.obj", "File does not exist/is not accessible"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        TempDir dir;
+        std::ofstream(dir / "scene.scn") << "<scene>" + camera +
+                                                "<geometryGroup><object class='file'>plane.obj</object><instance>"
+                                                "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform>"
+                                                "<material class='native'><diffuse>0.5</diffuse></material></instance></geometryGroup></scene>";
+        std::filesystem::remove(dir / c.fifo);
+        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0600), 0);
+        halvet_test::ProcessOptions o;
+        o.workingDirectory = dir.path.string();
+        const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent"}, o);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     }
 }

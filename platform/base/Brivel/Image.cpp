@@ -1,10 +1,16 @@
 #include "Brivel/Image.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,15 +25,16 @@ struct Writer {
     const char* oiioName;
     OIIO::TypeDesc::BASETYPE sampleType;
     bool alpha; // the format can store alpha
+    bool inMemory; // the writer encodes into memory correctly (16-bit TIFF does not)
 };
 
 const Writer& writerOf(ImageFormat format) {
     using OIIO::TypeDesc;
     static const Writer WRITERS[] = {
-        {ImageFormat::Exr, "openexr", TypeDesc::FLOAT, true}, {ImageFormat::Png, "png", TypeDesc::UINT8, true},
-        {ImageFormat::Jpeg, "jpeg", TypeDesc::UINT8, false},  {ImageFormat::Tiff, "tiff", TypeDesc::UINT16, true},
-        {ImageFormat::Hdr, "hdr", TypeDesc::FLOAT, false},    {ImageFormat::Tga, "targa", TypeDesc::UINT8, true},
-        {ImageFormat::Bmp, "bmp", TypeDesc::UINT8, true},
+        {ImageFormat::Exr, "openexr", TypeDesc::FLOAT, true, true}, {ImageFormat::Png, "png", TypeDesc::UINT8, true, true},
+        {ImageFormat::Jpeg, "jpeg", TypeDesc::UINT8, false, true},  {ImageFormat::Tiff, "tiff", TypeDesc::UINT16, true, false},
+        {ImageFormat::Hdr, "hdr", TypeDesc::FLOAT, false, true},    {ImageFormat::Tga, "targa", TypeDesc::UINT8, true, true},
+        {ImageFormat::Bmp, "bmp", TypeDesc::UINT8, true, true},
     };
     for (const auto& w : WRITERS)
         if (w.format == format) return w;
@@ -48,6 +55,61 @@ void applySettings(OIIO::ImageSpec& spec, ImageFormat format, const ImageSaveSet
 
 String failure(const Io::Path& file, const std::string& why) {
     return "Cannot save image '" + file.genericStr() + "': " + String(why);
+}
+
+/// Writes the bytes to a new file and makes sure they reached it; raises with the system's reason.
+void writeWholeFile(const std::string& path, const unsigned char* bytes, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Exception(String(std::strerror(errno)));
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw Exception(String(std::strerror(why)));
+        }
+        written += std::size_t(n);
+    }
+    // A full disk may show only when the data is flushed or the file closed.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int why = errno;
+        ::close(fd);
+        throw Exception(String(std::strerror(why)));
+    }
+    if (::close(fd) != 0) throw Exception(String(std::strerror(errno)));
+}
+
+/// Makes sure a written file's data reached the disk; raises with the system's reason.
+void syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Exception(String(std::strerror(errno)));
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int why = errno;
+    ::close(fd);
+    if (!synced) throw Exception(String(std::strerror(why)));
+}
+
+/// Temporary files of `target` left by runs that ended without removing them (a killed process): named
+/// `<target>.tmp<pid>_<n>` with a pid that no longer runs. Those of live runs are kept.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    std::error_code ec;
+    const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string prefix = target.filename().string() + ".tmp";
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t underscore = rest.find('_');
+        if (underscore == 0 || underscore == std::string::npos || underscore + 1 == rest.size()) continue;
+        if (rest.find_first_not_of("0123456789_") != std::string::npos || rest.find('_', underscore + 1) != std::string::npos) continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == long(::getpid())) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 /// A unique name in the target's directory.
@@ -91,13 +153,30 @@ void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Opti
     if (*format == ImageFormat::Exr) spec.attribute("colorInteropID", raw ? "lin_rec709_scene" : "srgb_rec709_display");
     applySettings(spec, *format, settings);
 
+    // Encoded in memory and written here: every write and close error is seen, and no codec can end the
+    // process on a failing file. One thread: a thread that cannot start must not stall the save.
+    auto encode = [&](const std::string& name, OIIO::Filesystem::IOProxy* memory) {
+        auto out = OIIO::ImageOutput::create(r.oiioName);
+        if (!out) throw Exception(OIIO::geterror());
+        out->threads(1);
+        if (memory && !out->set_ioproxy(memory)) throw Exception(out->geterror());
+        if (!out->open(name, spec)) throw Exception(out->geterror());
+        if (!out->write_image(OIIO::TypeDesc::FLOAT, data.data())) throw Exception(out->geterror());
+        if (!out->close()) throw Exception(out->geterror());
+    };
     try {
+        std::vector<unsigned char> encoded;
+        if (r.inMemory) {
+            OIIO::Filesystem::IOVecOutput memory(encoded);
+            encode(file.fileName().toUtf8(), &memory);
+        }
         writeReplacing(file, [&](const std::string& path) {
-            auto out = OIIO::ImageOutput::create(r.oiioName);
-            if (!out) throw Exception(OIIO::geterror());
-            if (!out->open(path, spec)) throw Exception(out->geterror());
-            if (!out->write_image(OIIO::TypeDesc::FLOAT, data.data())) throw Exception(out->geterror());
-            if (!out->close()) throw Exception(out->geterror());
+            if (r.inMemory) {
+                writeWholeFile(path, encoded.data(), encoded.size());
+            } else {
+                encode(path, nullptr);
+                syncFile(path);
+            }
         });
     } catch (const std::exception& e) {
         throw Exception(failure(file, e.what()));
@@ -107,6 +186,7 @@ void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Opti
 void writeReplacing(const Io::Path& file, const Function<void(const std::string& temporaryPath)>& write) {
     const std::filesystem::path target = file.fsPath();
     const std::filesystem::path tmp = temporaryBeside(target);
+    removeStaleTemporaries(target);
     try {
         write(tmp.string());
         std::filesystem::rename(tmp, target);

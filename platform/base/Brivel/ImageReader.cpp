@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "Brivel/Exception.h"
 
@@ -160,11 +162,72 @@ ImageReadResult failure(ImageReadStatus status, String error) {
 
 } // namespace
 
-std::uint64_t maxDecodedImageBytes() {
+namespace {
+
+std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return std::uint64_t(1) << 34;
+    if (pages <= 0 || pageSize <= 0) return std::uint64_t(8) << 30;
     return std::uint64_t(pages) * std::uint64_t(pageSize);
+}
+
+/// The bytes of the decodes running now, within the shared budget.
+struct DecodeBudget {
+    std::mutex lock;
+    std::condition_variable freed;
+    ImageMemoryLimits limits = defaultImageMemoryLimits();
+    std::uint64_t inUse = 0;
+
+    static DecodeBudget& instance() {
+        static DecodeBudget budget;
+        return budget;
+    }
+};
+
+/// Holds bytes of the budget for one decode; waits until they fit.
+class BudgetShare {
+public:
+    explicit BudgetShare(std::uint64_t bytes) : mBytes(bytes) {
+        DecodeBudget& b = DecodeBudget::instance();
+        std::unique_lock guard(b.lock);
+        b.freed.wait(guard, [&] { return b.inUse == 0 || b.inUse + mBytes <= b.limits.budget; });
+        b.inUse += mBytes;
+    }
+    ~BudgetShare() {
+        DecodeBudget& b = DecodeBudget::instance();
+        {
+            std::lock_guard guard(b.lock);
+            b.inUse -= mBytes;
+        }
+        b.freed.notify_all();
+    }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+private:
+    std::uint64_t mBytes;
+};
+
+} // namespace
+
+ImageMemoryLimits defaultImageMemoryLimits() {
+    const std::uint64_t memory = physicalMemory();
+    return {std::min<std::uint64_t>(std::uint64_t(2) << 30, memory / 4), memory / 2};
+}
+
+ImageMemoryLimits imageMemoryLimits() {
+    DecodeBudget& b = DecodeBudget::instance();
+    std::lock_guard guard(b.lock);
+    return b.limits;
+}
+
+void setImageMemoryLimits(const ImageMemoryLimits& limits) {
+    DecodeBudget& b = DecodeBudget::instance();
+    {
+        std::lock_guard guard(b.lock);
+        b.limits = limits;
+    }
+    b.freed.notify_all();
 }
 
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes) {
@@ -193,15 +256,18 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
     for (int c = 0; direct && c < image.channels; ++c) direct = picks[std::size_t(c)] == c;
     const std::uint64_t outBytes = byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(image.channels), sampleSize);
     const std::uint64_t readBytes = direct ? 0 : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(spec.nchannels), sampleSize);
-    const std::uint64_t limit = maxBytes ? maxBytes : maxDecodedImageBytes();
+    const ImageMemoryLimits limits = imageMemoryLimits();
+    const std::uint64_t limit = std::min(maxBytes ? maxBytes : limits.perImage, limits.budget);
     if (outBytes == 0 || (!direct && readBytes == 0) || outBytes > limit || readBytes > limit - outBytes)
         return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) + " x " +
                                                       String::number((long long)spec.height) + " pixels with " +
-                                                      String::number((long long)spec.nchannels) + " channels is too large to load");
+                                                      String::number((long long)spec.nchannels) + " channels is too large to load (more than " +
+                                                      String::number((long long)(limit >> 20)) + " MiB)");
 
     const TypeDesc type = typeDescOf(image.type);
     // Images are decoded in parallel one per task; the decoder's own threads would only compete with them.
     opened.input->threads(1);
+    const BudgetShare share(outBytes + readBytes);
     try {
         Stack<unsigned char> read;
         image.bytes.resize(std::size_t(outBytes));

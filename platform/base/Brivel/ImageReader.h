@@ -42,14 +42,22 @@ struct ImageReadResult {
     DecodedImage image;
 };
 
+/// Memory for decoding images: no one image may take more than perImage bytes, and the images decoded at
+/// once (on parallel loads) share budget bytes; a decode waits until its bytes fit.
+struct ImageMemoryLimits {
+    std::uint64_t perImage = 0;
+    std::uint64_t budget = 0;
+};
+/// The defaults: 2 GiB per image but at most a quarter of the physical memory, and half of it shared.
+ImageMemoryLimits defaultImageMemoryLimits();
+ImageMemoryLimits imageMemoryLimits();
+void setImageMemoryLimits(const ImageMemoryLimits& limits);
+
 /// Decodes an image held in memory; the name's extension picks the decoder first, then the content decides.
-/// An image whose decoded samples would take more than maxBytes (0: maxDecodedImageBytes()) is refused.
+/// An image whose decoded samples would take more than maxBytes (0: the per-image limit) is refused.
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes = 0);
 
 /// Reads and decodes an image through a file system (a directory or a pack file).
 ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path);
-
-/// The largest decoded image accepted, in bytes: the machine's physical memory.
-std::uint64_t maxDecodedImageBytes();
 
 } // namespace Brivel::Io

@@ -1,9 +1,12 @@
 #include "Brivel/Vfs.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -87,17 +90,36 @@ public:
     std::optional<std::string_view> view() override { return std::string_view(mData).substr(mPos); }
 };
 
+/// Opens a regular file for reading without blocking on anything else (a FIFO, a device), which is
+/// refused. Returns the descriptor, or -1 with the reason.
+int openRegular(const Path& p, std::uint64_t* size, std::string* reason) {
+    const int fd = ::open(p.genericStr().toUtf8().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (reason) *reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (reason) *reason = S_ISDIR(st.st_mode) ? "it is a directory" : "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size) *size = std::uint64_t(st.st_size);
+    return fd;
+}
+
 SharedPtr<InputStream> openLocal(const Path& p) {
-    if (isDirectory(p)) throw Exception("Cannot open '" + p.genericStr() + "': it is a directory");
-    std::FILE* f = std::fopen(p.genericStr().toUtf8().c_str(), "rb");
-    if (!f) throw Exception("Cannot open file '" + p.genericStr() + "'");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(p.fsPath(), ec);
-    if (ec) {
-        std::fclose(f);
+    std::uint64_t size = 0;
+    std::string reason;
+    const int fd = openRegular(p, &size, &reason);
+    if (fd < 0) throw Exception("Cannot open file '" + p.genericStr() + "': " + String(reason));
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         throw Exception("Cannot open file '" + p.genericStr() + "'");
     }
-    return makeSharedPtr<FileStream>(f, std::uint64_t(size));
+    return makeSharedPtr<FileStream>(f, size);
 }
 
 } // namespace
@@ -131,7 +153,8 @@ std::string normalizeEntry(const Path& p) {
 }
 } // namespace
 
-PackFileVfs::PackFileVfs(Path packFile) : mFile(std::move(packFile)), mArchive(makeSharedPtr<Archive>()) {
+PackFileVfs::PackFileVfs(Path packFile, std::uint64_t entryLimit)
+    : mFile(std::move(packFile)), mArchive(makeSharedPtr<Archive>()), mEntryLimit(entryLimit) {
     int err = 0;
     mArchive->zip = zip_open(mFile.genericStr().toUtf8().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!mArchive->zip) {
@@ -165,24 +188,44 @@ SharedPtr<InputStream> PackFileVfs::open(const Path& path) const {
     zip_stat_init(&st);
     if (zip_stat_index(mArchive->zip, it->second, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    const String entry = "entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'";
+    if (st.size > mEntryLimit)
+        throw Exception("Cannot read " + entry + ": it inflates to " + String::number((long long)st.size) +
+                        " bytes, more than the limit of " + String::number((long long)mEntryLimit));
     zip_file_t* zf = zip_fopen_index(mArchive->zip, it->second, 0);
-    if (!zf) throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    if (!zf) throw Exception("Cannot read " + entry);
+    // The claimed size is only believed as far as the stored bytes can inflate (deflate's largest ratio
+    // is about 1032:1); the rest grows as the bytes arrive.
     std::string data;
-    data.resize(std::size_t(st.size));
-    zip_int64_t got = data.empty() ? 0 : zip_fread(zf, data.data(), data.size());
+    const std::uint64_t plausible = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size * 1032 + 65536 : 65536;
+    try {
+        data.reserve(std::size_t(std::min<std::uint64_t>(st.size, plausible)));
+        char buffer[65536];
+        while (data.size() < st.size) {
+            const zip_int64_t got = zip_fread(zf, buffer, std::size_t(std::min<std::uint64_t>(sizeof(buffer), st.size - data.size())));
+            if (got <= 0) break;
+            data.append(buffer, std::size_t(got));
+        }
+    } catch (const std::bad_alloc&) {
+        zip_fclose(zf);
+        throw Exception("Cannot read " + entry + ": not enough memory");
+    }
     zip_fclose(zf);
-    if (got < 0 || zip_uint64_t(got) != st.size)
-        throw Exception("Cannot read entry '" + path.genericStr() + "' of pack file '" + mFile.genericStr() + "'");
+    if (data.size() != st.size) throw Exception("Cannot read " + entry);
     return makeSharedPtr<MemoryStream>(std::move(data));
 }
 
 bool PackFileVfs::isPackFile(const Path& file) {
-    if (isDirectory(file)) return false;
-    std::FILE* f = std::fopen(file.genericStr().toUtf8().c_str(), "rb");
-    if (!f) return false;
+    const int fd = openRegular(file, nullptr, nullptr);
+    if (fd < 0) return false;
     unsigned char sig[4] = {};
-    const std::size_t n = std::fread(sig, 1, 4, f);
-    std::fclose(f);
+    std::size_t n = 0;
+    while (n < 4) {
+        const ssize_t got = ::read(fd, sig + n, 4 - n);
+        if (got <= 0) break;
+        n += std::size_t(got);
+    }
+    ::close(fd);
     // Local file header, or the end record of an empty archive.
     return n == 4 && sig[0] == 'P' && sig[1] == 'K' && ((sig[2] == 3 && sig[3] == 4) || (sig[2] == 5 && sig[3] == 6));
 }

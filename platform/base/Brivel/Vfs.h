@@ -55,16 +55,22 @@ class PackFileVfs final : public VirtualFileSystem {
     struct Archive;
     Path mFile;
     SharedPtr<Archive> mArchive;
+    std::uint64_t mEntryLimit;
 
 public:
-    /// Opens the archive; raises Exception when it is not a readable pack file.
-    explicit PackFileVfs(Path packFile);
+    /// Largest inflated entry read by default.
+    static constexpr std::uint64_t DEFAULT_ENTRY_LIMIT = std::uint64_t(2) << 30;
+
+    /// Opens the archive; raises Exception when it is not a readable pack file. An entry that inflates to
+    /// more than entryLimit bytes is refused when it is opened.
+    explicit PackFileVfs(Path packFile, std::uint64_t entryLimit = DEFAULT_ENTRY_LIMIT);
     ~PackFileVfs() override;
     SharedPtr<InputStream> open(const Path& path) const override;
     bool exists(const Path& path) const override;
     Path root() const override { return mFile; }
 
-    /// True when the file starts with the pack-file signature.
+    /// True when the file is a regular file that starts with the pack-file signature (checked without
+    /// blocking: a FIFO is none).
     static bool isPackFile(const Path& file);
 };
 

@@ -41,7 +41,9 @@ struct XmlBuilder {
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
                 text += c.value();
             } else if (c.type() == pugi::node_element) {
-                if (depth > MAX_DEPTH) throw Exception("elements nested too deep");
+                if (depth > MAX_DEPTH)
+                    throw Exception("elements nested more than " + String::number((long long)MAX_DEPTH) + " levels deep (line " +
+                                    String::number((long long)lineOf(c.offset_debug())) + ")");
                 auto child = makeAutoPtr<XmlReaderNode>();
                 child->mIndex = index++;
                 fill(*child, c, &out, depth + 1);

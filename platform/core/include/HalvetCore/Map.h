@@ -30,6 +30,14 @@ public:
     virtual String name() const = 0;
     /// The mapper that places this map, or null for maps without UVW mapping. Not owning.
     virtual const UvMapper* getUvMapper() const = 0;
+
+    /// Levels of maps an evaluation of this map goes through, itself included: 1 + the depth of its deepest
+    /// child map. Set once by the reader that builds the map, before the map is shared; 1 until then.
+    int nestingDepth() const { return mNestingDepth; }
+    void setNestingDepth(int depth) { mNestingDepth = depth; }
+
+private:
+    int mNestingDepth = 1;
 };
 
 } // namespace Brivel::Halvet
