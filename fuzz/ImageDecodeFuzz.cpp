@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static const char* const NAMES[] = {"a.png", "a.jpg", "a.exr", "a.tif", "a.hdr", "a.tga", "a.bmp", "a.ppm", "a"};
     const char* name = NAMES[data[0] % (sizeof(NAMES) / sizeof(NAMES[0]))];
-    // Headers may claim any size: keep within the fuzzer's memory.
-    Io::ImageReadResult r = Io::decodeImage(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), name, 64u << 20);
+    // Headers may claim any size: small images only, so that the fuzzer explores the decoders instead of
+    // filling buffers.
+    Io::ImageReadResult r = Io::decodeImage(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), name, 1u << 20);
     if (r.status != Io::ImageReadStatus::Ok) return 0;
     const auto texture = makeSharedPtr<ImageTexture>(std::move(r.image));
     const TextureSampler sampler(texture, {});

@@ -37,13 +37,6 @@ constexpr const char* LIBRARY_TAIL = "</materialDefinition></mtlLib>";
 // The largest image the preview renders: its RGBA float buffer must fit in memory many times over.
 constexpr std::int64_t MAX_PREVIEW_PIXELS = std::int64_t(1) << 28;
 
-struct RequestHeader {
-    float quality = 1.f;
-    int resolutionX = 0;
-    int resolutionY = 0;
-    String filename;
-};
-
 /// Longest header field accepted: a longer one (a number or a file name that never ends) is a bad header.
 constexpr std::size_t MAX_HEADER_FIELD = 4096;
 
@@ -72,7 +65,7 @@ private:
 };
 
 /// Reads the header of a request; false when the stream is no longer good after it.
-bool readHeader(std::istream& in, MtlPreviewSetup& setup, RequestHeader& header) {
+bool readHeader(std::istream& in, MtlPreviewRequest& header) {
     HeaderFieldBuffer fields(*in.rdbuf());
     std::istream header_in(&fields);
     header_in.tie(in.tie());
@@ -83,8 +76,7 @@ bool readHeader(std::istream& in, MtlPreviewSetup& setup, RequestHeader& header)
         header_in >> value;
         tooLong = tooLong || fields.tooLong();
     };
-    field(setup.quality);
-    header.quality = setup.quality;
+    field(header.quality);
     field(header.resolutionX);
     field(header.resolutionY);
     field(word);
@@ -111,7 +103,7 @@ String readBody(std::istream& in) {
     return String(bytes);
 }
 
-void checkResolution(const RequestHeader& header) {
+void checkResolution(const MtlPreviewRequest& header) {
     if (header.resolutionX <= 0 || header.resolutionY <= 0)
         throw Exception("Invalid preview resolution " + String::number((long long)header.resolutionX) + "x" +
                         String::number((long long)header.resolutionY) + ": both sizes must be positive");
@@ -121,6 +113,13 @@ void checkResolution(const RequestHeader& header) {
 }
 
 } // namespace
+
+MtlPreviewRequest readMtlPreviewRequest(std::istream& in) {
+    MtlPreviewRequest request;
+    if (!readHeader(in, request)) throw Exception("Wrong stdin input");
+    request.body = readBody(in);
+    return request;
+}
 
 void doMtlPreview(const Io::Path& directory) {
     MtlPreviewSetup setup;
@@ -135,9 +134,9 @@ void doMtlPreview(const Io::Path& directory) {
     std::istream& in = std::cin;
     while (in.good()) {
         core->prepareRenderPass(true);
-        RequestHeader header;
-        if (!readHeader(in, setup, header)) throw Exception("Wrong stdin input");
-        const String body = readBody(in);
+        const MtlPreviewRequest header = readMtlPreviewRequest(in);
+        setup.quality = header.quality;
+        const String& body = header.body;
 
         NodeNaming naming;
         ResourceLibrary<ColorOrMap> maps;

@@ -210,6 +210,38 @@ private:
 
 } // namespace
 
+/// True when bytes that start as an OpenEXR file have headers whose attributes fit in the file. The
+/// decoder allocates each attribute's claimed size before it reads it, so a few bytes could claim GiBs.
+/// Bytes of any other format are not looked at.
+bool exrHeadersFit(std::string_view bytes) {
+    if (bytes.size() < 8 || bytes.substr(0, 4) != std::string_view("\x76\x2f\x31\x01", 4)) return true;
+    const bool multipart = (std::uint8_t(bytes[5]) & 0x10) != 0;
+    std::size_t at = 8;
+    auto word = [&](std::string_view& out) {
+        const std::size_t end = bytes.find('\0', at);
+        if (end == std::string_view::npos) return false;
+        out = bytes.substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    while (true) {
+        // One header: attributes up to an empty name.
+        while (true) {
+            std::string_view name, type;
+            if (!word(name)) return false;
+            if (name.empty()) break;
+            if (!word(type) || bytes.size() - at < 4) return false;
+            std::int32_t size = 0;
+            std::memcpy(&size, bytes.data() + at, 4);
+            at += 4;
+            if (size < 0 || std::size_t(size) > bytes.size() - at) return false;
+            at += std::size_t(size);
+        }
+        // Multi-part files list their headers one after another and end the list with an empty one.
+        if (!multipart || at >= bytes.size() || bytes[at] == '\0') return true;
+    }
+}
+
 ImageMemoryLimits defaultImageMemoryLimits() {
     const std::uint64_t memory = physicalMemory();
     return {std::min<std::uint64_t>(std::uint64_t(2) << 30, memory / 4), memory / 2};
@@ -231,6 +263,7 @@ void setImageMemoryLimits(const ImageMemoryLimits& limits) {
 }
 
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes) {
+    if (!exrHeadersFit(bytes)) return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
     OpenedImage opened = openImage(bytes, name);
     if (!opened) return failure(ImageReadStatus::Unreadable, "no image decoder reads the file");
     const ImageSpec& spec = opened.spec;

@@ -57,6 +57,11 @@ void setImageMemoryLimits(const ImageMemoryLimits& limits);
 /// An image whose decoded samples would take more than maxBytes (0: the per-image limit) is refused.
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes = 0);
 
+/// False when the bytes begin as an OpenEXR file whose header attributes claim more bytes than the file
+/// holds; true for every other file. Checked before the decoder sees the bytes, since it allocates what a
+/// header claims.
+bool exrHeadersFit(std::string_view bytes);
+
 /// Reads and decodes an image through a file system (a directory or a pack file).
 ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path);
 

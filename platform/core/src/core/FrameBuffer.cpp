@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Brivel/Exception.h"
+#include "Brivel/ImageReader.h"
 #include "core/Denoiser.h"
 
 namespace Brivel::Halvet {
@@ -341,6 +342,11 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
 Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::Path& file) {
     using Result = Expected<FrameBufferHistory, Brivel::String>;
     const String prefix = "Cannot resume from '" + file.genericStr() + "': ";
+    try {
+        if (!Io::exrHeadersFit(Io::readFileBytes(file))) return Result::error(prefix + "not a frame buffer dump");
+    } catch (const Exception& e) {
+        return Result::error(prefix + e.message());
+    }
     auto in = OIIO::ImageInput::open(file.fsPath().string());
     if (!in) return Result::error(prefix + String(OIIO::geterror()));
     const OIIO::ImageSpec head = in->spec();
