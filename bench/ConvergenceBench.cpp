@@ -37,7 +37,8 @@ Bitmap reference(int threads) {
     const std::string path = "convergence-reference-" + std::to_string(SIZE) + ".raw";
     Bitmap ref(SIZE, SIZE);
     std::ifstream in(path, std::ios::binary);
-    if (in.read(reinterpret_cast<char*>(ref.pixels.data()), std::streamsize(ref.pixels.size() * sizeof(float)))) return ref;
+    if (in.read(reinterpret_cast<char*>(ref.pixels.data()), std::streamsize(ref.pixels.size() * sizeof(float))))
+        return ref;
     std::printf("rendering the reference (%d passes) into %s ...\n", REFERENCE_PASSES, path.c_str());
     std::fflush(stdout);
     PathTracer tracer;
@@ -124,11 +125,15 @@ int main() {
     const Figures seq = measure(true, ref, threads), ind = measure(false, ref, threads);
     std::printf("%-34s %14s %14s %8s\n", "", "sequence", "independent", "ratio");
     const char* names[3] = {"RMSE at 16 passes", "RMSE at 64 passes", "RMSE at 256 passes"};
-    for (int c = 0; c < 3; ++c) std::printf("%-34s %14.5f %14.5f %8.3f\n", names[c], seq.rmse[c], ind.rmse[c], seq.rmse[c] / ind.rmse[c]);
+    for (int c = 0; c < 3; ++c)
+        std::printf("%-34s %14.5f %14.5f %8.3f\n", names[c], seq.rmse[c], ind.rmse[c], seq.rmse[c] / ind.rmse[c]);
     std::printf("%-34s %14.3f %14.3f\n", "slope of log RMSE, 64 -> 256", -seq.slope, -ind.slope);
-    std::printf("%-34s %14.4f %14.4f %8.3f\n", "CPU seconds per pass, 1 thread", seq.cpuPerPass, ind.cpuPerPass, seq.cpuPerPass / ind.cpuPerPass);
-    std::printf("%-34s %14.5f %14.5f %8.3f\n", "RMSE reached in 5 s", seq.budget[0], ind.budget[0], seq.budget[0] / ind.budget[0]);
-    std::printf("%-34s %14.5f %14.5f %8.3f\n", "RMSE reached in 15 s", seq.budget[1], ind.budget[1], seq.budget[1] / ind.budget[1]);
+    std::printf("%-34s %14.4f %14.4f %8.3f\n", "CPU seconds per pass, 1 thread", seq.cpuPerPass, ind.cpuPerPass,
+                seq.cpuPerPass / ind.cpuPerPass);
+    std::printf("%-34s %14.5f %14.5f %8.3f\n", "RMSE reached in 5 s", seq.budget[0], ind.budget[0],
+                seq.budget[0] / ind.budget[0]);
+    std::printf("%-34s %14.5f %14.5f %8.3f\n", "RMSE reached in 15 s", seq.budget[1], ind.budget[1],
+                seq.budget[1] / ind.budget[1]);
     std::printf("%-34s %14.3f %14.3f\n", "Noise estimate / measured, 64 p.", seq.noiseRatio, ind.noiseRatio);
     return 0;
 }

@@ -74,8 +74,9 @@ void writeGrid(const fs::path& file, int n) {
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x) {
             const float fx = float(x) / float(n), fy = float(y) / float(n);
-            buf.append(line, std::size_t(std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvn %.5f %.5f %.5f\nvt %.6f %.6f\n",
-                                                       fx * 10, fy * 10, 0.25 * (x % 7) / 7.0, 0.1 * (x % 3), 0.1 * (y % 3), 1.0, fx, fy)));
+            buf.append(line, std::size_t(std::snprintf(
+                                 line, sizeof line, "v %.6f %.6f %.6f\nvn %.5f %.5f %.5f\nvt %.6f %.6f\n", fx * 10,
+                                 fy * 10, 0.25 * (x % 7) / 7.0, 0.1 * (x % 3), 0.1 * (y % 3), 1.0, fx, fy)));
             if (buf.size() > (1 << 20) - 200) flush();
         }
     for (int y = 0; y < n; ++y)
@@ -83,10 +84,11 @@ void writeGrid(const fs::path& file, int n) {
             const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
             int len;
             if ((x + y) % 2 == 0)
-                len = std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c, d, d, d);
+                len = std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c,
+                                    c, c, d, d, d);
             else
-                len = std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b,
-                                    c, c, c, a, a, a, c, c, c, d, d, d);
+                len = std::snprintf(line, sizeof line, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n",
+                                    a, a, a, b, b, b, c, c, c, a, a, a, c, c, c, d, d, d);
             buf.append(line, std::size_t(len));
             if (buf.size() > (1 << 20) - 200) flush();
         }
@@ -106,7 +108,8 @@ int measure(const std::string& which, const std::string& file) {
         std::string warn, err;
         tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), nullptr, true);
         const double t = seconds(start);
-        std::size_t triangles = 0, bytes = (attrib.vertices.size() + attrib.normals.size() + attrib.texcoords.size()) * sizeof(float);
+        std::size_t triangles = 0,
+                    bytes = (attrib.vertices.size() + attrib.normals.size() + attrib.texcoords.size()) * sizeof(float);
         for (const auto& s : shapes) {
             triangles += s.mesh.num_face_vertices.size();
             bytes += s.mesh.indices.size() * sizeof(tinyobj::index_t) + s.mesh.material_ids.size() * sizeof(int);
@@ -170,9 +173,10 @@ void objThroughput(const std::string& self, const fs::path& dir) {
     const Figures &tiny = runs[0], &one = runs[1], &all = runs[2];
     auto row = [&](const char* name, const Figures& f) {
         const double budget = 1.5 * (mb * 1e6 + double(f.meshBytes)) / 1024.0;
-        std::printf("  %-22s %7.3f s %8.1f MB/s %8.2f Mtri/s  peak %7.1f MB over the start (%.2fx of file + mesh)  %s\n", name, f.seconds,
-                    mb / f.seconds, double(f.triangles) / f.seconds / 1e6, double(f.peakKb) / 1024.0,
-                    double(f.peakKb) * 1.5 / budget, f.triangles == std::size_t(2 * n * n) ? "" : "(triangle count differs!)");
+        std::printf(
+            "  %-22s %7.3f s %8.1f MB/s %8.2f Mtri/s  peak %7.1f MB over the start (%.2fx of file + mesh)  %s\n", name,
+            f.seconds, mb / f.seconds, double(f.triangles) / f.seconds / 1e6, double(f.peakKb) / 1024.0,
+            double(f.peakKb) * 1.5 / budget, f.triangles == std::size_t(2 * n * n) ? "" : "(triangle count differs!)");
     };
     row("tinyobjloader", tiny);
     row("ours, one thread", one);
@@ -199,9 +203,11 @@ void buildScaling(const fs::path& dir) {
         auto logger = makeSharedPtr<QuietLogger>();
         ctx.core = Core::createInstance(makeSharedPtr<StandaloneSettings>(), logger, "Main");
         const XmlValidator validator("XML Scene", Io::Path("bench.scn"));
-        const GeometryReading reading{ctx, validator, Io::Path("bench.scn"), logger, makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir))};
+        const GeometryReading reading{ctx, validator, Io::Path("bench.scn"), logger,
+                                      makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir))};
         Stack<DisplacementGroup> list;
-        for (const XmlReaderNode* e : doc.getFirstChild()->getAllChildren("geometryGroup")) collectGeometryGroup(reading, *e, list);
+        for (const XmlReaderNode* e : doc.getFirstChild()->getAllChildren("geometryGroup"))
+            collectGeometryGroup(reading, *e, list);
         std::cout.setstate(std::ios::failbit); // progress dots
         const auto start = std::chrono::steady_clock::now();
         buildDisplacementGroups(reading, list);
@@ -211,8 +217,9 @@ void buildScaling(const fs::path& dir) {
     };
     run(8); // warm the file cache
     const double t1 = std::min(run(1), run(1)), t8 = std::min(run(8), run(8));
-    std::printf("Parallel build of %d equal groups (%d triangles each): 1 thread %.3f s, 8 threads %.3f s, %.1fx (target 5x)\n",
-                groups, 2 * GRID * GRID, t1, t8, t1 / t8);
+    std::printf(
+        "Parallel build of %d equal groups (%d triangles each): 1 thread %.3f s, 8 threads %.3f s, %.1fx (target 5x)\n",
+        groups, 2 * GRID * GRID, t1, t8, t1 / t8);
     for (int i = 0; i < groups; ++i) fs::remove(dir / ("g" + std::to_string(i) + ".obj"));
 }
 

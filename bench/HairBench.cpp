@@ -42,7 +42,8 @@ Io::Hgeo::Sample strandPatch() {
         const float x = float(i % side) * 0.01f, y = float(i / side) * 0.01f;
         for (int k = 0; k < POINTS; ++k) {
             const float t = float(k) / float(POINTS - 1);
-            s.strandPoints.push_back(StrandPoint{x + 0.01f * std::sin(t * 6.f + float(i)), y, t, 0.002f * (1.f - 0.9f * t)});
+            s.strandPoints.push_back(
+                StrandPoint{x + 0.01f * std::sin(t * 6.f + float(i)), y, t, 0.002f * (1.f - 0.9f * t)});
         }
         s.strands.push_back(StrandRecord{0, POINTS, 0, x / 3.17f, y / 3.17f, 0});
     }
@@ -92,10 +93,10 @@ int main(int argc, char** argv) {
     const double hairSeconds = load(dir, "hair.hgeo", strands);
     const double meshSeconds = load(dir, "mesh.hgeo", triangles);
     const double mb = 1.0 / (1024.0 * 1024.0);
-    std::printf("strands: %d of %d points, %.1f MB, loaded in %.3f s (%.0f MB/s)\n", int(strands->strands().size()), POINTS,
-                double(hair.size()) * mb, hairSeconds, double(hair.size()) * mb / hairSeconds);
-    std::printf("triangles: %zu, %.1f MB, loaded in %.3f s (%.0f MB/s)\n", triangles->triangles().size(), double(mesh.size()) * mb,
-                meshSeconds, double(mesh.size()) * mb / meshSeconds);
+    std::printf("strands: %d of %d points, %.1f MB, loaded in %.3f s (%.0f MB/s)\n", int(strands->strands().size()),
+                POINTS, double(hair.size()) * mb, hairSeconds, double(hair.size()) * mb / hairSeconds);
+    std::printf("triangles: %zu, %.1f MB, loaded in %.3f s (%.0f MB/s)\n", triangles->triangles().size(),
+                double(mesh.size()) * mb, meshSeconds, double(mesh.size()) * mb / meshSeconds);
 
     using namespace Brivel::Halvet::Render;
     SceneCompiler compiler;
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
     const auto buildStart = std::chrono::steady_clock::now();
     geometry.build(groups, instances);
     const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
-    std::printf("curves: %llu segments built in %.3f s\n", (unsigned long long)geometry.curveSegmentCount(), buildSeconds);
+    std::printf("curves: %llu segments built in %.3f s\n", (unsigned long long)geometry.curveSegmentCount(),
+                buildSeconds);
 
     // Rays from below the patch's side, across it at every height, one thread.
     constexpr int RAYS = 1000000;
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
         hits += geometry.intersect(ray, hit) ? 1 : 0;
     }
     const double raySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - rayStart).count();
-    std::printf("rays: %d (%d hits) in %.3f s, %.2f M rays/s\n", RAYS, hits, raySeconds, double(RAYS) / raySeconds * 1e-6);
+    std::printf("rays: %d (%d hits) in %.3f s, %.2f M rays/s\n", RAYS, hits, raySeconds,
+                double(RAYS) / raySeconds * 1e-6);
     return 0;
 }

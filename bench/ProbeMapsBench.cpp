@@ -20,9 +20,10 @@ AutoPtr<SceneDef> scene() {
     s->settings.width = s->settings.height = 64;
     addQuad(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-8, -8, 0), Dir(16, 0, 0), Dir(0, 16, 0));
     GroupDef cube;
-    cube.mesh.positions = {{Pos(-0.5f, -0.5f, 0), Pos(0.5f, -0.5f, 0), Pos(0.5f, 0.5f, 0), Pos(-0.5f, 0.5f, 0), Pos(-0.5f, -0.5f, 1),
-                            Pos(0.5f, -0.5f, 1), Pos(0.5f, 0.5f, 1), Pos(-0.5f, 0.5f, 1)}};
-    const std::uint32_t quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    cube.mesh.positions = {{Pos(-0.5f, -0.5f, 0), Pos(0.5f, -0.5f, 0), Pos(0.5f, 0.5f, 0), Pos(-0.5f, 0.5f, 0),
+                            Pos(-0.5f, -0.5f, 1), Pos(0.5f, -0.5f, 1), Pos(0.5f, 0.5f, 1), Pos(-0.5f, 0.5f, 1)}};
+    const std::uint32_t quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                       {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
     for (const auto& q : quads) {
         cube.mesh.triangles.push_back({q[0], q[1], q[2]});
         cube.mesh.triangles.push_back({q[0], q[2], q[3]});
@@ -42,7 +43,8 @@ Stack<ShadePoint> pointsUnder(const PathTracer& t, float half, int n, float heig
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             Render::Ray r;
-            r.origin = Pos(-half + 2.f * half * (float(i) + 0.5f) / float(n), -half + 2.f * half * (float(j) + 0.5f) / float(n), height);
+            r.origin = Pos(-half + 2.f * half * (float(i) + 0.5f) / float(n),
+                           -half + 2.f * half * (float(j) + 0.5f) / float(n), height);
             r.dir = Dir(0, 0, -1);
             Hit hit;
             if (!t.geometry().intersect(r, hit)) continue;
@@ -93,19 +95,24 @@ int main() {
     });
     std::printf("%zu floor points, %zu cube-top points (one thread)\n", floor.size(), top.size());
     std::printf("%-28s %8s %14s %12s\n", "shader", "samples", "rays/point", "Mrays/s");
-    std::printf("%-28s %8s %14.2f %12.2f\n", "shadow rays (transmission)", "-", shadow.raysPerPoint, shadow.raysPerSecond * 1e-6);
+    std::printf("%-28s %8s %14.2f %12.2f\n", "shadow rays (transmission)", "-", shadow.raysPerPoint,
+                shadow.raysPerSecond * 1e-6);
     for (const int samples : {4, 16, 64}) {
         AoShader ao;
         ao.samples = samples;
-        const Figures a = measure(floor, [&](const ShadePoint& sp) { sink += ao.eval(ShadePointContext(sp), 1.f, {}); });
+        const Figures a =
+            measure(floor, [&](const ShadePoint& sp) { sink += ao.eval(ShadePointContext(sp), 1.f, {}); });
         std::printf("%-28s %8d %14.2f %12.2f\n", "ambient occlusion", samples, a.raysPerPoint, a.raysPerSecond * 1e-6);
         AoShader listed = ao;
         listed.excludeMode = AoShader::ExcludeMode::Other;
-        const Figures l = measure(floor, [&](const ShadePoint& sp) { sink += listed.eval(ShadePointContext(sp), 1.f, {}); });
-        std::printf("%-28s %8d %14.2f %12.2f\n", "ambient occlusion, Other", samples, l.raysPerPoint, l.raysPerSecond * 1e-6);
+        const Figures l =
+            measure(floor, [&](const ShadePoint& sp) { sink += listed.eval(ShadePointContext(sp), 1.f, {}); });
+        std::printf("%-28s %8d %14.2f %12.2f\n", "ambient occlusion, Other", samples, l.raysPerPoint,
+                    l.raysPerSecond * 1e-6);
         RoundEdgesShader round;
         round.samples = samples;
-        const Figures r = measure(top, [&](const ShadePoint& sp) { sink += round.evalPerturbation(ShadePointContext(sp), 0.1f).x; });
+        const Figures r =
+            measure(top, [&](const ShadePoint& sp) { sink += round.evalPerturbation(ShadePointContext(sp), 0.1f).x; });
         std::printf("%-28s %8d %14.2f %12.2f\n", "round edges", samples, r.raysPerPoint, r.raysPerSecond * 1e-6);
     }
     std::printf("(checksum %g)\n", double(sink));

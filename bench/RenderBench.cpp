@@ -46,7 +46,8 @@ AutoPtr<SceneDef> grid(int cells) {
     g.mesh.triangles.reserve(std::size_t(cells) * std::size_t(cells) * 2);
     for (int y = 0; y < cells; ++y)
         for (int x = 0; x < cells; ++x) {
-            const std::uint32_t a = std::uint32_t(y * (cells + 1) + x), b = a + 1, c = a + std::uint32_t(cells + 1), d = c + 1;
+            const std::uint32_t a = std::uint32_t(y * (cells + 1) + x), b = a + 1, c = a + std::uint32_t(cells + 1),
+                                d = c + 1;
             g.mesh.triangles.push_back({a, b, d});
             g.mesh.triangles.push_back({a, d, c});
         }
@@ -103,7 +104,8 @@ void subsurfaceFigures(int threads) {
     skin->skinReflection[0] = {Param(1.f), Param(1.4f), Param(0.5f)};
     skin->skinReflection[1] = {Param(0.f), Param(1.4f), Param(0.5f)};
     const float radii[3] = {0.1f, 0.2f, 0.5f};
-    for (std::size_t i = 0; i < 3; ++i) skin->skinScatter[i] = {Param(Rgb(1.f, 0.35f, 0.2f)), Param(radii[i]), Param(1.f)};
+    for (std::size_t i = 0; i < 3; ++i)
+        skin->skinScatter[i] = {Param(Rgb(1.f, 0.35f, 0.2f)), Param(radii[i]), Param(1.f)};
     std::printf("\nSubsurface sphere 256x256, 8 passes, %d threads (fastest of three)\n", threads);
     std::printf("%-24s %12s %12s %12s\n", "material", "Mrays/s", "Msamples/s", "time vs native");
     const auto n = sphereSpeed(native, threads);
@@ -111,7 +113,8 @@ void subsurfaceFigures(int threads) {
     for (const auto shape : {SubsurfaceProfileShape::Exponential, SubsurfaceProfileShape::Diffusion}) {
         skin->skinProfile = shape;
         const auto k = sphereSpeed(skin, threads);
-        std::printf("%-24s %12.2f %12.2f %12.2fx\n", shape == SubsurfaceProfileShape::Diffusion ? "skin, diffusion" : "skin, directional",
+        std::printf("%-24s %12.2f %12.2f %12.2fx\n",
+                    shape == SubsurfaceProfileShape::Diffusion ? "skin, diffusion" : "skin, directional",
                     k.first * 1e-6, k.second * 1e-6, n.second / k.second);
     }
 }
@@ -163,9 +166,9 @@ int main() {
             for (std::thread& r : renders) r.join();
             alone = seconds(start) / threads; // the time per render of the same work
         }
-        std::printf("%8d %10.3f %10.3f %12.2f %12.2f %12.2f %9.2fx (%3.0f%% of linear) %7.2fx (%3.0f%%)\n", threads, s, cpu,
-                    rays / s * 1e-6, rays / s * 1e-6 / threads, samples / s * 1e-6, base / s, base / s / threads * 100.0,
-                    base / alone, base / alone / threads * 100.0);
+        std::printf("%8d %10.3f %10.3f %12.2f %12.2f %12.2f %9.2fx (%3.0f%% of linear) %7.2fx (%3.0f%%)\n", threads, s,
+                    cpu, rays / s * 1e-6, rays / s * 1e-6 / threads, samples / s * 1e-6, base / s,
+                    base / s / threads * 100.0, base / alone, base / alone / threads * 100.0);
     }
 
     const int cells = 1000; // 2 million triangles
@@ -178,7 +181,8 @@ int main() {
     const auto passStart = std::chrono::steady_clock::now();
     render(tracer, 1, 1, all);
     const double pass = seconds(passStart);
-    std::printf("\n%zu triangles: BVH build %.3f s (parallel, medium quality), first 256x256 pass %.3f s, time to first pass %.3f s\n",
+    std::printf("\n%zu triangles: BVH build %.3f s (parallel, medium quality), first 256x256 pass %.3f s, time to "
+                "first pass %.3f s\n",
                 triangles, build, pass, build + pass);
     subsurfaceFigures(all);
     return 0;

@@ -41,7 +41,8 @@ void writeTexture(const std::filesystem::path& file, int seed) {
         }
     auto out = OIIO::ImageOutput::create(file.string());
     const OIIO::ImageSpec spec(SIZE, SIZE, 3, OIIO::TypeDesc::UINT8);
-    if (!out || !out->open(file.string(), spec) || !out->write_image(OIIO::TypeDesc::UINT8, px.data()) || !out->close()) {
+    if (!out || !out->open(file.string(), spec) || !out->write_image(OIIO::TypeDesc::UINT8, px.data()) ||
+        !out->close()) {
         std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
         std::exit(1);
     }
@@ -92,7 +93,8 @@ Run loadLibrary(const std::filesystem::path& dir, const String& library, int thr
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "halvet-texture-bench";
+    const std::filesystem::path dir =
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "halvet-texture-bench";
     std::filesystem::create_directories(dir);
     // The files are made once and kept for later runs.
     tbb::parallel_for(0, TEXTURES, [&](int i) {
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     });
     std::string text = "<mtlLib>";
     for (int i = 0; i < TEXTURES; ++i)
-        text += "<mapDefinition name='t" + std::to_string(i) + "'><map class='texture'><image>" + textureName(i) + "</image></map></mapDefinition>";
+        text += "<mapDefinition name='t" + std::to_string(i) + "'><map class='texture'><image>" + textureName(i) +
+                "</image></map></mapDefinition>";
     text += "</mtlLib>";
     const String library(text);
 
@@ -121,8 +124,8 @@ int main(int argc, char** argv) {
             if (round == 0 || r.seconds < best[k].seconds) best[k] = r;
         }
     for (int k = 0; k < 2; ++k)
-        std::printf("%d thread%s %.3f s (processor %.2f s), peak memory %.0f MiB; runs %s s\n", threads[k], threads[k] == 1 ? ": " : "s:",
-                    best[k].seconds, best[k].cpu, best[k].peakMiB, seconds[k].c_str());
+        std::printf("%d thread%s %.3f s (processor %.2f s), peak memory %.0f MiB; runs %s s\n", threads[k],
+                    threads[k] == 1 ? ": " : "s:", best[k].seconds, best[k].cpu, best[k].peakMiB, seconds[k].c_str());
     std::printf("speed-up:  %.2fx (target at least 5x)\n", best[0].seconds / best[1].seconds);
     return 0;
 }

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Io::TextInputStream text = Io::TextInputStream::fromString(String(Io::decodeText(bytes)), Io::Path("fuzz.conf"));
     std::size_t lines = 1, warnings = 0;
     for (char c : bytes) lines += c == '\n';
-    Conf::parse(text, settings, [&](const String&) { ++warnings; }, nullptr);
+    Conf::parse(
+        text, settings, [&](const String&) { ++warnings; }, nullptr);
     if (warnings > lines) std::abort();
     // What was stored reads back from its own text form.
     PropertyDescriptor::enumerate([&](const PropertyDescriptor& d) {

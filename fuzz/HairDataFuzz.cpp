@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vfs.files["strands.csv"].assign(reinterpret_cast<const char*>(data), size);
     const XmlValidator validator("XML mtl lib", Io::Path("fuzz.xml"));
     const XmlReaderNode grey(String("<map><strands><dataFile>strands.csv</dataFile></strands></map>"));
-    const XmlReaderNode colour(
-        String("<map><tips><dataFile>strands.csv</dataFile></tips><roots><dataFile>strands.csv</dataFile></roots></map>"));
+    const XmlReaderNode colour(String(
+        "<map><tips><dataFile>strands.csv</dataFile></tips><roots><dataFile>strands.csv</dataFile></roots></map>"));
     try {
         const HairFurStrandMap map(validator, *grey.getFirstChild(), vfs);
         evaluate(map, std::int64_t(map.strands().values.size()));

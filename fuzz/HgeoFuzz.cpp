@@ -26,17 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (int s = 0; s < group.timeSampleCount(); ++s)
-        if (group.positions(s).size() != group.positions(0).size() || group.normals(s).size() != group.normals(0).size() ||
+        if (group.positions(s).size() != group.positions(0).size() ||
+            group.normals(s).size() != group.normals(0).size() ||
             group.strandPoints(s).size() != group.strandPoints(0).size())
             std::abort();
     for (const StrandRecord& r : group.strands())
-        if (r.pointCount < 2 || r.firstPoint < 0 || std::size_t(r.firstPoint) + std::size_t(r.pointCount) > group.strandPoints(0).size())
+        if (r.pointCount < 2 || r.firstPoint < 0 ||
+            std::size_t(r.firstPoint) + std::size_t(r.pointCount) > group.strandPoints(0).size())
             std::abort();
     for (const StrandPoint& p : group.strandPoints(0))
         if (!(p.radius >= 0) || !std::isfinite(p.radius)) std::abort();
     for (const TriangleRecord& t : group.triangles())
         for (int k = 0; k < 3; ++k)
-            if (std::size_t(t.vertices[k]) >= group.positions(0).size() || std::size_t(t.normals[k]) >= group.normals(0).size() ||
+            if (std::size_t(t.vertices[k]) >= group.positions(0).size() ||
+                std::size_t(t.normals[k]) >= group.normals(0).size() ||
                 std::size_t(t.mapCoords[k]) >= group.mapCoordIndices().size())
                 std::abort();
     return 0;

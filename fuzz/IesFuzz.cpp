@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto light = IesParser().parseIesLight(stream);
         light->intensity(45.f, 200.f);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* name = NAMES[data[0] % (sizeof(NAMES) / sizeof(NAMES[0]))];
     // Headers may claim any size: small images only, so that the fuzzer explores the decoders instead of
     // filling buffers.
-    Io::ImageReadResult r = Io::decodeImage(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), name, 1u << 20);
+    Io::ImageReadResult r =
+        Io::decodeImage(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), name, 1u << 20);
     if (r.status != Io::ImageReadStatus::Ok) return 0;
     const auto texture = makeSharedPtr<ImageTexture>(std::move(r.image));
     const TextureSampler sampler(texture, {});

@@ -30,7 +30,8 @@ Stack<SettableShadeContext> evaluationPoints() {
     surface.cameraPosition = surface.ray.origin;
     surface.mapCoords = {Pos(0.3f, 0.6f, 0.f), Pos(0.7f, 0.2f, 0.f)};
     surface.derivatives = {UvwDerivatives{}, UvwDerivatives{}};
-    surface.bumpBases = {BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}, BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
+    surface.bumpBases = {BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)},
+                         BumpBase{Dir(1, 0, 0), Dir(0, 1, 0), Dir(0, 0, 1)}};
     surface.primitive = 3;
     surface.primitiveIds = {3, 1, 2};
     surface.objectBbox = surface.sceneBounds = Bbox{Pos(-1, -1, -1), Pos(1, 1, 1)};

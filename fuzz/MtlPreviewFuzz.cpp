@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     try {
         while (in.good()) Brivel::Halvet::readMtlPreviewRequest(in);
-    } catch (const Brivel::Exception&) {
-    }
+    } catch (const Brivel::Exception&) {}
     return 0;
 }

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const TriangleRecord& t : a.triangles())
         for (int k = 0; k < 3; ++k)
-            if (std::size_t(t.vertices[k]) >= a.positions(0).size() || std::size_t(t.normals[k]) >= a.normals(0).size() ||
+            if (std::size_t(t.vertices[k]) >= a.positions(0).size() ||
+                std::size_t(t.normals[k]) >= a.normals(0).size() ||
                 (one.error.empty() && std::size_t(t.mapCoords[k]) >= a.mapCoordIndices().size()))
                 std::abort();
     return 0;

@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             image.file.parentDirectory() == Io::Path(args[i + 1]).parentDirectory();
             if (!inAFolder) std::abort();
         }
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

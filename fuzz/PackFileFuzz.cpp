@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace Brivel;
     // The archive library reads files: one per process, rewritten for every input.
     static const std::string file = "/tmp/halvet-packfuzz-" + std::to_string(::getpid()) + ".zip";
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     if (!Io::PackFileVfs::isPackFile(Io::Path(String(file)))) return 0;
     try {
         const Io::PackFileVfs pack(Io::Path(String(file)), std::uint64_t(4) << 20);
@@ -22,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!pack.exists(Io::Path(String(name)))) continue;
             try {
                 pack.open(Io::Path(String(name)))->readAllBytes();
-            } catch (const Exception&) {
-            }
+            } catch (const Exception&) {}
         }
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         ScnParserXml reader(Io::Path(String("fuzz.scn")), logger, vfs);
         reader.parse(&ctx);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

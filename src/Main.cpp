@@ -54,7 +54,8 @@ void setSilentMode(bool silent) { gIsSilentMode = silent; }
 void printUsage(std::ostream& out) {
     out << std::endl;
     out << "Halvet Renderer - Standalone, version: " << Core::getLibVersion() << std::endl;
-    out << "BUILD_DATE: " << __DATE__ << " " << __TIME__ << ", internal color space: " << "Wide RGB" << std::endl;
+    out << "BUILD_DATE: " << __DATE__ << " " << __TIME__ << ", internal color space: "
+        << "Wide RGB" << std::endl;
     out << "Defines: ";
 #ifdef HALVET_DEVEL_RUNTIME
     out << " DEVEL_RUNTIME ";

@@ -158,7 +158,8 @@ void doMtlPreview(const Io::Path& directory) {
                                               {header.resolutionX, header.resolutionY});
         core->render();
         const Bitmap image = core->getFrameBuffer()->getImage(-1, 0x13, 0);
-        saveImage(Io::Path(header.filename), RgbaImageIterator<false>(image), false, std::nullopt, ImageSaveSettings{0, 1});
+        saveImage(Io::Path(header.filename), RgbaImageIterator<false>(image), false, std::nullopt,
+                  ImageSaveSettings{0, 1});
         std::cout << '.' << std::flush;
         core->getFrameBuffer()->clear(0, 0, 1);
     }

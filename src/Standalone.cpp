@@ -72,7 +72,8 @@ struct RunScope {
 };
 
 /// Everything from the core instance to the saved outputs, once the logger exists.
-int renderScene(RunScope& run, const Stack<String>& args, const Io::Path& scenePath, bool silent, const Optional<Io::Path>& splash) {
+int renderScene(RunScope& run, const Stack<String>& args, const Io::Path& scenePath, bool silent,
+                const Optional<Io::Path>& splash) {
     Context& ctx = *run.ctx;
     StandaloneEnvironment& env = *StandaloneEnvironment::instance;
     run.settings = makeSharedPtr<StandaloneSettings>();
@@ -120,7 +121,8 @@ int renderScene(RunScope& run, const Stack<String>& args, const Io::Path& sceneP
     core.getFrameBuffer()->setResolution({width, height}, {sx, sy}, whole ? Pixel{width, height} : Pixel{ex, ey});
 
     // Outputs that could not be saved are refused before anything renders.
-    const Stack<OutputImage> outputs = args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer(), ctx.renderElementNotes) : Stack<OutputImage>();
+    const Stack<OutputImage> outputs =
+        args.size() >= 2 ? planOutputs(args, *core.getFrameBuffer(), ctx.renderElementNotes) : Stack<OutputImage>();
 
     Wx::closeSplash();
     if (silent) {
@@ -145,7 +147,8 @@ int runHalvet(Stack<String> args) {
     RunScope run;
 
     if (args.empty()) {
-        const Io::Path chosen = openFileDialog("Select Halvet scene to render", "Halvet XML Scene (*.scn)|*.scn", Io::Path());
+        const Io::Path chosen =
+            openFileDialog("Select Halvet scene to render", "Halvet XML Scene (*.scn)|*.scn", Io::Path());
         if (chosen.empty()) return 1;
         args.push_back(chosen.nativeStr());
     }
@@ -218,8 +221,8 @@ void applyConfOptions(const Stack<String>& args, ISettings& settings, const Shar
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (!args[i].equalsCi("-c")) continue;
         Conf::parse(
-            Io::Path(args[i + 1]), 0, settings, [&logger](const String& message) { reportConfParseError(message, *logger); },
-            Conf::SecondCallback());
+            Io::Path(args[i + 1]), 0, settings,
+            [&logger](const String& message) { reportConfParseError(message, *logger); }, Conf::SecondCallback());
     }
 }
 

@@ -9,8 +9,7 @@ namespace Brivel::Halvet {
 
 StandaloneEnvironment* StandaloneEnvironment::instance = nullptr;
 
-StandaloneEnvironment::StandaloneEnvironment()
-    : thread(StandbyThread::Config{1048576, "_HALVET_STANDALONE_Thread"}) {}
+StandaloneEnvironment::StandaloneEnvironment() : thread(StandbyThread::Config{1048576, "_HALVET_STANDALONE_Thread"}) {}
 
 StandaloneEnvironment::~StandaloneEnvironment() { cancelAndJoin(); }
 
@@ -81,11 +80,13 @@ void StandaloneEnvironment::render(bool silent) {
         }
         if (mClosed) break;
         const int s = state;
-        if (s == CONTINUE) core.prepareRenderPass(false);
+        if (s == CONTINUE)
+            core.prepareRenderPass(false);
         else if (s == START) {
             core.prepareRenderPass(true);
             core.getFrameBuffer()->clear(0, 0, 0);
-        } else break;
+        } else
+            break;
     }
 }
 

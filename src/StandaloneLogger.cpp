@@ -24,8 +24,8 @@ StandaloneLogger::StandaloneLogger(const Io::Path& directory) : mMainThread(std:
             if (!fallback) throw Exception("No per-user data directory (neither XDG_DATA_HOME nor HOME is set)");
             openInDirectory(*fallback);
         } catch (const std::exception& second) {
-            std::cout << "Failed to open log file in both the required location (" << firstText << ") and the backup location ("
-                      << second.what() << ")" << std::endl;
+            std::cout << "Failed to open log file in both the required location (" << firstText
+                      << ") and the backup location (" << second.what() << ")" << std::endl;
             return;
         }
         logMsg(LogMsg{LOG_KIND_MESSAGE, "Failed to open log file in the requested location: " + String(firstText)});

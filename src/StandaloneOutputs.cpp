@@ -33,7 +33,8 @@ String quoted(const String& s) { return "'" + s + "'"; }
 /// "the final image of -o 'out.png'" or "the render element 'Depth' of -o 'out.png'".
 String describe(const OutputImage& out, const IFrameBuffer& frameBuffer) {
     const String of = " of " + out.option + " " + quoted(out.written);
-    return out.element < 0 ? "the final image" + of : "the render element " + quoted(frameBuffer.getRenderElementName(out.element)) + of;
+    return out.element < 0 ? "the final image" + of
+                           : "the render element " + quoted(frameBuffer.getRenderElementName(out.element)) + of;
 }
 
 /// The render element as the scene gave it: "'Depth' (class ZDepth)".
@@ -46,26 +47,31 @@ String clash(const OutputImage& first, const OutputImage& second, const IFrameBu
              const Stack<RenderElementNote>& notes) {
     const String file = quoted(second.file.genericStr());
     if (first.option == second.option && first.written == second.written && first.element >= 0 && second.element >= 0) {
-        const String a = frameBuffer.getRenderElementName(first.element), b = frameBuffer.getRenderElementName(second.element);
-        const String how = a == b ? "share the instance name " + quoted(a) : "have instance names that give the same file name";
+        const String a = frameBuffer.getRenderElementName(first.element),
+                     b = frameBuffer.getRenderElementName(second.element);
+        const String how =
+            a == b ? "share the instance name " + quoted(a) : "have instance names that give the same file name";
         return "Two outputs would write the same file " + file + ": the render elements " +
-               describeElement(first.element, frameBuffer, notes) + " and " + describeElement(second.element, frameBuffer, notes) +
-               " " + how + "; give each render element its own instanceName";
+               describeElement(first.element, frameBuffer, notes) + " and " +
+               describeElement(second.element, frameBuffer, notes) + " " + how +
+               "; give each render element its own instanceName";
     }
     if (first.element == second.element)
-        return "Two outputs would write the same file " + file + ": the options " + first.option + " " + quoted(first.written) +
-               " and " + second.option + " " + quoted(second.written) + " name the same file; give them different file names";
+        return "Two outputs would write the same file " + file + ": the options " + first.option + " " +
+               quoted(first.written) + " and " + second.option + " " + quoted(second.written) +
+               " name the same file; give them different file names";
     return "Two outputs would write the same file " + file + ": " + describe(first, frameBuffer) + " and " +
-           describe(second, frameBuffer) + "; give the options file names that differ from each other's render element files";
+           describe(second, frameBuffer) +
+           "; give the options file names that differ from each other's render element files";
 }
 
 /// Raises when the folder of an output does not exist or cannot be written, before anything renders.
 void checkFolder(const Io::Path& dir, const String& option, const String& written) {
     const std::filesystem::path folder = dir.empty() ? std::filesystem::path(".") : dir.fsPath();
     std::error_code ec;
-    const String why = !std::filesystem::is_directory(folder, ec)             ? String("does not exist")
-                       : ::access(folder.c_str(), W_OK | X_OK) != 0           ? String("cannot be written")
-                                                                              : String();
+    const String why = !std::filesystem::is_directory(folder, ec)   ? String("does not exist")
+                       : ::access(folder.c_str(), W_OK | X_OK) != 0 ? String("cannot be written")
+                                                                    : String();
     if (!why.empty())
         throw Exception("Cannot save the output " + quoted(written) + " of " + option + ": its folder " +
                         quoted(dir.empty() ? String(".") : dir.genericStr()) + " " + why);
@@ -73,7 +79,8 @@ void checkFolder(const Io::Path& dir, const String& option, const String& writte
 
 } // namespace
 
-Stack<OutputImage> planOutputs(const Stack<String>& args, const IFrameBuffer& frameBuffer, const Stack<RenderElementNote>& notes) {
+Stack<OutputImage> planOutputs(const Stack<String>& args, const IFrameBuffer& frameBuffer,
+                               const Stack<RenderElementNote>& notes) {
     Stack<OutputImage> outputs;
     std::map<std::filesystem::path, std::size_t> taken; // normalised file -> index in outputs
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -110,10 +117,13 @@ void saveOutputs(const Stack<OutputImage>& outputs, const IFrameBuffer& frameBuf
     for (const OutputImage& out : outputs) {
         const Bitmap image = frameBuffer.getImage(out.element, out.flags, 0);
         try {
-            if (out.alpha) saveImage(out.file, RgbaImageIterator<false>(image), out.raw, std::nullopt, ImageSaveSettings{0, 1});
-            else saveImage(out.file, RgbImageIterator<false>(image), out.raw, std::nullopt, ImageSaveSettings{0, 1});
+            if (out.alpha)
+                saveImage(out.file, RgbaImageIterator<false>(image), out.raw, std::nullopt, ImageSaveSettings{0, 1});
+            else
+                saveImage(out.file, RgbImageIterator<false>(image), out.raw, std::nullopt, ImageSaveSettings{0, 1});
         } catch (const std::exception& e) {
-            throw Exception("Cannot save the output " + quoted(out.written) + " of " + out.option + ": " + String(e.what()));
+            throw Exception("Cannot save the output " + quoted(out.written) + " of " + out.option + ": " +
+                            String(e.what()));
         }
     }
 }

@@ -19,7 +19,6 @@ struct OutputImage {
     String written;
 };
 
-
 /// A render element's name as part of a file name: path separators and control characters become '_',
 /// and a name of only dots gets '_' for each, so the name cannot leave the output's folder.
 String escapeElementName(const String& name);

@@ -33,7 +33,8 @@ StandaloneSettings::StandaloneSettings() {
 Property StandaloneSettings::get(int id) const {
     {
         std::lock_guard<std::mutex> g(mLock);
-        auto it = std::lower_bound(mValues.begin(), mValues.end(), id, [](const auto& e, int k) { return e.first < k; });
+        auto it =
+            std::lower_bound(mValues.begin(), mValues.end(), id, [](const auto& e, int k) { return e.first < k; });
         if (it != mValues.end() && it->first == id) return it->second;
     }
     throw Exception::propertyNotFound(PropertyDescriptor::get(id).name);
@@ -46,9 +47,12 @@ void StandaloneSettings::set(int id, const Property& value) {
     IRenderingCore* notify = nullptr;
     {
         std::lock_guard<std::mutex> g(mLock);
-        auto it = std::lower_bound(mValues.begin(), mValues.end(), id, [](const auto& e, int k) { return e.first < k; });
-        if (it != mValues.end() && it->first == id) it->second = value;
-        else mValues.insert(it, {id, value});
+        auto it =
+            std::lower_bound(mValues.begin(), mValues.end(), id, [](const auto& e, int k) { return e.first < k; });
+        if (it != mValues.end() && it->first == id)
+            it->second = value;
+        else
+            mValues.insert(it, {id, value});
         if (d.flags & PROPERTY_FLAG_NOTIFY_CORE) notify = mTarget;
     }
     // Outside the lock: the core may read settings while it handles the change.

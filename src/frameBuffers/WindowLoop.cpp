@@ -59,8 +59,10 @@ void WxRenderLoopWindow::runPass(StandaloneEnvironment& env) {
         ctx.ensureInitTaskbarProgress(window);
         if (!ctx.taskbarProgress) return;
         const Optional<float> progress = status ? status->progress : std::nullopt;
-        if (progress) ctx.taskbarProgress->setProgress(*progress);
-        else ctx.taskbarProgress->setIndeterminate();
+        if (progress)
+            ctx.taskbarProgress->setProgress(*progress);
+        else
+            ctx.taskbarProgress->setIndeterminate();
         Wx::showProgressInTitle(ctx.taskbarProgress->window(), Wx::WxVfb::TITLE, progress);
     });
 
@@ -69,7 +71,9 @@ void WxRenderLoopWindow::runPass(StandaloneEnvironment& env) {
     timer.Stop();
 }
 
-void WxRenderLoopWindow::endPass() { Wx::callAfter([] { Wx::exitEventLoop(); }); }
+void WxRenderLoopWindow::endPass() {
+    Wx::callAfter([] { Wx::exitEventLoop(); });
+}
 
 void WxRenderLoopWindow::yield() { Wx::yield(); }
 

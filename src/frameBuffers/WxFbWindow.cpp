@@ -122,8 +122,10 @@ void WxFbWindow::Callbacks::renderStartClicked(Start) { queueWindowEvent(EVT_STA
 
 void WxFbWindow::Callbacks::renderStopClicked(bool abort) {
     mCtx.saveOutputs = !abort;
-    if (abort) mCtx.core->cancelRender();
-    else mCtx.core->stopRender(true);
+    if (abort)
+        mCtx.core->cancelRender();
+    else
+        mCtx.core->stopRender(true);
 }
 
 void WxFbWindow::Callbacks::historyResumeFromFileClicked(const Io::Path& file) {
@@ -135,8 +137,8 @@ void WxFbWindow::Callbacks::historyResumeFromFileClicked(const Io::Path& file) {
         // leaves the image as it was.
         auto history = core.getFrameBuffer()->loadHistory(file);
         if (!history) {
-            Wx::showOkDialog(vfbOf(mCtx).getWindowHandle(), "Error", "Cannot resume the render.\nReason: " + history.getError(),
-                             Wx::MessageIcon::Error);
+            Wx::showOkDialog(vfbOf(mCtx).getWindowHandle(), "Error",
+                             "Cannot resume the render.\nReason: " + history.getError(), Wx::MessageIcon::Error);
             return;
         }
         core.getRenderStatus()->reset();
@@ -151,15 +153,16 @@ void WxFbWindow::Callbacks::historyResumeFromFileClicked(const Io::Path& file) {
 
 Optional<WxFbWindow::Callbacks::SaveTarget> WxFbWindow::Callbacks::askSaveTarget() {
     const WindowHandle parent = vfbOf(mCtx).getWindowHandle();
-    const Io::Path file = Wx::filenameSaveDlg(parent, "Save as",
-                                              getImageFormatsFileDialogFilter(ImageFilterFeatures::ALL_IMAGES_ENTRY,
-                                                                              ImageFilterFeatures::PER_FORMAT),
-                                              Wx::FileDialogFlags::CONFIRM_OVERWRITE, Io::Path());
+    const Io::Path file = Wx::filenameSaveDlg(
+        parent, "Save as",
+        getImageFormatsFileDialogFilter(ImageFilterFeatures::ALL_IMAGES_ENTRY, ImageFilterFeatures::PER_FORMAT),
+        Wx::FileDialogFlags::CONFIRM_OVERWRITE, Io::Path());
     if (file.empty()) return std::nullopt;
     const Optional<ImageFormat> format = getImageFormatFromFileName(file);
     if (!format)
         throw Exception("'" + file.genericStr() + "' does not end in the extension of a supported image format");
-    const Optional<ImageSaveSettings> settings = Wx::ImageSaveSettingsDialog::requestSettingsFromUser(nullptr, *format, mSaveSettings);
+    const Optional<ImageSaveSettings> settings =
+        Wx::ImageSaveSettingsDialog::requestSettingsFromUser(nullptr, *format, mSaveSettings);
     if (!settings) return std::nullopt;
     return SaveTarget{file, *format, *settings};
 }
@@ -189,7 +192,8 @@ void WxFbWindow::Callbacks::saveAllClicked() {
             const String suffix = element < 0 ? String() : "_" + escapeFilename(fb.getRenderElementName(element));
             const String name = base + suffix + (extension.empty() ? String() : "." + extension);
             try {
-                saveImage(directory / Io::Path(name), RgbaImageIterator<false>(image), false, target->format, target->settings);
+                saveImage(directory / Io::Path(name), RgbaImageIterator<false>(image), false, target->format,
+                          target->settings);
             } catch (const std::exception& e) {
                 if (!failed) showImageSaveError(e);
                 failed = true;
@@ -202,13 +206,14 @@ void WxFbWindow::Callbacks::saveAllClicked() {
 
 void WxFbWindow::Callbacks::dumpVfbClicked() {
     try {
-        const Io::Path file = Wx::filenameSaveDlg(vfbOf(mCtx).getWindowHandle(), "Save as", getHalvetExrFileDialogFilter(),
-                                                  Wx::FileDialogFlags::CONFIRM_OVERWRITE, Io::Path());
+        const Io::Path file =
+            Wx::filenameSaveDlg(vfbOf(mCtx).getWindowHandle(), "Save as", getHalvetExrFileDialogFilter(),
+                                Wx::FileDialogFlags::CONFIRM_OVERWRITE, Io::Path());
         if (file.empty()) return;
         frameBufferOf(mCtx).dumpToFile(file, 0);
     } catch (const std::exception& e) {
-        Wx::showOkDialog(vfbOf(mCtx).getWindowHandle(), "Error", "Cannot dump the frame buffer.\nReason: " + errorText(e),
-                         Wx::MessageIcon::Error);
+        Wx::showOkDialog(vfbOf(mCtx).getWindowHandle(), "Error",
+                         "Cannot dump the frame buffer.\nReason: " + errorText(e), Wx::MessageIcon::Error);
     }
 }
 

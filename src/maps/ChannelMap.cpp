@@ -5,7 +5,8 @@
 
 namespace Brivel::Halvet {
 
-ChannelMap::ChannelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+ChannelMap::ChannelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                       const SharedPtr<UvMapper>& mapper)
     : MapBase("ChannelMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0},
@@ -17,10 +18,14 @@ ChannelMap::ChannelMap(const XmlValidator& validator, const XmlReaderNode& node,
                                       {"monoSource", 0, 1, TEXT_PRESENT | TEXT}});
     validator.validateNode(node, CHILDREN);
     mChild = reader.parseMap(validator, *node.getChild("child"), uvMapper);
-    const std::pair<const char*, ChannelSource*> sources[] = {
-        {"rSource", &mRSource}, {"gSource", &mGSource}, {"bSource", &mBSource}, {"alphaSource", &mAlphaSource}, {"monoSource", &mMonoSource}};
+    const std::pair<const char*, ChannelSource*> sources[] = {{"rSource", &mRSource},
+                                                              {"gSource", &mGSource},
+                                                              {"bSource", &mBSource},
+                                                              {"alphaSource", &mAlphaSource},
+                                                              {"monoSource", &mMonoSource}};
     for (const auto& [name, field] : sources)
-        if (const XmlReaderNode* child = node.getChild(name)) *field = loadEnum<ChannelSource>(*child, validator, "channel source");
+        if (const XmlReaderNode* child = node.getChild(name))
+            *field = loadEnum<ChannelSource>(*child, validator, "channel source");
 }
 
 Rgb ChannelMap::input(const IShadeContext& ctx, MapCache* cache) const {

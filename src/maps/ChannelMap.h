@@ -13,7 +13,8 @@ class ChannelMap final : public MapBase {
 public:
     enum class ChannelSource : int { R = 0, G = 1, B = 2, A = 3, RgbIntensity = 4, One = 5 };
 
-    ChannelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    ChannelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+               const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     /// The pick of monoSource; alpha 1.

@@ -13,14 +13,16 @@ class MtlParserXml;
 /// "colorCorrectMap"). Alpha 1.
 class ColorCorrectMap final : public MapBase {
 public:
-    ColorCorrectMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper,
-                    const Io::VirtualFileSystem& vfs);
+    ColorCorrectMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                    const SharedPtr<UvMapper>& mapper, const Io::VirtualFileSystem& vfs);
 
     static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,
                                   const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
-    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override { return monoFromColor(ctx, cache, alpha); }
+    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override {
+        return monoFromColor(ctx, cache, alpha);
+    }
     /// The child's bump times the correction's bump multiplier.
     Dir evalBump(const IShadeContext& ctx, MapCache* cache) const override;
 

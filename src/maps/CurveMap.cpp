@@ -5,10 +5,12 @@
 
 namespace Brivel::Halvet {
 
-CurveMap::CurveMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+CurveMap::CurveMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                   const SharedPtr<UvMapper>& mapper)
     : MapBase("CurveMap", mapper) {
     using namespace XmlKind;
-    validator.validateChildren(node, {{"uvMap", 0, 1, 0}, {"child", 1, 1, 0}, {"point", 2, XML_UNBOUNDED, TEXT_PRESENT | FLOAT}});
+    validator.validateChildren(
+        node, {{"uvMap", 0, 1, 0}, {"child", 1, 1, 0}, {"point", 2, XML_UNBOUNDED, TEXT_PRESENT | FLOAT}});
     validator.validateNode(node, CHILDREN);
     mChild = reader.parseMap(validator, *node.getChild("child"), uvMapper);
     mCurve = Curve::read(validator, node);

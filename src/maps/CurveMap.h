@@ -12,11 +12,14 @@ class MtlParserXml;
 /// child's bump passes unchanged.
 class CurveMap final : public MapBase {
 public:
-    CurveMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    CurveMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+             const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     /// The mean of the curved channels (not the curve of the child's mono).
-    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override { return monoFromColor(ctx, cache, alpha); }
+    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override {
+        return monoFromColor(ctx, cache, alpha);
+    }
     Dir evalBump(const IShadeContext& ctx, MapCache* cache) const override { return mChild.evalBump(ctx, cache); }
 
     const Curve& curve() const { return mCurve; }

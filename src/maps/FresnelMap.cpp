@@ -9,7 +9,8 @@
 
 namespace Brivel::Halvet {
 
-FresnelMap::FresnelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+FresnelMap::FresnelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                       const SharedPtr<UvMapper>& mapper)
     : MapBase("FresnelMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0}, {"child", 1, 1, 0}, {"ior", 1, 1, TEXT_PRESENT | FLOAT}});

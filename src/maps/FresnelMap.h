@@ -11,7 +11,8 @@ class MtlParserXml;
 /// cosine (map class "fresnel"). Grey, alpha 1, no bump.
 class FresnelMap final : public MapBase {
 public:
-    FresnelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    FresnelMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+               const SharedPtr<UvMapper>& mapper);
 
     /// The factor in all four lanes.
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override {

@@ -10,7 +10,8 @@ class MtlParserXml;
 /// the side hit (map class "frontBack"). Alpha 1.
 class FrontBackMap final : public MapBase {
 public:
-    FrontBackMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    FrontBackMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                 const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override {
         alpha = 1.f;

@@ -30,18 +30,21 @@ template <class T> void HairStrandStack<T>::parse(const Io::VirtualFileSystem& v
 template struct HairStrandStack<float>;
 template struct HairStrandStack<Rgb>;
 
-HairFurStrandMap::HairFurStrandMap(const XmlValidator& validator, const XmlReaderNode& mapNode, const Io::VirtualFileSystem& vfs)
+HairFurStrandMap::HairFurStrandMap(const XmlValidator& validator, const XmlReaderNode& mapNode,
+                                   const Io::VirtualFileSystem& vfs)
     : MapBase("HairFurMap") {
     validator.validateChildren(mapNode, {{"strands", 1, 1, 0}});
     mStrands.parse(vfs, *mapNode.getChild("strands"));
 }
 
-SharedPtr<IMap> HairFurStrandMap::create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& mapNode,
-                                         const SharedPtr<UvMapper>&) {
+SharedPtr<IMap> HairFurStrandMap::create(MtlParserXml& reader, const XmlValidator& validator,
+                                         const XmlReaderNode& mapNode, const SharedPtr<UvMapper>&) {
     return makeSharedPtr<HairFurStrandMap>(validator, mapNode, *reader.vfs);
 }
 
-Rgb HairFurStrandMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const { return colorFromMono(ctx, cache, alpha); }
+Rgb HairFurStrandMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
+    return colorFromMono(ctx, cache, alpha);
+}
 
 float HairFurStrandMap::evalMono(const IShadeContext& ctx, MapCache*, float& alpha) const {
     alpha = 1.f;
@@ -58,8 +61,8 @@ HairFurStrandColorMap::HairFurStrandColorMap(const XmlValidator& validator, cons
     mTips.parse(vfs, *mapNode.getChild("tips"));
 }
 
-SharedPtr<IMap> HairFurStrandColorMap::create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& mapNode,
-                                              const SharedPtr<UvMapper>&) {
+SharedPtr<IMap> HairFurStrandColorMap::create(MtlParserXml& reader, const XmlValidator& validator,
+                                              const XmlReaderNode& mapNode, const SharedPtr<UvMapper>&) {
     return makeSharedPtr<HairFurStrandColorMap>(validator, mapNode, *reader.vfs);
 }
 

@@ -21,7 +21,8 @@ template <class T> struct HairStrandStack {
     /// The value of strand `primitiveId`. Index 0 is never chosen: strand 0, negative ids and ids past the
     /// list take the fallback.
     const T& forStrand(std::int64_t primitiveId) const {
-        return primitiveId > 0 && primitiveId < std::int64_t(values.size()) ? values[std::size_t(primitiveId)] : fallback;
+        return primitiveId > 0 && primitiveId < std::int64_t(values.size()) ? values[std::size_t(primitiveId)]
+                                                                            : fallback;
     }
 };
 
@@ -49,7 +50,8 @@ private:
 /// map coordinate (0 at the root, 1 at the tip; not clamped).
 class HairFurStrandColorMap final : public MapBase {
 public:
-    HairFurStrandColorMap(const XmlValidator& validator, const XmlReaderNode& mapNode, const Io::VirtualFileSystem& vfs);
+    HairFurStrandColorMap(const XmlValidator& validator, const XmlReaderNode& mapNode,
+                          const Io::VirtualFileSystem& vfs);
     static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& mapNode,
                                   const SharedPtr<UvMapper>& mapper);
 

@@ -16,7 +16,8 @@ public:
         float position;
     };
 
-    InterpolationMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    InterpolationMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                     const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

@@ -24,12 +24,17 @@ public:
     const UvMapper* getUvMapper() const override { return uvMapper.get(); }
 
 protected:
-    explicit MapBase(String name, SharedPtr<UvMapper> mapper = nullptr) : displayName(std::move(name)), uvMapper(std::move(mapper)) {}
+    explicit MapBase(String name, SharedPtr<UvMapper> mapper = nullptr)
+        : displayName(std::move(name)), uvMapper(std::move(mapper)) {}
 
     /// evalMono of a map that has only a colour: the mean of its colour, with its alpha.
-    float monoFromColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const { return monoOf(evalColor(ctx, cache, alpha)); }
+    float monoFromColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
+        return monoOf(evalColor(ctx, cache, alpha));
+    }
     /// evalColor of a grey-scale map: its mono in every component, with its alpha.
-    Rgb colorFromMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const { return Rgb(evalMono(ctx, cache, alpha)); }
+    Rgb colorFromMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
+        return Rgb(evalMono(ctx, cache, alpha));
+    }
 
     String displayName;
     SharedPtr<UvMapper> uvMapper;

@@ -7,7 +7,8 @@
 
 namespace Brivel::Halvet {
 
-MixMap::MixMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+MixMap::MixMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+               const SharedPtr<UvMapper>& mapper)
     : MapBase("MixMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0},

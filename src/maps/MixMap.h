@@ -13,7 +13,8 @@ class MixMap final : public MapBase {
 public:
     enum class Operation : int { Mix = 0, Add = 1, Sub = 2, Mul = 3 };
 
-    MixMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    MixMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+           const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

@@ -17,9 +17,12 @@ float MultiMap::Slot::evalMono(MapEvalData& data) {
     return monoOf(mColor);
 }
 
-Dir MultiMap::Slot::evalBump(MapEvalData& data) { return mMap ? mMap->evalBump(*data.context, data.cache) : Dir(0, 0, 0); }
+Dir MultiMap::Slot::evalBump(MapEvalData& data) {
+    return mMap ? mMap->evalBump(*data.context, data.cache) : Dir(0, 0, 0);
+}
 
-MultiMap::MultiMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+MultiMap::MultiMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                   const SharedPtr<UvMapper>& mapper)
     : MapBase("MultiMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0},
@@ -36,7 +39,9 @@ MultiMap::MultiMap(const XmlValidator& validator, const XmlReaderNode& node, Mtl
     Stack<float> frequencies;
     for (const XmlReaderNode* slot : node.getAllChildren("slot")) {
         const XmlReaderNode* item = slot->getChild("item");
-        if (!item) validator.fail(*slot, "Invalid MultiMap format, missing item in slot " + String::number((long long)slots.size()));
+        if (!item)
+            validator.fail(*slot,
+                           "Invalid MultiMap format, missing item in slot " + String::number((long long)slots.size()));
         const ColorOrMap value = reader.parseMap(validator, *item, uvMapper);
         slots.push_back(makeSharedPtr<Slot>(value.map, value.color));
         float frequency = 1.f;
@@ -45,14 +50,16 @@ MultiMap::MultiMap(const XmlValidator& validator, const XmlReaderNode& node, Mtl
     }
     const auto mode = loadEnum<RandomizerMode>(*node.getChild("mode"), validator, "mode");
     float mixMin = 0.f, mixMax = 0.f;
-    if (!readValue(node.getChild("mixMin"), mixMin) || !readValue(node.getChild("mixMax"), mixMax)) mixMin = mixMax = 0.f;
+    if (!readValue(node.getChild("mixMin"), mixMin) || !readValue(node.getChild("mixMax"), mixMax))
+        mixMin = mixMax = 0.f;
     const std::uint64_t seed = readSeed(node.getChild("seed"));
     float hue = 0.f, gamma = 0.f;
     readValue(node.getChild("hueRandomization"), hue);
     readValue(node.getChild("gammaRandomization"), gamma);
 
     if (!MapRandomizer::isIdMode(mode)) mFrequencies = std::move(frequencies);
-    mShader.initialize(slots, mFrequencies ? Optional<std::span<const float>>(*mFrequencies) : Optional<std::span<const float>>());
+    mShader.initialize(slots, mFrequencies ? Optional<std::span<const float>>(*mFrequencies)
+                                           : Optional<std::span<const float>>());
     mShader.hueRandomization = hue;
     mShader.gammaRandomization = gamma;
     mShader.mixMin = mixMin;

@@ -26,7 +26,8 @@ public:
         Rgb mColor;
     };
 
-    MultiMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    MultiMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+             const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

@@ -16,7 +16,8 @@ float scaled(float maximum, const SharedPtr<IMap>& map, const IShadeContext& ctx
 
 } // namespace
 
-AoMap::AoMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+AoMap::AoMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+             const SharedPtr<UvMapper>& mapper)
     : MapBase("AoMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0},
@@ -30,15 +31,19 @@ AoMap::AoMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParser
                                       {"normalMode", 0, 1, TEXT_PRESENT | TEXT},
                                       {"offset", 0, 1, TEXT_PRESENT | DIRECTION}});
     validator.validateNode(node, CHILDREN);
-    if (const XmlReaderNode* c = node.getChild("mappedDistance")) mDistanceMap = reader.parseMap(validator, *c, uvMapper).map;
+    if (const XmlReaderNode* c = node.getChild("mappedDistance"))
+        mDistanceMap = reader.parseMap(validator, *c, uvMapper).map;
     readValue(node.getChild("maxDistance"), mMaxDistance);
     readValue(node.getChild("samples"), mShader.samples);
     readValue(node.getChild("phongExponent"), mShader.phongExponent);
     readValue(node.getChild("mixExponent"), mShader.mixExponent);
-    if (const XmlReaderNode* c = node.getChild("normalMode")) mShader.normalMode = loadEnum<AoShader::NormalMode>(*c, validator, "normals mode");
+    if (const XmlReaderNode* c = node.getChild("normalMode"))
+        mShader.normalMode = loadEnum<AoShader::NormalMode>(*c, validator, "normals mode");
     readValue(node.getChild("offset"), mShader.offset);
-    if (const XmlReaderNode* c = node.getChild("excludeMode")) mShader.excludeMode = loadEnum<AoShader::ExcludeMode>(*c, validator, "exclude mode");
-    if (const XmlReaderNode* c = node.getChild("includeExclude")) mShader.setExcludedNodes(parseExcludeList(validator, *c, reader.nodeNaming));
+    if (const XmlReaderNode* c = node.getChild("excludeMode"))
+        mShader.excludeMode = loadEnum<AoShader::ExcludeMode>(*c, validator, "exclude mode");
+    if (const XmlReaderNode* c = node.getChild("includeExclude"))
+        mShader.setExcludedNodes(parseExcludeList(validator, *c, reader.nodeNaming));
 }
 
 Rgb AoMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
@@ -61,7 +66,8 @@ RoundEdgesMap::RoundEdgesMap(const XmlValidator& validator, const XmlReaderNode&
                                       {"samples", 0, 1, TEXT_PRESENT | INTEGER},
                                       {"legacyMode", 0, 1, TEXT_PRESENT | BOOLEAN}});
     validator.validateNode(node, CHILDREN);
-    if (const XmlReaderNode* c = node.getChild("mappedRadius")) mRadiusMap = reader.parseMap(validator, *c, uvMapper).map;
+    if (const XmlReaderNode* c = node.getChild("mappedRadius"))
+        mRadiusMap = reader.parseMap(validator, *c, uvMapper).map;
     readValue(node.getChild("maxRadius"), mMaxRadius);
     readValue(node.getChild("samples"), mShader.samples);
     readValue(node.getChild("legacyMode"), mShader.legacyMode);

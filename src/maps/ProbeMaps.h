@@ -20,7 +20,8 @@ template <> struct EnumDef<AoShader::ExcludeMode> {
 /// Map class "ao": the grey open share of the point's surroundings within a distance a child map may scale.
 class AoMap final : public MapBase {
 public:
-    AoMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    AoMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+          const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
@@ -39,7 +40,8 @@ private:
 /// Map class "roundEdges": a bump that rounds the edges of the shaded object within a radius.
 class RoundEdgesMap final : public MapBase {
 public:
-    RoundEdgesMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    RoundEdgesMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                  const SharedPtr<UvMapper>& mapper);
 
     /// Black, alpha 1.
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

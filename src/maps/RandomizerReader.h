@@ -6,7 +6,7 @@
 namespace Brivel::Halvet {
 
 template <> struct EnumDef<RandomizerMode> {
-    static constexpr EnumItem mData[] = {{0, "Primitive"},  {1, "Material"},    {2, "Instance"},   {3, "MaterialId"},
+    static constexpr EnumItem mData[] = {{0, "Primitive"},   {1, "Material"},  {2, "Instance"},   {3, "MaterialId"},
                                          {4, "MaterialGId"}, {5, "ObjectGId"}, {6, "ComponentId"}};
 };
 

@@ -22,7 +22,8 @@ SkyMap::SkyMap(const XmlValidator& validator, const XmlReaderNode& node) : MapBa
     readValue(node.getChild("multiplier"), mParams.multiplier);
     readValue(node.getChild("horizonBlur"), mParams.horizonBlur);
     readValue(node.getChild("skyAffectGround"), mParams.skyAffectGround);
-    if (const XmlReaderNode* mode = node.getChild("mode")) mParams.model = loadEnum<SkyParams::Model>(*mode, validator, "mode");
+    if (const XmlReaderNode* mode = node.getChild("mode"))
+        mParams.model = loadEnum<SkyParams::Model>(*mode, validator, "mode");
     const XmlReaderNode* fake = node.getChild("rawafake");
     if (mParams.model == SkyParams::RAWAFAKE && fake) {
         validator.validateChildren(*fake, {{"horizon", 0, 1, TEXT_PRESENT | COLOR},
@@ -41,8 +42,10 @@ Rgb SkyMap::evalColor(const IShadeContext& ctx, MapCache*, float& alpha) const {
     if (mPending.load(std::memory_order_acquire)) {
         const std::lock_guard guard(mLock);
         if (mPending.load(std::memory_order_relaxed)) {
-            if (const SunParamsSharedWithSky* sun = ctx.getSunParams()) mShader.init(mParams, *sun);
-            else mShader.init(mParams, Dir(0, 0, 1));
+            if (const SunParamsSharedWithSky* sun = ctx.getSunParams())
+                mShader.init(mParams, *sun);
+            else
+                mShader.init(mParams, Dir(0, 0, 1));
             mPending.store(false, std::memory_order_release);
         }
     }

@@ -41,7 +41,8 @@ TextureMap::TextureMap(const XmlValidator& validator, const XmlReaderNode& node,
     readValue(node.getChild("gamma"), config.gamma);
     readValue(node.getChild("bumpStrength"), config.bumpStrength);
     if (const XmlReaderNode* interpolation = node.getChild("interpolation"))
-        config.interpolation = loadEnum<TextureShader::InterpolationMode>(*interpolation, validator, "interpolation mode");
+        config.interpolation =
+            loadEnum<TextureShader::InterpolationMode>(*interpolation, validator, "interpolation mode");
     if (const XmlReaderNode* crop = node.getChild("crop")) {
         config.cropEnabled = true;
         readRect(validator, *crop, config.crop);

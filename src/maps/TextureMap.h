@@ -18,8 +18,8 @@ template <> struct EnumDef<TextureShader::InterpolationMode> {
 class TextureMap final : public MapBase {
 public:
     /// `directory` is the folder relative image paths start from; `mapper` the mapper in force.
-    TextureMap(const XmlValidator& validator, const XmlReaderNode& node, const Io::Path& directory, const SharedPtr<UvMapper>& mapper,
-               MtlParserXml& reader);
+    TextureMap(const XmlValidator& validator, const XmlReaderNode& node, const Io::Path& directory,
+               const SharedPtr<UvMapper>& mapper, MtlParserXml& reader);
 
     /// Builds one for the map element reader.
     static SharedPtr<IMap> create(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node,

@@ -9,7 +9,8 @@
 
 namespace Brivel::Halvet {
 
-ToneMap::ToneMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+ToneMap::ToneMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                 const SharedPtr<UvMapper>& mapper)
     : MapBase("ToneMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"uvMap", 0, 1, 0},

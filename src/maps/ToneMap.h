@@ -11,10 +11,13 @@ class MtlParserXml;
 /// alphaMultiplier as its alpha, whatever the child's.
 class ToneMap final : public MapBase {
 public:
-    ToneMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    ToneMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+            const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
-    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override { return monoFromColor(ctx, cache, alpha); }
+    float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override {
+        return monoFromColor(ctx, cache, alpha);
+    }
     /// The child's bump times the mean of the multiplier.
     Dir evalBump(const IShadeContext& ctx, MapCache* cache) const override;
 

@@ -21,8 +21,10 @@ AutoPtr<UvMapper> createUvMapper(const XmlValidator& validator, const XmlReaderN
 
     auto mapper = makeAutoPtr<UvMapper>();
     mapper->mode = loadEnum<UvMapper::Mode>(*node.getChild("mode"), validator, "UVW mapping mode");
-    if (const auto* c = node.getChild("wrapModeU")) mapper->wrapModeU = loadEnum<UvMapper::WrapMode>(*c, validator, "U wrap mode");
-    if (const auto* c = node.getChild("wrapModeV")) mapper->wrapModeV = loadEnum<UvMapper::WrapMode>(*c, validator, "V wrap mode");
+    if (const auto* c = node.getChild("wrapModeU"))
+        mapper->wrapModeU = loadEnum<UvMapper::WrapMode>(*c, validator, "U wrap mode");
+    if (const auto* c = node.getChild("wrapModeV"))
+        mapper->wrapModeV = loadEnum<UvMapper::WrapMode>(*c, validator, "V wrap mode");
     if (const auto* c = node.getChild("enviroMode"))
         mapper->enviroMode = loadEnum<UvMapper::EnviroMapping>(*c, validator, "enviro mapping mode");
 
@@ -39,8 +41,8 @@ AutoPtr<UvMapper> createUvMapper(const XmlValidator& validator, const XmlReaderN
     readValue(node.getChild("rotateZ"), rotateZ);
     readValue(node.getChild("scale"), scale);
     readValue(node.getChild("useRealWorldScale"), realWorld);
-    mapper->transform =
-        UvMapper::computeTollanTransform(scale, offset, rotateZ * 0.0174532924f, mapper->wrapModeU, mapper->wrapModeV, realWorld);
+    mapper->transform = UvMapper::computeTollanTransform(scale, offset, rotateZ * 0.0174532924f, mapper->wrapModeU,
+                                                         mapper->wrapModeV, realWorld);
     return mapper;
 }
 

@@ -52,7 +52,8 @@ UvwRandomizerMap::UvwRandomizerMap(const XmlValidator& validator, const XmlReade
 Pos UvwRandomizerMap::randomised(const IShadeContext& ctx) const {
     const std::uint64_t key = mRandomizer.getHash(ctx).value_or(0);
     // A uvw-mode mapper transforms and wraps the coordinates itself when the input reads them.
-    const Pos uvw = mInputMapper->mode == UvMapper::Mode::Uvw ? ctx.getMapCoords(mInputMapper->mapChannel) : mInputMapper->computeUvw(ctx);
+    const Pos uvw = mInputMapper->mode == UvMapper::Mode::Uvw ? ctx.getMapCoords(mInputMapper->mapChannel)
+                                                              : mInputMapper->computeUvw(ctx);
     return mShader.getUvw(uvw, key);
 }
 

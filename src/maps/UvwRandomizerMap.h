@@ -16,7 +16,8 @@ class MtlParserXml;
 /// positions, which stay as they are: they are not randomised.
 class UvwRandomizerMap final : public MapBase {
 public:
-    UvwRandomizerMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    UvwRandomizerMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                     const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

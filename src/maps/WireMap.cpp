@@ -5,7 +5,8 @@
 
 namespace Brivel::Halvet {
 
-WireMap::WireMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper)
+WireMap::WireMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+                 const SharedPtr<UvMapper>& mapper)
     : MapBase("WireMap", mapper) {
     using namespace XmlKind;
     validator.validateChildren(node, {{"base", 1, 1, 0},
@@ -38,19 +39,22 @@ WireMap::WireMap(const XmlValidator& validator, const XmlReaderNode& node, MtlPa
 Rgb WireMap::evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
     alpha = 1.f;
     const WireShader::Weights w = mShader.eval(ctx);
-    const Rgb base = mBase.evalColor(ctx, cache), vertex = mVertex.evalColor(ctx, cache), edge = mEdge.evalColor(ctx, cache);
+    const Rgb base = mBase.evalColor(ctx, cache), vertex = mVertex.evalColor(ctx, cache),
+              edge = mEdge.evalColor(ctx, cache);
     return base * (1.f - w.vertex - w.edge) + vertex * w.vertex + edge * w.edge;
 }
 
 float WireMap::evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const {
     alpha = 1.f;
     const WireShader::Weights w = mShader.eval(ctx);
-    const float base = mBase.evalMono(ctx, cache), vertex = mVertex.evalMono(ctx, cache), edge = mEdge.evalMono(ctx, cache);
+    const float base = mBase.evalMono(ctx, cache), vertex = mVertex.evalMono(ctx, cache),
+                edge = mEdge.evalMono(ctx, cache);
     return base * (1.f - w.vertex - w.edge) + vertex * w.vertex + edge * w.edge;
 }
 
 Dir WireMap::evalBump(const IShadeContext& ctx, MapCache* cache) const {
-    const float vertex = mVertex.evalMono(ctx, cache), edge = mEdge.evalMono(ctx, cache), base = mBase.evalMono(ctx, cache);
+    const float vertex = mVertex.evalMono(ctx, cache), edge = mEdge.evalMono(ctx, cache),
+                base = mBase.evalMono(ctx, cache);
     return mShader.evalPerturbation(ctx, Dir(0, 0, 0), vertex, edge, base);
 }
 

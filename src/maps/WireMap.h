@@ -11,7 +11,8 @@ class MtlParserXml;
 /// corner or an edge of its triangle.
 class WireMap final : public MapBase {
 public:
-    WireMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader, const SharedPtr<UvMapper>& mapper);
+    WireMap(const XmlValidator& validator, const XmlReaderNode& node, MtlParserXml& reader,
+            const SharedPtr<UvMapper>& mapper);
 
     Rgb evalColor(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;
     float evalMono(const IShadeContext& ctx, MapCache* cache, float& alpha) const override;

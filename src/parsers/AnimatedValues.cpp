@@ -20,7 +20,8 @@ template <class T> bool readAnimated(const XmlReaderNode* node, AnimatedType<T>&
     if (list->getName() != String(childName)) return false;
     String countText;
     int k = 0;
-    if (!list->tryGetAttribute("samples", countText) || !fromStr<int>(countText, k) || k != list->getNumChildren()) return false;
+    if (!list->tryGetAttribute("samples", countText) || !fromStr<int>(countText, k) || k != list->getNumChildren())
+        return false;
     const Stack<const XmlReaderNode*> samples = list->children();
     // Every sample is checked before anything is stored, so a failure leaves the record as it was.
     for (const XmlReaderNode* s : samples) {
@@ -42,7 +43,9 @@ template <class T> bool readAnimated(const XmlReaderNode* node, AnimatedType<T>&
 
 } // namespace
 
-bool tryGetValue(const XmlReaderNode* node, AnimatedType<AffineTm>& out) { return readAnimated(node, out, "animatedTm"); }
+bool tryGetValue(const XmlReaderNode* node, AnimatedType<AffineTm>& out) {
+    return readAnimated(node, out, "animatedTm");
+}
 bool tryGetValue(const XmlReaderNode* node, AnimatedType<Pos>& out) { return readAnimated(node, out, "animatedXyz"); }
 bool tryGetValue(const XmlReaderNode* node, AnimatedType<Dir>& out) { return readAnimated(node, out, "animatedXyz"); }
 

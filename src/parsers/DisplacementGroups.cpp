@@ -47,7 +47,8 @@ bool sameEntry(const StandaloneDisplacementParams& a, const StandaloneDisplaceme
     if (a.map != b.map) return false;
     if (!a.map) return true;
     const float tolerance = 1e-4f;
-    return !(std::fabs(a.min - b.min) > tolerance) && !(std::fabs(a.max - b.max) > tolerance) && a.waterLevel == b.waterLevel;
+    return !(std::fabs(a.min - b.min) > tolerance) && !(std::fabs(a.max - b.max) > tolerance) &&
+           a.waterLevel == b.waterLevel;
 }
 
 void readSphere(const GeometryReading& r, const XmlReaderNode& object, IGeometryGroup& group) {
@@ -66,7 +67,8 @@ void readVolumeFractal(const GeometryReading& r, const XmlReaderNode& object, IG
     tryGetValue<int>(object.getChild("iterations"), fractal.iterations);
     tryGetValue<int>(object.getChild("rayMarchingSteps"), fractal.rayMarchingSteps);
     fractal.type = loadEnum<VolumeFractalData::Type>(*object.getChild("type"), r.validator, "fractal type");
-    for (const XmlReaderNode* bulb : object.getAllChildren("mandelbulb")) tryGetValue<int>(bulb->getChild("powFactor"), fractal.powFactor);
+    for (const XmlReaderNode* bulb : object.getAllChildren("mandelbulb"))
+        tryGetValue<int>(bulb->getChild("powFactor"), fractal.powFactor);
     for (const XmlReaderNode* box : object.getAllChildren("mandelbox")) {
         tryGetValue<float>(box->getChild("r"), fractal.r);
         tryGetValue<float>(box->getChild("s"), fractal.s);
@@ -74,14 +76,16 @@ void readVolumeFractal(const GeometryReading& r, const XmlReaderNode& object, IG
     }
     // No scene element gives a map: the renderer draws nothing for such a fractal.
     if (fractal.type == VolumeFractalData::Type::Texmap && !fractal.map && r.logger)
-        r.logger->logMsg(LogMsg{LOG_KIND_MESSAGE, "Warning: a volume fractal of type 'Texmap' has no map and renders empty" +
-                                                      r.validator.placeOf(object)});
+        r.logger->logMsg(
+            LogMsg{LOG_KIND_MESSAGE, "Warning: a volume fractal of type 'Texmap' has no map and renders empty" +
+                                         r.validator.placeOf(object)});
     group.addPrimitive(fractal);
 }
 
 } // namespace
 
-bool displacementMatches(const Stack<StandaloneDisplacementParams>& instance, const Stack<StandaloneDisplacementParams>& group) {
+bool displacementMatches(const Stack<StandaloneDisplacementParams>& instance,
+                         const Stack<StandaloneDisplacementParams>& group) {
     if (group.empty()) return instance.empty();
     for (std::size_t i = 0; i < instance.size(); ++i)
         if (!sameEntry(instance[i], group[std::min(i, group.size() - 1)])) return false;
@@ -92,7 +96,8 @@ void collectGeometryGroup(const GeometryReading& r, const XmlReaderNode& element
     r.validator.validateChildren(element, GEOMETRY_GROUP_CHILDREN);
     r.validator.validateNode(element, CHILDREN | NO_ATTRIBUTES);
     const Stack<const XmlReaderNode*> objects = element.getAllChildren("object");
-    MtlParserXml materials(r.sceneFile, r.logger, r.context.nodeNaming, r.context.mapLibrary, r.context.materialLibrary, r.vfs);
+    MtlParserXml materials(r.sceneFile, r.logger, r.context.nodeNaming, r.context.mapLibrary, r.context.materialLibrary,
+                           r.vfs);
     const std::size_t first = groups.size();
     for (const XmlReaderNode* instance : element.getAllChildren("instance")) {
         r.validator.validateChildren(*instance, INSTANCE_CHILDREN);
@@ -140,8 +145,10 @@ void parseDisplacementGroup(const GeometryReading& r, const DisplacementGroup& g
             r.validator.validateNode(*object, TEXT_PRESENT | TEXT);
             const Io::Path path(object->getValue());
             const SharedPtr<ILogger> logger = r.context.core->getLogger();
-            if (path.extension().toLower() == String("obj")) ObjParser(path, logger, r.vfs).parse(group3d);
-            else HgeoParser(path, logger, r.vfs).parse(group.displacement, *group3d);
+            if (path.extension().toLower() == String("obj"))
+                ObjParser(path, logger, r.vfs).parse(group3d);
+            else
+                HgeoParser(path, logger, r.vfs).parse(group.displacement, *group3d);
         } else {
             r.validator.fail(*object, "Invalid object type: '" + cls + "'");
         }
@@ -161,7 +168,8 @@ void buildDisplacementGroups(const GeometryReading& r, const Stack<DisplacementG
         for (const DisplacementGroup& g : groups) parseDisplacementGroup(r, g);
         return;
     }
-    auto task = makeSharedPtr<Detail::ParallelForEachTask>(0, groups.size(), [&](std::size_t i) { parseDisplacementGroup(r, groups[i]); }, 1);
+    auto task = makeSharedPtr<Detail::ParallelForEachTask>(
+        0, groups.size(), [&](std::size_t i) { parseDisplacementGroup(r, groups[i]); }, 1);
     Scheduler::highPriorityInstance().submit(task, TaskPriority::High);
     task->wait();
 }

@@ -43,11 +43,13 @@ struct GeometryReading {
 /// Whether an instance's displacement list can share a group's geometry: entry i is compared with the
 /// group's entry min(i, count - 1): the same map object, and with a map, bounds within 1e-4 and equal
 /// water levels.
-bool displacementMatches(const Stack<StandaloneDisplacementParams>& instance, const Stack<StandaloneDisplacementParams>& group);
+bool displacementMatches(const Stack<StandaloneDisplacementParams>& instance,
+                         const Stack<StandaloneDisplacementParams>& group);
 
 /// Reads one `geometryGroup` element's instances (with their materials and transforms) and places each in
 /// the first matching group made for this element, or in a new group appended to `groups`.
-void collectGeometryGroup(const GeometryReading& reading, const XmlReaderNode& element, Stack<DisplacementGroup>& groups);
+void collectGeometryGroup(const GeometryReading& reading, const XmlReaderNode& element,
+                          Stack<DisplacementGroup>& groups);
 
 /// Reads the group's objects into its core geometry group, then adds its instances and material sets.
 void parseDisplacementGroup(const GeometryReading& reading, const DisplacementGroup& group);

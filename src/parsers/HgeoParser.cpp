@@ -4,7 +4,8 @@
 
 namespace Brivel::Halvet {
 
-HgeoParser::HgeoParser(const Io::Path& file, SharedPtr<ILogger> logger, const SharedPtr<Io::VirtualFileSystem>& fileSystem)
+HgeoParser::HgeoParser(const Io::Path& file, SharedPtr<ILogger> logger,
+                       const SharedPtr<Io::VirtualFileSystem>& fileSystem)
     : IParser("HGeo", file, std::move(logger), fileSystem) {}
 
 DisplacedTriangleData::Displacement HgeoParser::toDisplacement(const StandaloneDisplacementParams& p) {

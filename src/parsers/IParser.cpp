@@ -23,8 +23,8 @@ void IParser::fatalError(const String& message) const {
 }
 
 void IParser::lineFormatError(bool fatal, const String& message, const String& wholeLine, int lineNumber) const {
-    const String text = prefix(fatal, readerName, filePath) + " (line " + String::number((long long)lineNumber) + "): " + message +
-                        "\nWhole line: " + wholeLine;
+    const String text = prefix(fatal, readerName, filePath) + " (line " + String::number((long long)lineNumber) +
+                        "): " + message + "\nWhole line: " + wholeLine;
     if (fatal) throw Exception(text);
     if (logger) logger->logMsg(LogMsg{LOG_KIND_MESSAGE, text});
 }

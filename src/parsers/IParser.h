@@ -10,7 +10,8 @@ namespace Brivel::Halvet {
 /// Common base of the file readers: what they need to open their file and report problems in it.
 class IParser {
 public:
-    IParser(String readerName, const Io::Path& filePath, SharedPtr<ILogger> logger, SharedPtr<Io::VirtualFileSystem> vfs)
+    IParser(String readerName, const Io::Path& filePath, SharedPtr<ILogger> logger,
+            SharedPtr<Io::VirtualFileSystem> vfs)
         : readerName(std::move(readerName)), filePath(filePath), logger(std::move(logger)), vfs(std::move(vfs)) {}
 
     /// A file-level problem; fatal ones raise and never return, others are logged.

@@ -119,7 +119,8 @@ StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, c
     NativeMtlData data;
     StandaloneDisplacementParams displacement;
 
-    for (const XmlReaderNode* diffuse : node.getAllChildren("diffuse")) data.diffuseColor = parseMap(validator, *diffuse, uvMapper);
+    for (const XmlReaderNode* diffuse : node.getAllChildren("diffuse"))
+        data.diffuseColor = parseMap(validator, *diffuse, uvMapper);
 
     for (const XmlReaderNode* reflect : node.getAllChildren("reflect")) {
         validator.validateChildren(*reflect, {{"color", 1, 1, COLOR_OR_MAP},
@@ -135,11 +136,15 @@ StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, c
         const XmlReaderNode& ior = *reflect->getChild("ior");
         data.reflect.ior = iorValue(parseMap(validator, ior, uvMapper), ior);
         data.reflect.glossiness = parseMap(validator, *reflect->getChild("glossiness"), uvMapper);
-        for (const XmlReaderNode* c : reflect->getAllChildren("anisotropy")) data.reflect.anisotropy = parseMap(validator, *c, uvMapper);
-        for (const XmlReaderNode* c : reflect->getAllChildren("anisoRotation")) data.reflect.anisoRotation = parseMap(validator, *c, uvMapper);
-        for (const XmlReaderNode* c : reflect->getAllChildren("bsdfType")) data.reflect.bsdfType = loadEnum<BsdfLobeType>(*c, validator, "BSDF type");
+        for (const XmlReaderNode* c : reflect->getAllChildren("anisotropy"))
+            data.reflect.anisotropy = parseMap(validator, *c, uvMapper);
+        for (const XmlReaderNode* c : reflect->getAllChildren("anisoRotation"))
+            data.reflect.anisoRotation = parseMap(validator, *c, uvMapper);
+        for (const XmlReaderNode* c : reflect->getAllChildren("bsdfType"))
+            data.reflect.bsdfType = loadEnum<BsdfLobeType>(*c, validator, "BSDF type");
         for (const XmlReaderNode* c : reflect->getAllChildren("anisotropyOrientationMode"))
-            data.reflect.anisoMode = loadEnum<NativeMtlData::Reflect::AnisoMode>(*c, validator, "anisotropy rotation mode");
+            data.reflect.anisoMode =
+                loadEnum<NativeMtlData::Reflect::AnisoMode>(*c, validator, "anisotropy rotation mode");
         readValue(reflect->getChild("anisotropyOrientationMappingChannel"), data.reflect.anisoMappingChannel);
     }
 
@@ -163,9 +168,11 @@ StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, c
             float abbe = 0.f;
             if (!fromStr<float>(text, abbe)) validator.fail(*refract, "Invalid value of Abbe number.");
             data.refract.dispersion = abbe;
-            if (!(abbe >= 10.f && abbe <= 100.f)) validator.fail(*refract, "Abbe number outside valid range. Must be within [10, 100].");
+            if (!(abbe >= 10.f && abbe <= 100.f))
+                validator.fail(*refract, "Abbe number outside valid range. Must be within [10, 100].");
         }
-        for (const XmlReaderNode* c : refract->getAllChildren("glassMode")) data.refract.glassMode = loadEnum<GlassMode>(*c, validator, "glass mode");
+        for (const XmlReaderNode* c : refract->getAllChildren("glassMode"))
+            data.refract.glassMode = loadEnum<GlassMode>(*c, validator, "glass mode");
     }
 
     for (const XmlReaderNode* translucency : node.getAllChildren("translucency")) {
@@ -176,14 +183,19 @@ StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, c
     }
 
     for (const XmlReaderNode* subsurface : node.getAllChildren("subsurface")) {
-        validator.validateChildren(*subsurface, {{"level", 1, 1, COLOR_OR_MAP}, {"scatterColor", 0, 1, COLOR_OR_MAP}, {"radius", 0, 1, COLOR_OR_MAP}});
+        validator.validateChildren(
+            *subsurface,
+            {{"level", 1, 1, COLOR_OR_MAP}, {"scatterColor", 0, 1, COLOR_OR_MAP}, {"radius", 0, 1, COLOR_OR_MAP}});
         data.subsurface.level = parseMap(validator, *subsurface->getChild("level"), uvMapper);
         data.subsurface.color = data.diffuseColor;
-        for (const XmlReaderNode* c : subsurface->getAllChildren("scatterColor")) data.subsurface.scatterColor = parseMap(validator, *c, uvMapper);
-        for (const XmlReaderNode* c : subsurface->getAllChildren("radius")) data.subsurface.radius = parseMap(validator, *c, uvMapper);
+        for (const XmlReaderNode* c : subsurface->getAllChildren("scatterColor"))
+            data.subsurface.scatterColor = parseMap(validator, *c, uvMapper);
+        for (const XmlReaderNode* c : subsurface->getAllChildren("radius"))
+            data.subsurface.radius = parseMap(validator, *c, uvMapper);
     }
 
-    for (const XmlReaderNode* emission : node.getAllChildren("emission")) parseEmission(validator, *emission, data.emission, uvMapper);
+    for (const XmlReaderNode* emission : node.getAllChildren("emission"))
+        parseEmission(validator, *emission, data.emission, uvMapper);
 
     MediumData medium;
     for (const XmlReaderNode* volume : node.getAllChildren("volume")) parseVolume(validator, *volume, medium, uvMapper);
@@ -199,7 +211,10 @@ StandaloneMaterial MtlParserXml::parseNativeMtl(const XmlValidator& validator, c
         data.bgOverride = std::move(switcher);
     }
     for (const XmlReaderNode* c : node.getAllChildren("displacement")) {
-        validator.validateChildren(*c, {{"map", 1, 1, COLOR_OR_MAP}, {"min", 1, 1, FLOAT_VALUE}, {"max", 1, 1, FLOAT_VALUE}, {"waterLevel", 0, 1, FLOAT_VALUE}});
+        validator.validateChildren(*c, {{"map", 1, 1, COLOR_OR_MAP},
+                                        {"min", 1, 1, FLOAT_VALUE},
+                                        {"max", 1, 1, FLOAT_VALUE},
+                                        {"waterLevel", 0, 1, FLOAT_VALUE}});
         validator.validateNode(*c, CHILDREN);
         for (const XmlReaderNode* m : c->getAllChildren("map")) {
             displacement.map = parseMap(validator, *m, uvMapper).map;
@@ -233,13 +248,15 @@ void MtlParserXml::parseEmission(const XmlValidator& validator, const XmlReaderN
     readValue(emission.getChild("twosided"), data.twoSided);
     readValue(emission.getChild("shadowcatcherIlluminator"), data.shadowcatcherIlluminator);
     readValue(emission.getChild("disableSampling"), data.disableSampling);
-    if (const XmlReaderNode* list = emission.getChild("includeExclude")) data.includeExclude = parseExcludeList(validator, *list, nodeNaming);
+    if (const XmlReaderNode* list = emission.getChild("includeExclude"))
+        data.includeExclude = parseExcludeList(validator, *list, nodeNaming);
     readValue(emission.getChild("emitPhotons"), data.emitPhotons);
     for (const XmlReaderNode* ies : emission.getAllChildren("ies")) parseIes(validator, *ies, data);
 }
 
 void MtlParserXml::parseIes(const XmlValidator& validator, const XmlReaderNode& ies, EmissionData& data) {
-    validator.validateChildren(ies, {{"file", 1, 1, KEYWORD}, {"sharpnessFake", 0, 1, BOOL_VALUE}, {"tm", 1, 1, KEYWORD}});
+    validator.validateChildren(ies,
+                               {{"file", 1, 1, KEYWORD}, {"sharpnessFake", 0, 1, BOOL_VALUE}, {"tm", 1, 1, KEYWORD}});
     validator.validateNode(ies, CHILDREN);
 
     const XmlReaderNode& file = *ies.getChild("file");
@@ -280,9 +297,11 @@ void MtlParserXml::parseVolume(const XmlValidator& validator, const XmlReaderNod
     validator.validateNode(volume, CHILDREN);
     data.attenuationColor = parseMap(validator, *volume.getChild("attenuationColor"), mapper);
     readValue(volume.getChild("attenuationDist"), data.attenuationDist);
-    for (const XmlReaderNode* c : volume.getAllChildren("emissionColor")) data.emissionColor = parseMap(validator, *c, mapper);
+    for (const XmlReaderNode* c : volume.getAllChildren("emissionColor"))
+        data.emissionColor = parseMap(validator, *c, mapper);
     readValue(volume.getChild("emissionDist"), data.emissionDist);
-    for (const XmlReaderNode* c : volume.getAllChildren("scatteringAlbedo")) data.scatteringAlbedo = parseMap(validator, *c, mapper);
+    for (const XmlReaderNode* c : volume.getAllChildren("scatteringAlbedo"))
+        data.scatteringAlbedo = parseMap(validator, *c, mapper);
     readValue(volume.getChild("meanCosine"), data.meanCosine);
     readValue(volume.getChild("singleScatteringOnly"), data.singleScatteringOnly);
     for (const XmlReaderNode* c : volume.getAllChildren("mappingMode"))

@@ -4,12 +4,13 @@
 
 namespace Brivel::Halvet {
 
-void MtlParserXml::TextureLoadRequest::addShaderToConfigure(const SharedPtr<TextureShader>& shader, const TextureShader::Config& config) {
+void MtlParserXml::TextureLoadRequest::addShaderToConfigure(const SharedPtr<TextureShader>& shader,
+                                                            const TextureShader::Config& config) {
     shadersToConfigure.push_back({shader, config});
 }
 
 void MtlParserXml::TextureLoadRequest::loadTextureAndConfigureShaders(const MtlParserXml& reader,
-                                                                       const SharedPtr<Io::VirtualFileSystem>& vfs) {
+                                                                      const SharedPtr<Io::VirtualFileSystem>& vfs) {
     const SharedPtr<IImageTexture> image = TextureShader::getImageTexture(path, vfs);
     if (!image->isLoaded()) {
         const String file = "Texture with file name: '" + path.genericStr() + "'";
@@ -45,7 +46,8 @@ void MtlParserXml::loadQueuedTextures() {
     // One task per request, split in halves over the workers. The wait covers every task, so a failure
     // leaves only after all running loads have ended.
     auto task = makeSharedPtr<Detail::ParallelForEachTask>(
-        0, textureRequests.size(), [this](std::size_t i) { textureRequests[i].loadTextureAndConfigureShaders(*this, vfs); }, 1);
+        0, textureRequests.size(),
+        [this](std::size_t i) { textureRequests[i].loadTextureAndConfigureShaders(*this, vfs); }, 1);
     Scheduler::highPriorityInstance().submit(task, TaskPriority::High);
     task->wait();
 }

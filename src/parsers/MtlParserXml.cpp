@@ -42,20 +42,20 @@ struct MapClass {
 };
 
 /// The factory of a map class built from (validator, map element, reader, mapper in force).
-template <class M>
-SharedPtr<IMap> buildMap(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
+template <class M> SharedPtr<IMap> buildMap(MtlParserXml& reader, const XmlValidator& validator,
+                                            const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
     return makeSharedPtr<M>(validator, node, reader, mapper);
 }
 
 /// The factory of a map class built from (validator, map element, mapper in force).
-template <class M>
-SharedPtr<IMap> buildMappedMap(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
+template <class M> SharedPtr<IMap> buildMappedMap(MtlParserXml&, const XmlValidator& validator,
+                                                  const XmlReaderNode& node, const SharedPtr<UvMapper>& mapper) {
     return makeSharedPtr<M>(validator, node, mapper);
 }
 
 /// The factory of a map class built from (validator, map element) alone.
-template <class M>
-SharedPtr<IMap> buildUnmappedMap(MtlParserXml&, const XmlValidator& validator, const XmlReaderNode& node, const SharedPtr<UvMapper>&) {
+template <class M> SharedPtr<IMap> buildUnmappedMap(MtlParserXml&, const XmlValidator& validator,
+                                                    const XmlReaderNode& node, const SharedPtr<UvMapper>&) {
     return makeSharedPtr<M>(validator, node);
 }
 
@@ -128,14 +128,15 @@ private:
 MtlParserXml::NestingGuard::NestingGuard(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& node)
     : mReader(reader) {
     if (mReader.mNestingDepth >= MAX_NESTING_DEPTH)
-        validator.fail(node, "Maps and materials are nested too deeply (more than " + String::number((long long)MAX_NESTING_DEPTH) +
-                                 " levels)");
+        validator.fail(node, "Maps and materials are nested too deeply (more than " +
+                                 String::number((long long)MAX_NESTING_DEPTH) + " levels)");
     ++mReader.mNestingDepth;
     mReader.mLevels.push_back({});
 }
 
 MtlParserXml::MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger_, NodeNaming& nodeNaming_,
-                           ResourceLibrary<ColorOrMap>& mapLibrary_, ResourceLibrary<StandaloneMaterial>& materialLibrary_,
+                           ResourceLibrary<ColorOrMap>& mapLibrary_,
+                           ResourceLibrary<StandaloneMaterial>& materialLibrary_,
                            const SharedPtr<Io::VirtualFileSystem>& vfs_)
     : IParser("mtl-XML", file, std::move(logger_), vfs_), mapLibrary(mapLibrary_), materialLibrary(materialLibrary_),
       nodeNaming(nodeNaming_) {}
@@ -161,7 +162,8 @@ void MtlParserXml::parseLibrary(const String& text) {
 
     const XmlValidator validator("XML mtl lib", filePath);
     validator.validateNode(*root, NO_ATTRIBUTES | CHILDREN);
-    validator.validateChildren(*root, {{"mapDefinition", 0, XML_UNBOUNDED, 0}, {"materialDefinition", 0, XML_UNBOUNDED, 0}});
+    validator.validateChildren(*root,
+                               {{"mapDefinition", 0, XML_UNBOUNDED, 0}, {"materialDefinition", 0, XML_UNBOUNDED, 0}});
     const auto uvMapper = makeSharedPtr<UvMapper>();
 
     for (const XmlReaderNode* definition : root->getAllChildren("mapDefinition")) {
@@ -185,7 +187,8 @@ void MtlParserXml::parseLibrary(const String& text) {
         definition->tryGetAttribute("name", name);
         name = name.toIdentifier();
         if (name.empty())
-            generalError(true, "Attempting to define material with invalid (empty or completely non-ASCII) name: '" + name + "'");
+            generalError(true, "Attempting to define material with invalid (empty or completely non-ASCII) name: '" +
+                                   name + "'");
         if (materialLibrary.contains(name))
             generalError(true, "The scene contains duplicate material names. Attempting to redefine material: " + name);
         materialLibrary.add(name, parseMaterial(validator, definition->getChild("material")));
@@ -194,7 +197,8 @@ void MtlParserXml::parseLibrary(const String& text) {
     loadQueuedTextures();
 }
 
-ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
+ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReaderNode& node,
+                                  SharedPtr<UvMapper> uvMapper) {
     int depth = 0;
     ColorOrMap value;
     {
@@ -209,18 +213,23 @@ ColorOrMap MtlParserXml::parseMap(const XmlValidator& validator, const XmlReader
         }
     }
     if (depth > MAX_NESTING_DEPTH)
-        validator.fail(node, "Maps are nested too deeply in " + (mDefinitionName.empty() ? String("this element") : "map definition '" + mDefinitionName + "'") +
-                                 " (" + String::number((long long)depth) + " levels, more than " + String::number((long long)MAX_NESTING_DEPTH) + ")");
+        validator.fail(
+            node, "Maps are nested too deeply in " +
+                      (mDefinitionName.empty() ? String("this element") : "map definition '" + mDefinitionName + "'") +
+                      " (" + String::number((long long)depth) + " levels, more than " +
+                      String::number((long long)MAX_NESTING_DEPTH) + ")");
     if (!mLevels.empty()) mLevels.back().deepestChild = std::max(mLevels.back().deepestChild, depth);
     return value;
 }
 
-ColorOrMap MtlParserXml::parseMapValue(const XmlValidator& validator, const XmlReaderNode& node, SharedPtr<UvMapper> uvMapper) {
+ColorOrMap MtlParserXml::parseMapValue(const XmlValidator& validator, const XmlReaderNode& node,
+                                       SharedPtr<UvMapper> uvMapper) {
     validator.validateChildren(node, {{"map", 0, 1, 0}});
 
     Rgb constant(0, 0, 0);
     const bool hasConstant = readColor(node, constant);
-    if (!hasConstant && !node.getValue().trim().empty()) validator.fail(node, "Node can only have single or three floats in it");
+    if (!hasConstant && !node.getValue().trim().empty())
+        validator.fail(node, "Node can only have single or three floats in it");
 
     const XmlReaderNode* mapNode = node.getChild("map");
     if (!mapNode) {
@@ -228,10 +237,12 @@ ColorOrMap MtlParserXml::parseMapValue(const XmlValidator& validator, const XmlR
         return ColorOrMap(constant);
     }
     String className;
-    if (!mapNode->tryGetAttribute("class", className)) validator.fail(*mapNode, "XML map definition is missing a class");
+    if (!mapNode->tryGetAttribute("class", className))
+        validator.fail(*mapNode, "XML map definition is missing a class");
 
     SharedPtr<UvMapper> mapper = std::move(uvMapper);
-    if (const XmlReaderNode* uvMapNode = mapNode->getChild("uvMap")) mapper = SharedPtr<UvMapper>(createUvMapper(validator, *uvMapNode));
+    if (const XmlReaderNode* uvMapNode = mapNode->getChild("uvMap"))
+        mapper = SharedPtr<UvMapper>(createUvMapper(validator, *uvMapNode));
 
     const MapClass* mapClass = nullptr;
     for (const MapClass& c : MAP_CLASSES)
@@ -266,19 +277,23 @@ ColorOrMap MtlParserXml::parseMapValue(const XmlValidator& validator, const XmlR
 
 ColorOrMap MtlParserXml::parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode,
                                              const SharedPtr<UvMapper>& mapper, const Rgb& constant) {
-    validator.validateChildren(mapNode, {{"base", 1, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}, {"direct", 0, 1, 0}});
+    validator.validateChildren(mapNode,
+                               {{"base", 1, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}, {"direct", 0, 1, 0}});
     validator.validateNode(mapNode, CHILDREN);
     auto switcher = makeSharedPtr<RaySwitcherMap>(parseMap(validator, *mapNode.getChild("base"), mapper));
-    const std::pair<const char*, RayType> overrides[] = {{"reflect", RayType::Reflect}, {"refract", RayType::Refract}, {"direct", RayType::Direct}};
+    const std::pair<const char*, RayType> overrides[] = {
+        {"reflect", RayType::Reflect}, {"refract", RayType::Refract}, {"direct", RayType::Direct}};
     for (const auto& [childName, rayType] : overrides)
-        if (const XmlReaderNode* child = mapNode.getChild(childName)) switcher->addOverride(parseMap(validator, *child, mapper), rayType);
+        if (const XmlReaderNode* child = mapNode.getChild(childName))
+            switcher->addOverride(parseMap(validator, *child, mapper), rayType);
     return ColorOrMap(switcher, constant);
 }
 
 StandaloneMaterial MtlParserXml::parseMaterial(const XmlValidator& validator, const XmlReaderNode* node) {
     if (!node) validator.fail(noElement(), "XML material definition is empty");
     const NestingGuard nesting(*this, validator, *node);
-    if (!node->getName().equalsCi("material")) validator.fail(*node, "expected 'material' element, got: '" + node->getName() + "'");
+    if (!node->getName().equalsCi("material"))
+        validator.fail(*node, "expected 'material' element, got: '" + node->getName() + "'");
     String className;
     if (!node->tryGetAttribute("class", className)) validator.fail(*node, "XML material definition is missing a class");
 
@@ -324,11 +339,14 @@ StandaloneMaterial MtlParserXml::parseLayeredMtl(const XmlValidator& validator, 
 }
 
 StandaloneMaterial MtlParserXml::parseRayswitchMtl(const XmlValidator& validator, const XmlReaderNode& node) {
-    validator.validateChildren(node, {{"normal", 0, 1, 0}, {"direct", 0, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}});
+    validator.validateChildren(node,
+                               {{"normal", 0, 1, 0}, {"direct", 0, 1, 0}, {"reflect", 0, 1, 0}, {"refract", 0, 1, 0}});
     validator.validateNode(node, CHILDREN);
     StandaloneMaterial result;
-    const std::pair<const char*, RayType> children[] = {
-        {"normal", RayType::Normal}, {"direct", RayType::Direct}, {"reflect", RayType::Reflect}, {"refract", RayType::Refract}};
+    const std::pair<const char*, RayType> children[] = {{"normal", RayType::Normal},
+                                                        {"direct", RayType::Direct},
+                                                        {"reflect", RayType::Reflect},
+                                                        {"refract", RayType::Refract}};
     for (const auto& [childName, rayType] : children) {
         const XmlReaderNode* child = node.getChild(childName);
         if (!child) {

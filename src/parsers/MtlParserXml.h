@@ -32,8 +32,9 @@ public:
     /// Maps and materials nested deeper than this fail instead of exhausting the stack.
     static constexpr int MAX_NESTING_DEPTH = 200;
 
-    MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger, NodeNaming& nodeNaming, ResourceLibrary<ColorOrMap>& mapLibrary,
-                 ResourceLibrary<StandaloneMaterial>& materialLibrary, const SharedPtr<Io::VirtualFileSystem>& vfs);
+    MtlParserXml(const Io::Path& file, SharedPtr<ILogger> logger, NodeNaming& nodeNaming,
+                 ResourceLibrary<ColorOrMap>& mapLibrary, ResourceLibrary<StandaloneMaterial>& materialLibrary,
+                 const SharedPtr<Io::VirtualFileSystem>& vfs);
     ~MtlParserXml();
 
     /// Reads the library file named by the reader's path.
@@ -65,7 +66,8 @@ public:
 
     /// Registers a texture map's image: queued while a library is read (and loaded at its end, each file
     /// once), else loaded at once.
-    void addImageTextureLoadRequest(const Io::Path& path, const TextureShader::Config& config, const SharedPtr<TextureShader>& shader);
+    void addImageTextureLoadRequest(const Io::Path& path, const TextureShader::Config& config,
+                                    const SharedPtr<TextureShader>& shader);
 
     /// The folder of the file being read: relative file names in it are taken from there.
     Io::Path libraryDirectory() const { return filePath.parentDirectory(); }
@@ -89,13 +91,15 @@ private:
     StandaloneMaterial parseShadowcatcherMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseSkinMtl(const XmlValidator& validator, const XmlReaderNode& node);
     StandaloneMaterial parseHairMtl(const XmlValidator& validator, const XmlReaderNode& node);
-    void parseEmission(const XmlValidator& validator, const XmlReaderNode& emission, EmissionData& data, const SharedPtr<UvMapper>& mapper);
+    void parseEmission(const XmlValidator& validator, const XmlReaderNode& emission, EmissionData& data,
+                       const SharedPtr<UvMapper>& mapper);
     void parseIes(const XmlValidator& validator, const XmlReaderNode& ies, EmissionData& data);
-    void parseVolume(const XmlValidator& validator, const XmlReaderNode& volume, MediumData& data, const SharedPtr<UvMapper>& mapper);
+    void parseVolume(const XmlValidator& validator, const XmlReaderNode& volume, MediumData& data,
+                     const SharedPtr<UvMapper>& mapper);
     /// An index of refraction as the core takes it: a constant below 1 becomes its reciprocal.
     ColorOrMap iorValue(const ColorOrMap& read, const XmlReaderNode& node);
-    ColorOrMap parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode, const SharedPtr<UvMapper>& mapper,
-                                   const Rgb& constant);
+    ColorOrMap parseRaySwitcherMap(const XmlValidator& validator, const XmlReaderNode& mapNode,
+                                   const SharedPtr<UvMapper>& mapper, const Rgb& constant);
     /// Loads the image textures queued while the library was read.
     void loadQueuedTextures();
 
@@ -128,7 +132,7 @@ private:
 };
 
 /// Builds one map class from its `map` element; the mapper is the one in force for the element.
-using MapFactory = SharedPtr<IMap> (*)(MtlParserXml& reader, const XmlValidator& validator, const XmlReaderNode& mapNode,
-                                       const SharedPtr<UvMapper>& mapper);
+using MapFactory = SharedPtr<IMap> (*)(MtlParserXml& reader, const XmlValidator& validator,
+                                       const XmlReaderNode& mapNode, const SharedPtr<UvMapper>& mapper);
 
 } // namespace Brivel::Halvet

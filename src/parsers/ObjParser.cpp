@@ -37,7 +37,10 @@ enum class CoordKind { Vertex, Normal, MapCoord, Other };
 LineKind lineKind(std::string_view line) {
     if (line.empty()) return LineKind::Skip;
     switch (line[0]) {
-    case '#': case 'g': case 'o': case 's': return LineKind::Skip;
+    case '#':
+    case 'g':
+    case 'o':
+    case 's': return LineKind::Skip;
     case 'v': return LineKind::Coord;
     case 'f': return LineKind::Face;
     default: return LineKind::Keyword;
@@ -47,7 +50,8 @@ LineKind lineKind(std::string_view line) {
 CoordKind coordKind(std::string_view line) {
     if (line.size() < 2) return CoordKind::Other;
     switch (line[1]) {
-    case ' ': case '\t': return CoordKind::Vertex;
+    case ' ':
+    case '\t': return CoordKind::Vertex;
     case 'n': return CoordKind::Normal;
     case 't': return CoordKind::MapCoord;
     default: return CoordKind::Other;
@@ -88,7 +92,7 @@ inline const char* findLineFeed(const char* p, const char* end, int* slashes = n
         if (slashes) {
             unsigned s = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)));
             if (mask != 0) s &= (mask & -mask) - 1; // only those before the line feed
-            for (; s != 0; s &= s - 1) ++*slashes; // few bits; no popcount instruction is assumed
+            for (; s != 0; s &= s - 1) ++*slashes;  // few bits; no popcount instruction is assumed
         }
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -170,11 +174,12 @@ bool isSpace(char c) { return ObjScan::isSpace(c); }
 
 class ChunkedReader {
 public:
-    ChunkedReader(const ObjParser& parser, IGeometryGroup& group, std::string_view bytes, const ObjParser::Options& options)
+    ChunkedReader(const ObjParser& parser, IGeometryGroup& group, std::string_view bytes,
+                  const ObjParser::Options& options)
         : mParser(parser), mGroup(group), mBytes(bytes), mOptions(options),
-          mProgress(options.progress ? *options.progress : std::cout), mMarks(options.marks ? *options.marks : std::cerr),
-          mVertices(group.getVertices(0)), mMapCoords(group.getMapCoords()), mNormals(group.getNormals(0)),
-          mTriangles(group.getTriangles()) {}
+          mProgress(options.progress ? *options.progress : std::cout),
+          mMarks(options.marks ? *options.marks : std::cerr), mVertices(group.getVertices(0)),
+          mMapCoords(group.getMapCoords()), mNormals(group.getNormals(0)), mTriangles(group.getTriangles()) {}
 
     void run() {
         split();
@@ -218,7 +223,8 @@ public:
 private:
     template <class F> void forChunks(F&& f) {
         if (mOptions.parallel && mChunks.size() > 1) {
-            tbb::parallel_for(std::size_t(0), mChunks.size(), [&](std::size_t i) { f(mChunks[i]); }, tbb::simple_partitioner());
+            tbb::parallel_for(
+                std::size_t(0), mChunks.size(), [&](std::size_t i) { f(mChunks[i]); }, tbb::simple_partitioner());
         } else {
             for (Chunk& c : mChunks) f(c);
         }
@@ -229,8 +235,7 @@ private:
     void noteError(const Chunk& c) {
         const std::size_t i = std::size_t(&c - mChunks.data());
         std::size_t cur = mFirstErrorChunk.load();
-        while (i < cur && !mFirstErrorChunk.compare_exchange_weak(cur, i)) {
-        }
+        while (i < cur && !mFirstErrorChunk.compare_exchange_weak(cur, i)) {}
     }
 
     void split() {
@@ -241,7 +246,8 @@ private:
         while (pos < size) {
             std::size_t end = size;
             if (size - pos > step) {
-                const char* nl = static_cast<const char*>(std::memchr(data + pos + step - 1, '\n', size - (pos + step - 1)));
+                const char* nl =
+                    static_cast<const char*>(std::memchr(data + pos + step - 1, '\n', size - (pos + step - 1)));
                 end = nl ? std::size_t(nl - data) + 1 : size;
             }
             Chunk c;
@@ -268,9 +274,12 @@ private:
             } else {
                 nl = findLineFeed(p, end);
                 if (first == 'v') {
-                    if (second == ' ' || second == '\t') ++c.upper.v;
-                    else if (second == 'n') ++c.upper.vn;
-                    else if (second == 't') ++c.upper.vt;
+                    if (second == ' ' || second == '\t')
+                        ++c.upper.v;
+                    else if (second == 'n')
+                        ++c.upper.vn;
+                    else if (second == 't')
+                        ++c.upper.vt;
                 }
             }
             p = nl ? nl + 1 : end;
@@ -289,8 +298,10 @@ private:
             const int needed = kind == CoordKind::MapCoord ? 2 : 3;
             const int got = ObjScan::scanFloats(coordValuesText(line, scratch), values);
             const char* message = nullptr;
-            if (got < needed) message = "Illegal coordinates definition";
-            else if (kind == CoordKind::Other) message = "Unknown coordinate type";
+            if (got < needed)
+                message = "Illegal coordinates definition";
+            else if (kind == CoordKind::Other)
+                message = "Unknown coordinate type";
             if (message) {
                 c.coordError = LineError{lineNo, message, line, {}, 0, 0};
                 noteError(c);
@@ -304,7 +315,8 @@ private:
                 mNormals[std::size_t(mGroupBase.vn + c.base.vn + n.vn++)] = packNormal(values[0], values[1], values[2]);
                 break;
             case CoordKind::MapCoord:
-                mMapCoords[std::size_t(mGroupBase.vt + c.base.vt + n.vt++)] = Float3{values[0], values[1], got >= 3 ? values[2] : 0.f};
+                mMapCoords[std::size_t(mGroupBase.vt + c.base.vt + n.vt++)] =
+                    Float3{values[0], values[1], got >= 3 ? values[2] : 0.f};
                 break;
             case CoordKind::Other: break;
             }
@@ -351,37 +363,40 @@ private:
             int corners = 0;
             bool withMapCoords = true;
             const int first = ObjScan::scanFace(line, true, v);
-            if (first == 12) corners = 4;
-            else if (first == 9) corners = 3;
+            if (first == 12)
+                corners = 4;
+            else if (first == 9)
+                corners = 3;
             else {
                 const int second = ObjScan::scanFace(line, false, v);
                 withMapCoords = false;
-                if (second == 8) corners = 4;
-                else if (second == 6) corners = 3;
-                else return fail("Invalid face declaration", line);
+                if (second == 8)
+                    corners = 4;
+                else if (second == 6)
+                    corners = 3;
+                else
+                    return fail("Invalid face declaration", line);
             }
             const int per = withMapCoords ? 3 : 2;
             int vi[4], ni[4], ti[4];
             for (int k = 0; k < corners; ++k) {
                 const std::uint64_t vIdx = std::uint64_t(v[k * per]) - 1u;
                 const std::uint64_t nIdx = std::uint64_t(v[k * per + per - 1]) - 1u;
-                if (vIdx >= std::uint64_t(c.base.v + n.v))
-                    return fail("Invalid vertex index", line);
-                if (nIdx >= std::uint64_t(c.base.vn + n.vn))
-                    return fail("Invalid normal index", line);
+                if (vIdx >= std::uint64_t(c.base.v + n.v)) return fail("Invalid vertex index", line);
+                if (nIdx >= std::uint64_t(c.base.vn + n.vn)) return fail("Invalid normal index", line);
                 vi[k] = int(mGroupBase.v + i64(vIdx));
                 ni[k] = int(mGroupBase.vn + i64(nIdx));
                 if (withMapCoords) {
                     const std::uint64_t tIdx = std::uint64_t(v[k * per + 1]) - 1u;
-                    if (tIdx >= std::uint64_t(c.base.vt + n.vt))
-                        return fail("Invalid vertex index", line);
+                    if (tIdx >= std::uint64_t(c.base.vt + n.vt)) return fail("Invalid vertex index", line);
                     ti[k] = int(mGroupBase.vt + i64(tIdx));
                 } else {
                     ti[k] = int(mGroupBase.vt);
                 }
             }
             if (selected && material == -1) return fail(NO_MATERIAL, line);
-            if (!selected && !c.pending) c.pending = LineError{lineNo, NO_MATERIAL, line, n, c.warnings.size(), c.marks.size()};
+            if (!selected && !c.pending)
+                c.pending = LineError{lineNo, NO_MATERIAL, line, n, c.warnings.size(), c.marks.size()};
             auto add = [&](int a, int b, int d, std::uint8_t edges) {
                 TriangleRecord& t = mTriangles[std::size_t(mGroupBase.tri + c.base.tri + n.tri++)];
                 t.visibleEdges = edges;
@@ -394,15 +409,19 @@ private:
             const char mark = corners == 4 ? 'D' : 'd';
             if (degenerate(vi[0], vi[1], vi[2])) c.marks.push_back({lineNo, mark});
             // A quad splits along 0-2: that diagonal is the third edge of the first triangle, the first of the second.
-            else add(0, 1, 2, corners == 4 ? 0x3 : 0x7);
+            else
+                add(0, 1, 2, corners == 4 ? 0x3 : 0x7);
             if (corners == 4) {
-                if (degenerate(vi[0], vi[2], vi[3])) c.marks.push_back({lineNo, mark});
-                else add(0, 2, 3, 0x6);
+                if (degenerate(vi[0], vi[2], vi[3]))
+                    c.marks.push_back({lineNo, mark});
+                else
+                    add(0, 2, 3, 0x6);
             }
             return true;
         });
-        if (!c.error && c.coordError) c.error = LineError{c.coordError->line, c.coordError->message, c.coordError->text, n,
-                                                          c.warnings.size(), c.marks.size()};
+        if (!c.error && c.coordError)
+            c.error = LineError{c.coordError->line, c.coordError->message, c.coordError->text, n,
+                                c.warnings.size(),  c.marks.size()};
         c.lastMaterial = material;
     }
 
@@ -423,7 +442,8 @@ private:
         if (ci(word, "usemtl")) {
             int id = 0;
             if (!ObjScan::scanStreamInt(line.substr(e), id)) {
-                c.warnings.push_back({lineNo, "Incorrect usemtl declaration - Only numerical indices are allowed in OBJ files.", line});
+                c.warnings.push_back(
+                    {lineNo, "Incorrect usemtl declaration - Only numerical indices are allowed in OBJ files.", line});
                 id = 0;
             }
             material = id;
@@ -450,7 +470,8 @@ private:
     void flush(Chunk& c) {
         const int start = mMaterial;
         const LineError* error = c.error ? &*c.error : nullptr;
-        if (c.pending && start == -1) error = &*c.pending;
+        if (c.pending && start == -1)
+            error = &*c.pending;
         else if (c.trianglesBeforeUsemtl > 0) {
             for (i64 i = 0; i < c.trianglesBeforeUsemtl; ++i)
                 mTriangles[std::size_t(mGroupBase.tri + c.base.tri + i)].materialId = start;
@@ -476,8 +497,10 @@ private:
         // Triangles move down over what degenerate faces of earlier chunks left free.
         const std::size_t from = std::size_t(mGroupBase.tri + c.base.tri);
         const std::size_t to = std::size_t(mGroupBase.tri + mKept.tri);
-        if (from != to) std::copy(mTriangles.begin() + std::ptrdiff_t(from), mTriangles.begin() + std::ptrdiff_t(from + std::size_t(done.tri)),
-                                  mTriangles.begin() + std::ptrdiff_t(to));
+        if (from != to)
+            std::copy(mTriangles.begin() + std::ptrdiff_t(from),
+                      mTriangles.begin() + std::ptrdiff_t(from + std::size_t(done.tri)),
+                      mTriangles.begin() + std::ptrdiff_t(to));
         mKept.tri += done.tri;
         if (error) {
             mFailed = true;
@@ -523,7 +546,8 @@ private:
 
 } // namespace
 
-ObjParser::ObjParser(const Io::Path& file, SharedPtr<ILogger> logger, const SharedPtr<Io::VirtualFileSystem>& fileSystem)
+ObjParser::ObjParser(const Io::Path& file, SharedPtr<ILogger> logger,
+                     const SharedPtr<Io::VirtualFileSystem>& fileSystem)
     : IParser("OBJ", file, std::move(logger), fileSystem) {}
 
 void ObjParser::parse(IGeometryGroup* group) { parse(group, Options()); }

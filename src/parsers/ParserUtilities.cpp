@@ -25,8 +25,8 @@ std::int64_t loadEnumValue(const XmlReaderNode& node, const XmlValidator& valida
     // Blanks around the keyword do not count, as for every other value; the message shows it on one line.
     const String text = node.getValue().trim();
     if (const auto value = findKeyword(table, text)) return *value;
-    validator.fail(node, "Unknown value of " + label + "('" + text + "'). Allowed values are: " +
-                             stringStackToCsv(enumKeywords(table)));
+    validator.fail(node, "Unknown value of " + label + "('" + text +
+                             "'). Allowed values are: " + stringStackToCsv(enumKeywords(table)));
 }
 
 std::uint64_t NodeNaming::getNodeName(const String& name) {
@@ -39,8 +39,8 @@ std::uint64_t NodeNaming::getNodeName(const String& name) {
 ExcludedNodes parseExcludeList(const XmlValidator& validator, const XmlReaderNode& element, NodeNaming& naming) {
     validator.validateNode(element, XmlKind::CHILDREN | XmlKind::NO_ATTRIBUTES);
     // An empty name is a node like any other, so the children's text is not required.
-    validator.validateChildren(element, {{"included", 0, XML_UNBOUNDED, XmlKind::TEXT},
-                                         {"excluded", 0, XML_UNBOUNDED, XmlKind::TEXT}});
+    validator.validateChildren(
+        element, {{"included", 0, XML_UNBOUNDED, XmlKind::TEXT}, {"excluded", 0, XML_UNBOUNDED, XmlKind::TEXT}});
     const bool hasIncluded = element.getChild("included") != nullptr;
     const bool hasExcluded = element.getChild("excluded") != nullptr;
     if (hasIncluded == hasExcluded)

@@ -75,7 +75,9 @@ class NodeNaming {
 public:
     std::uint64_t getNodeName(const String& name);
     /// The identity as the core takes it.
-    NodeId getNodeId(const String& name) { return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(getNodeName(name))); }
+    NodeId getNodeId(const String& name) {
+        return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(getNodeName(name)));
+    }
 
 private:
     std::map<String, std::uint64_t> mNames;

@@ -17,8 +17,8 @@ using namespace XmlKind;
 
 namespace {
 
-constexpr EnumItem CAMERA_TYPES[] = {{0, "ortho"},       {1, "perspective"}, {2, "spherical"},  {3, "cylindrical"},
-                                     {4, "cubemap"},     {5, "fisheye"},     {6, "bakeTexture"}};
+constexpr EnumItem CAMERA_TYPES[] = {{0, "ortho"},   {1, "perspective"}, {2, "spherical"},  {3, "cylindrical"},
+                                     {4, "cubemap"}, {5, "fisheye"},     {6, "bakeTexture"}};
 constexpr EnumItem FISHEYE_FORMATS[] = {{0, "circular"}, {1, "cropped"}, {2, "fullframe"}, {3, "manual"}};
 
 constexpr float TWO_PI = 6.2831855f;
@@ -47,9 +47,12 @@ void readVr(const XmlValidator& validator, const XmlReaderNode& vr, CameraData& 
 
 /// origin, target and roll read straight into the camera; the first that does not read fails.
 void readOriginTargetRoll(const XmlValidator& validator, const XmlReaderNode& node, CameraData& camera) {
-    if (!tryGetValue(node.getChild("origin"), camera.origin)) validator.fail(node, "Invalid/missing camera origin definition");
-    if (!tryGetValue(node.getChild("target"), camera.target)) validator.fail(node, "Invalid/missing camera target definition");
-    if (!tryGetValue(node.getChild("roll"), camera.roll)) validator.fail(node, "Invalid/missing camera roll definition");
+    if (!tryGetValue(node.getChild("origin"), camera.origin))
+        validator.fail(node, "Invalid/missing camera origin definition");
+    if (!tryGetValue(node.getChild("target"), camera.target))
+        validator.fail(node, "Invalid/missing camera target definition");
+    if (!tryGetValue(node.getChild("roll"), camera.roll))
+        validator.fail(node, "Invalid/missing camera roll definition");
 }
 
 /// A float child, or the fallback when it is absent or does not read.
@@ -107,8 +110,10 @@ void readFisheye(const XmlValidator& validator, const XmlReaderNode& node, Camer
         const float r = fovDegrees * DEG_TO_RAD;
         const float m = camera.fisheyeMappingFactor;
         float limit = TWO_PI;
-        if (m > 0.000001f) limit = std::min(FISHEYE_MAX_FOV, PI / m);
-        else if (m < -0.000001f) limit = std::min(TWO_PI, -PI / m);
+        if (m > 0.000001f)
+            limit = std::min(FISHEYE_MAX_FOV, PI / m);
+        else if (m < -0.000001f)
+            limit = std::min(TWO_PI, -PI / m);
         camera.fisheyeFov.setStatic(std::min(r, limit));
     }
     tryGetValue<bool>(node.getChild("clampToFov"), camera.fisheyeClampToFov);
@@ -128,7 +133,11 @@ Stack<AllowedChild> classChildren(int type) {
     const AllowedChild origin{"origin", 1, 1, 0}, target{"target", 1, 1, 0}, roll{"roll", 1, 1, 0};
     switch (type) {
     case CAMERA_ORTHO:
-        return {{"origin", 0, 1, 0}, {"target", 0, 1, 0}, {"roll", 0, 1, 0}, {"tm", 0, 1, 0}, {"width", 1, 1, TEXT_PRESENT | FLOAT}};
+        return {{"origin", 0, 1, 0},
+                {"target", 0, 1, 0},
+                {"roll", 0, 1, 0},
+                {"tm", 0, 1, 0},
+                {"width", 1, 1, TEXT_PRESENT | FLOAT}};
     case CAMERA_PERSPECTIVE:
         return {{"fov", 0, 1, TEXT_PRESENT | FLOAT},
                 {"width", 0, 1, TEXT_PRESENT | FLOAT},
@@ -147,10 +156,8 @@ Stack<AllowedChild> classChildren(int type) {
                 {"yVect", 0, 1, 0},
                 {"distortion", 0, 1, CHILDREN}};
     case CAMERA_SPHERICAL:
-    case CAMERA_CUBEMAP:
-        return {origin, target, roll};
-    case CAMERA_CYLINDRICAL:
-        return {origin, target, roll, {"height", 1, 1, TEXT_PRESENT | FLOAT}};
+    case CAMERA_CUBEMAP: return {origin, target, roll};
+    case CAMERA_CYLINDRICAL: return {origin, target, roll, {"height", 1, 1, TEXT_PRESENT | FLOAT}};
     case CAMERA_FISHEYE:
         return {origin,
                 target,
@@ -161,8 +168,7 @@ Stack<AllowedChild> classChildren(int type) {
                 {"format", 0, 1, TEXT_PRESENT | TEXT},
                 {"sensorWidth", 0, 1, TEXT_PRESENT | FLOAT},
                 {"focalLength", 0, 1, TEXT_PRESENT | FLOAT}};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -198,7 +204,8 @@ void ScnParserXml::parseCamera(const XmlValidator& validator, const XmlReaderNod
 
     const int type = int(findKeyword(CAMERA_TYPES, className).value_or(CAMERA_UNKNOWN));
     camera.type = CameraType(type);
-    Stack<AllowedChild> allowed = {{"minT", 0, 1, TEXT_PRESENT | FLOAT}, {"maxT", 0, 1, TEXT_PRESENT | FLOAT}, {"region", 0, 1, CHILDREN}};
+    Stack<AllowedChild> allowed = {
+        {"minT", 0, 1, TEXT_PRESENT | FLOAT}, {"maxT", 0, 1, TEXT_PRESENT | FLOAT}, {"region", 0, 1, CHILDREN}};
     if (type == CAMERA_PERSPECTIVE || type == CAMERA_SPHERICAL || type == CAMERA_CUBEMAP || type == CAMERA_FISHEYE)
         allowed.push_back({"vr", 0, 1, CHILDREN});
     if (type < CAMERA_ORTHO || type > CAMERA_FISHEYE) validator.fail(node, "Invalid Camera type '" + className + "'");
@@ -206,31 +213,27 @@ void ScnParserXml::parseCamera(const XmlValidator& validator, const XmlReaderNod
     validator.validateChildren(node, allowed);
 
     switch (type) {
-    case CAMERA_ORTHO:
-        readOrtho(validator, node, camera);
-        break;
-    case CAMERA_PERSPECTIVE:
-        readPerspective(validator, node, camera);
-        break;
+    case CAMERA_ORTHO: readOrtho(validator, node, camera); break;
+    case CAMERA_PERSPECTIVE: readPerspective(validator, node, camera); break;
     case CAMERA_SPHERICAL:
     case CAMERA_CUBEMAP:
     case CAMERA_CYLINDRICAL:
         readOriginTargetRoll(validator, node, camera);
-        if (type == CAMERA_CYLINDRICAL) tryGetValue<float>(node.getChild("height"), camera.cylindricalHeight);
-        else if (const auto* vr = node.getChild("vr")) readVr(validator, *vr, camera);
+        if (type == CAMERA_CYLINDRICAL)
+            tryGetValue<float>(node.getChild("height"), camera.cylindricalHeight);
+        else if (const auto* vr = node.getChild("vr"))
+            readVr(validator, *vr, camera);
         break;
-    case CAMERA_FISHEYE:
-        readFisheye(validator, node, camera);
-        break;
-    default:
-        break;
+    case CAMERA_FISHEYE: readFisheye(validator, node, camera); break;
+    default: break;
     }
     setDefaultFocus(camera);
     parseCommonCameraProperties(node, camera, validator);
     core.getScene()->getCamera() = camera;
 }
 
-void ScnParserXml::parseCommonCameraProperties(const XmlReaderNode& node, CameraData& camera, const XmlValidator& validator) {
+void ScnParserXml::parseCommonCameraProperties(const XmlReaderNode& node, CameraData& camera,
+                                               const XmlValidator& validator) {
     for (const auto* c : node.getAllChildren("fStop")) {
         tryGetValue<float>(c, camera.fStop);
         camera.dofEnabled = true;
@@ -274,7 +277,8 @@ void ScnParserXml::parseCommonCameraProperties(const XmlReaderNode& node, Camera
     }
     for (const auto* bokeh : node.getAllChildren("bokehPolygonal")) {
         camera.bokehKind = 1;
-        validator.validateChildren(*bokeh, {{"blades", 1, 1, TEXT_PRESENT | INTEGER}, {"rotation", 1, 1, TEXT_PRESENT | FLOAT}});
+        validator.validateChildren(
+            *bokeh, {{"blades", 1, 1, TEXT_PRESENT | INTEGER}, {"rotation", 1, 1, TEXT_PRESENT | FLOAT}});
         validator.validateNode(*bokeh, CHILDREN | NO_ATTRIBUTES);
         tryGetValue<int>(bokeh->getChild("blades"), camera.bokehBlades);
         tryGetValue<float>(bokeh->getChild("rotation"), camera.bokehRotation);
@@ -294,7 +298,8 @@ void ScnParserXml::parseCommonCameraProperties(const XmlReaderNode& node, Camera
         tryGetValue<float>(lens->getChild("anamorphic"), camera.lensAnamorphic);
     }
     for (const auto* distortion : node.getAllChildren("distortion")) {
-        validator.validateChildren(*distortion, {{"cubicAmount", 0, 1, TEXT_PRESENT | FLOAT}, {"texture", 0, 1, TEXT_PRESENT | TEXT}});
+        validator.validateChildren(
+            *distortion, {{"cubicAmount", 0, 1, TEXT_PRESENT | FLOAT}, {"texture", 0, 1, TEXT_PRESENT | TEXT}});
         validator.validateNode(*distortion, CHILDREN | NO_ATTRIBUTES);
         if (tryGetValue<float>(distortion->getChild("cubicAmount"), camera.distortionAmount)) camera.distortionKind = 1;
         if (readCameraImage(distortion->getChild("texture"), camera.distortionImage)) camera.distortionKind = 2;
@@ -309,8 +314,9 @@ bool ScnParserXml::readCameraImage(const XmlReaderNode* textureNode, CameraImage
     auto stream = vfs->open(file);
     String error;
     if (!loadCameraImage(*stream, file, target, error)) {
-        generalError(false, "The image '" + file.genericStr() + "' of '" + textureNode->getParent()->getName() + "' (line " +
-                                String::number((long long)textureNode->getLine()) + ") does not decode and is not used: " + error);
+        generalError(false, "The image '" + file.genericStr() + "' of '" + textureNode->getParent()->getName() +
+                                "' (line " + String::number((long long)textureNode->getLine()) +
+                                ") does not decode and is not used: " + error);
         return false;
     }
     return true;

@@ -7,7 +7,8 @@ namespace Brivel::Halvet {
 void ScnParserXml::parseGeometryGroups(const XmlValidator& validator, const XmlReaderNode& scene) {
     const GeometryReading reading{*mContext, validator, filePath, logger, vfs};
     Stack<DisplacementGroup> groups;
-    for (const XmlReaderNode* element : scene.getAllChildren("geometryGroup")) collectGeometryGroup(reading, *element, groups);
+    for (const XmlReaderNode* element : scene.getAllChildren("geometryGroup"))
+        collectGeometryGroup(reading, *element, groups);
     buildDisplacementGroups(reading, groups);
 }
 

@@ -18,7 +18,8 @@ template <> struct EnumDef<RenderElementData::IdType> {
 };
 
 const Stack<String>& componentNames() {
-    static const Stack<String> COMPONENT_NAMES = {"diffuse", "translucency", "reflect", "refract", "opacity", "volumetric"};
+    static const Stack<String> COMPONENT_NAMES = {"diffuse", "translucency", "reflect",
+                                                  "refract", "opacity",      "volumetric"};
     return COMPONENT_NAMES;
 }
 
@@ -65,7 +66,8 @@ void readComponentEntry(const XmlValidator& validator, const XmlReaderNode& chil
 void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlReaderNode& element) {
     RenderElementData data;
     String className;
-    if (!element.tryGetAttribute("class", className)) validator.fail(element, "Render element is missing its class value.");
+    if (!element.tryGetAttribute("class", className))
+        validator.fail(element, "Render element is missing its class value.");
     const Optional<int> type = getRenderElementType(className);
     if (!type) validator.fail(element, "Invalid class '" + className + "' of a render element");
     data.type = *type;
@@ -82,8 +84,10 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
         const int index = componentToIndex(text);
         const int last = *type == RenderElementType::ALBEDO ? 4 : 3;
         if (index < 0 || index > last) validator.fail(element, UNKNOWN_COMPONENT + text);
-        if (*type == RenderElementType::ALBEDO) data.component = index;
-        else data.componentByte = std::uint8_t(index);
+        if (*type == RenderElementType::ALBEDO)
+            data.component = index;
+        else
+            data.componentByte = std::uint8_t(index);
         break;
     }
     case RenderElementType::COMPONENTS:
@@ -126,34 +130,36 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
         tryGetValue<float>(element.getChild("multiplier"), data.velocityMultiplier);
         tryGetValue<float>(element.getChild("offset"), data.velocityOffset);
         if (const auto* mode = element.getChild("mode"))
-            data.velocityMode = loadEnum<RenderElementData::VelocityMode>(*mode, validator, "velocity render element mode");
+            data.velocityMode =
+                loadEnum<RenderElementData::VelocityMode>(*mode, validator, "velocity render element mode");
         break;
     case RenderElementType::Z_DEPTH: {
-        validator.validateChildren(element, {{"minimalT", 1, 1, TEXT_PRESENT | FLOAT}, {"maximalT", 1, 1, TEXT_PRESENT | FLOAT}});
+        validator.validateChildren(
+            element, {{"minimalT", 1, 1, TEXT_PRESENT | FLOAT}, {"maximalT", 1, 1, TEXT_PRESENT | FLOAT}});
         validator.validateNode(element, CHILDREN);
         const RenderElementData defaults;
-        if (!tryGetValue<float>(element.getChild("minimalT"), data.minDistance)) data.minDistance = defaults.minDistance;
-        if (!tryGetValue<float>(element.getChild("maximalT"), data.maxDistance)) data.maxDistance = defaults.maxDistance;
+        if (!tryGetValue<float>(element.getChild("minimalT"), data.minDistance))
+            data.minDistance = defaults.minDistance;
+        if (!tryGetValue<float>(element.getChild("maximalT"), data.maxDistance))
+            data.maxDistance = defaults.maxDistance;
         break;
     }
     case RenderElementType::ID:
         validator.validateNode(element, TEXT_PRESENT | TEXT);
         data.idType = loadEnum<RenderElementData::IdType>(element, validator, "id render element type");
         break;
-    case RenderElementType::TEXMAP:
-        data.map = parseRenderElementMap(validator, element);
-        break;
+    case RenderElementType::TEXMAP: data.map = parseRenderElementMap(validator, element); break;
     case RenderElementType::DENOISED:
         validator.validateChildren(element, {{"denoiseAmount", 0, 1, TEXT_PRESENT | FLOAT}});
         tryGetValue<float>(element.getChild("denoiseAmount"), data.denoiseAmount);
         break;
     case RenderElementType::NOISE:
-        validator.validateChildren(element, {{"multiplier", 0, 1, TEXT_PRESENT | FLOAT}, {"relative", 0, 1, TEXT_PRESENT | BOOLEAN}});
+        validator.validateChildren(
+            element, {{"multiplier", 0, 1, TEXT_PRESENT | FLOAT}, {"relative", 0, 1, TEXT_PRESENT | BOOLEAN}});
         tryGetValue<float>(element.getChild("multiplier"), data.multiplier);
         tryGetValue<bool>(element.getChild("relative"), data.relative);
         break;
-    default:
-        break;
+    default: break;
     }
     mContext->core->getFrameBuffer()->addRenderElement(data);
     mContext->renderElementNotes.push_back(RenderElementNote{className, data.instanceName});

@@ -50,7 +50,8 @@ template <> struct EnumDef<SunParamsSharedWithSky::ColorMode> {
     static constexpr EnumItem mData[] = {{0, "constantWhite"}, {1, "realistic"}, {2, "realisticTextured"}};
 };
 
-ScnParserXml::ScnParserXml(const Io::Path& file, SharedPtr<ILogger> logger, const SharedPtr<Io::VirtualFileSystem>& fileSystem)
+ScnParserXml::ScnParserXml(const Io::Path& file, SharedPtr<ILogger> logger,
+                           const SharedPtr<Io::VirtualFileSystem>& fileSystem)
     : IParser("XML-Scene", file, std::move(logger), fileSystem) {}
 
 void ScnParserXml::parse(Context* ctx) {
@@ -61,7 +62,8 @@ void ScnParserXml::parse(Context* ctx) {
         if (!doc.parseError().empty()) generalError(false, doc.parseError());
         fatalError("Input XML is not well formed");
     }
-    if (doc.getNumChildren() != 1 || !doc.getChild("scene")) fatalError("Input XML must contain a single root element called 'scene'");
+    if (doc.getNumChildren() != 1 || !doc.getChild("scene"))
+        fatalError("Input XML must contain a single root element called 'scene'");
     const XmlReaderNode& scene = *doc.getFirstChild();
 
     XmlValidator validator("XML Scene", filePath);
@@ -91,14 +93,15 @@ void ScnParserXml::parseConfFile(const XmlReaderNode& element) {
     Io::TextInputStream text(stream, file);
     IRenderingCore* core = mContext->core.get();
     Conf::parse(
-        text, *core->getSettings(), [core](const String& message) { reportConfParseError(message, *core->getLogger()); },
-        Conf::SecondCallback());
+        text, *core->getSettings(),
+        [core](const String& message) { reportConfParseError(message, *core->getLogger()); }, Conf::SecondCallback());
 }
 
 void ScnParserXml::parseMtlLib(const XmlValidator&, const XmlReaderNode& element) {
     String path;
     tryGetValue<String>(&element, path);
-    MtlParserXml reader(Io::Path(path), logger, mContext->nodeNaming, mContext->mapLibrary, mContext->materialLibrary, vfs);
+    MtlParserXml reader(Io::Path(path), logger, mContext->nodeNaming, mContext->mapLibrary, mContext->materialLibrary,
+                        vfs);
     reader.parseFile(mContext);
 }
 

@@ -41,7 +41,8 @@ TEST(IesParser, ReadsAProfile) {
 }
 
 TEST(IesParser, TiltIncludedAndOldFilesWithoutVersion) {
-    const auto light = parse("[TEST] old\nTILT=INCLUDE\n1\n3\n0 45 90\n1 0.9 0.8\n1 -1 1 2 1 1 1 0 0 0\n1 1 0\n0 90\n0\n7 3\n");
+    const auto light =
+        parse("[TEST] old\nTILT=INCLUDE\n1\n3\n0 45 90\n1 0.9 0.8\n1 -1 1 2 1 1 1 0 0 0\n1 1 0\n0 90\n0\n7 3\n");
     EXPECT_EQ(light->tiltAngles, (Stack<float>{0, 45, 90}));
     EXPECT_EQ(light->tiltMultipliers, (Stack<float>{1, 0.9f, 0.8f}));
     EXPECT_EQ(light->lumensPerLamp, -1.f);
@@ -53,9 +54,11 @@ TEST(IesParser, Failures) {
         {"", "The file is empty"},
         {"IESNA:LM-63-2002\n[TEST] x\n1 1000 1 1 1 1 2 0 0 0\n", "Missing TILT line"},
         {"TILT=lamp.tlt\n", "Tilt data in a separate file ('lamp.tlt') is not supported"},
-        {"TILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 50\n0 45 90\n0\n100 50\n", "Unexpected end of file while reading candela values"},
+        {"TILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 50\n0 45 90\n0\n100 50\n",
+         "Unexpected end of file while reading candela values"},
         {"TILT=NONE\n1 1000 1 3 1 1 2 0 0 0\n1 1 50\n0 45 x\n", "Invalid number while reading vertical angles: 'x'"},
-        {"TILT=NONE\n1 1000 1 0 1 1 2 0 0 0\n1 1 50\n", "The profile needs at least one vertical and one horizontal angle"},
+        {"TILT=NONE\n1 1000 1 0 1 1 2 0 0 0\n1 1 50\n",
+         "The profile needs at least one vertical and one horizontal angle"},
         {"TILT=NONE\n1 1000 1 2 1 4 2 0 0 0\n1 1 50\n", "Unknown photometric type 4"},
         {"TILT=NONE\n1 1000 1 2 1 1 3 0 0 0\n1 1 50\n", "Unknown units type 3"},
         {"TILT=NONE\n1 1000 1 2 1 1 2 0 0 0\n1 1 50\n45 0\n0\n1 2\n", "Vertical angles must ascend"},
@@ -72,8 +75,8 @@ TEST(IesLight, IntensityInterpolatesAndUsesSymmetry) {
     struct Case {
         float v, h, expected;
     } cases[] = {
-        {0, 0, 100},   {90, 0, 0},    {45, 0, 50},    {0, 90, 200},  {45, 45, 87.5f}, {0, 180, 100},
-        {0, 270, 200}, {0, 135, 150}, {0, -90, 200},  {0, 315, 150}, {120, 0, 0},     {-1, 0, 0},
+        {0, 0, 100},   {90, 0, 0},    {45, 0, 50},   {0, 90, 200},  {45, 45, 87.5f}, {0, 180, 100},
+        {0, 270, 200}, {0, 135, 150}, {0, -90, 200}, {0, 315, 150}, {120, 0, 0},     {-1, 0, 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(quadrant->intensity(c.v, c.h), c.expected, 1e-4) << c.v << " " << c.h;
     // One horizontal angle: the same all around.

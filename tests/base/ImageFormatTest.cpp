@@ -10,10 +10,10 @@ TEST(ImageFormat, FromFileName) {
         Optional<ImageFormat> format;
     };
     const Case cases[] = {
-        {"out.exr", ImageFormat::Exr},     {"dir/out.PNG", ImageFormat::Png}, {"a.b/out.jpeg", ImageFormat::Jpeg},
-        {"out.JpG", ImageFormat::Jpeg},    {"out.tif", ImageFormat::Tiff},    {"out.tiff", ImageFormat::Tiff},
-        {"out.hdr", ImageFormat::Hdr},     {"out.tga", ImageFormat::Tga},     {"out.bmp", ImageFormat::Bmp},
-        {"out", std::nullopt},             {"out.gif", std::nullopt},         {"png", std::nullopt},
+        {"out.exr", ImageFormat::Exr},  {"dir/out.PNG", ImageFormat::Png}, {"a.b/out.jpeg", ImageFormat::Jpeg},
+        {"out.JpG", ImageFormat::Jpeg}, {"out.tif", ImageFormat::Tiff},    {"out.tiff", ImageFormat::Tiff},
+        {"out.hdr", ImageFormat::Hdr},  {"out.tga", ImageFormat::Tga},     {"out.bmp", ImageFormat::Bmp},
+        {"out", std::nullopt},          {"out.gif", std::nullopt},         {"png", std::nullopt},
         {"dir.png/out", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(getImageFormatFromFileName(Io::Path(c.file)), c.format) << c.file;
@@ -39,7 +39,8 @@ static Stack<std::pair<std::string, std::string>> entries(const String& filter) 
 }
 
 TEST(ImageFormat, DialogFilterListsEveryFormat) {
-    const auto both = entries(getImageFormatsFileDialogFilter(ImageFilterFeatures::ALL_IMAGES_ENTRY, ImageFilterFeatures::PER_FORMAT));
+    const auto both = entries(
+        getImageFormatsFileDialogFilter(ImageFilterFeatures::ALL_IMAGES_ENTRY, ImageFilterFeatures::PER_FORMAT));
     ASSERT_EQ(both.size(), imageFormats().size() + 1);
     EXPECT_NE(both[0].second.find("*.exr"), std::string::npos);
     EXPECT_NE(both[0].second.find("*.jpeg"), std::string::npos);

@@ -19,7 +19,8 @@ namespace {
 
 /// Sample c of pixel (x, y) as a number in [0, 1] for integer images.
 float sampleAt(const DecodedImage& img, int x, int y, int c) {
-    const std::size_t i = (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * std::size_t(img.channels) + std::size_t(c);
+    const std::size_t i =
+        (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * std::size_t(img.channels) + std::size_t(c);
     switch (img.type) {
     case SampleType::U8: return float(img.bytes[i]) / 255.f;
     case SampleType::U16: {
@@ -55,22 +56,25 @@ TEST(ImageReader, DecodesEveryCommonFormat) {
         float tolerance;
     };
     const Case cases[] = {
-        {"a.png", SampleType::U8, 0.002f},  {"a.jpg", SampleType::U8, 0.06f},   {"a.exr", SampleType::F32, 0.002f},
-        {"a.tif", SampleType::U8, 0.002f},  {"a.hdr", SampleType::F32, 0.02f},  {"a.tga", SampleType::U8, 0.002f},
-        {"a.bmp", SampleType::U8, 0.002f},  {"a.ppm", SampleType::U8, 0.002f},
+        {"a.png", SampleType::U8, 0.002f}, {"a.jpg", SampleType::U8, 0.06f},  {"a.exr", SampleType::F32, 0.002f},
+        {"a.tif", SampleType::U8, 0.002f}, {"a.hdr", SampleType::F32, 0.02f}, {"a.tga", SampleType::U8, 0.002f},
+        {"a.bmp", SampleType::U8, 0.002f}, {"a.ppm", SampleType::U8, 0.002f},
     };
     halvet_test::TempDir dir;
     // 3 x 2 pixels of distinct smooth colours (smooth so that lossy formats stay close).
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) rgb.insert(rgb.end(), {std::uint8_t(100 + 20 * x), std::uint8_t(110 + 10 * y), 120});
+        for (int x = 0; x < 3; ++x)
+            rgb.insert(rgb.end(), {std::uint8_t(100 + 20 * x), std::uint8_t(110 + 10 * y), 120});
     std::vector<float> rgbFloat(rgb.begin(), rgb.end());
     for (float& v : rgbFloat) v /= 255.f;
     const DirectoryVfs vfs(Path(dir.path));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        if (c.type == SampleType::F32) halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgbFloat);
-        else halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgb);
+        if (c.type == SampleType::F32)
+            halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgbFloat);
+        else
+            halvet_test::writeTestImage(dir / c.file, 3, 2, 3, rgb);
         const ImageReadResult r = readImage(vfs, Path(c.file));
         ASSERT_EQ(r.status, ImageReadStatus::Ok) << r.error.toUtf8();
         EXPECT_EQ(r.image.width, 3);
@@ -174,8 +178,8 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 /// A tiny PNG whose header claims width x height RGBA pixels.
 std::string claimingPng(std::uint32_t width, std::uint32_t height) {
     const std::string ihdr = bigEndian32(width) + bigEndian32(height) + std::string("\x08\x06\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) +
-           pngChunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) +
+           pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
 }
 
 struct LimitsScope {
@@ -198,7 +202,8 @@ TEST(ImageReader, ClaimedSizesAreCheckedAgainstTheLimitsBeforeDecoding) {
     std::vector<ImageReadResult> results(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = i % 2 ? decodeImage(ppm, "big.ppm") : decodeImage(png, "big.png"); });
+        threads.emplace_back(
+            [&, i] { results[i] = i % 2 ? decodeImage(ppm, "big.ppm") : decodeImage(png, "big.png"); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) {
         EXPECT_EQ(r.status, ImageReadStatus::TooLarge);

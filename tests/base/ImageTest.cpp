@@ -67,7 +67,7 @@ TEST(Image, IteratorsReadTheBitmapInPlace) {
     rgbAlpha.get({2, 1}, a);
     EXPECT_FLOAT_EQ(a, 0.75f);
     EXPECT_FLOAT_EQ(flipped.get({0, 0}, a).y, 1.f); // the bottom row, at alpha 1
-    b.at(4, 1)[0] = 9.f;                             // no copy was taken
+    b.at(4, 1)[0] = 9.f;                            // no copy was taken
     EXPECT_FLOAT_EQ(rgba.get({4, 1}, a).x, 9.f);
 }
 
@@ -76,13 +76,13 @@ TEST(Image, EveryFormatSavesWhatItCanStoreWithoutAColourTransform) {
     const Bitmap image = sampleImage();
     struct Case {
         const char* name;
-        int channels;    // with an alpha iterator
-        float tolerance; // of the sample type (straight alpha doubles it at alpha 0.5)
+        int channels;        // with an alpha iterator
+        float tolerance;     // of the sample type (straight alpha doubles it at alpha 0.5)
         float meanTolerance; // JPEG's loss is large at single pixels of so small an image
     };
     const Case cases[] = {
-        {"x.exr", 4, 0.f, 0.f},          {"x.png", 4, 1.01f / 255, 1.f},  {"x.jpg", 3, 0.3f, 0.08f},
-        {"x.tif", 4, 0.51f / 65535, 1.f}, {"x.hdr", 3, 0.01f, 1.f},        {"x.tga", 4, 1.01f / 255, 1.f},
+        {"x.exr", 4, 0.f, 0.f},           {"x.png", 4, 1.01f / 255, 1.f}, {"x.jpg", 3, 0.3f, 0.08f},
+        {"x.tif", 4, 0.51f / 65535, 1.f}, {"x.hdr", 3, 0.01f, 1.f},       {"x.tga", 4, 1.01f / 255, 1.f},
         {"x.bmp", 4, 1.01f / 255, 1.f},
     };
     for (const auto& c : cases) {
@@ -97,7 +97,8 @@ TEST(Image, EveryFormatSavesWhatItCanStoreWithoutAColourTransform) {
             for (int x = 0; x < 5; ++x)
                 for (int ch = 0; ch < 4; ++ch) {
                     const float expected = ch == 3 && c.channels == 3 ? 1.f : image.at(x, y)[ch];
-                    ASSERT_NEAR(back.at(x, y)[ch], expected, c.tolerance) << c.name << " " << x << "," << y << " ch " << ch;
+                    ASSERT_NEAR(back.at(x, y)[ch], expected, c.tolerance)
+                        << c.name << " " << x << "," << y << " ch " << ch;
                     errorSum += std::abs(back.at(x, y)[ch] - expected);
                 }
         EXPECT_LE(errorSum / 60, c.meanTolerance) << c.name;
@@ -119,10 +120,14 @@ TEST(Image, SampleTypeIsTheFormatsAndSettingsReachTheWriter) {
         const char* compression; // as the file reports it; null: not checked
     };
     const Case cases[] = {
-        {"a.png", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},  {"b.exr", {0, EXR_ZIP}, OIIO::TypeDesc::FLOAT, "zip"},
-        {"c.exr", {0, EXR_PIZ}, OIIO::TypeDesc::FLOAT, "piz"}, {"d.exr", {0, EXR_NONE}, OIIO::TypeDesc::FLOAT, "none"},
-        {"e.tif", {0, TIFF_LZW}, OIIO::TypeDesc::UINT16, "lzw"}, {"f.jpg", {90, 1}, OIIO::TypeDesc::UINT8, nullptr},
-        {"g.hdr", {0, 1}, OIIO::TypeDesc::FLOAT, nullptr},   {"h.tga", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},
+        {"a.png", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},
+        {"b.exr", {0, EXR_ZIP}, OIIO::TypeDesc::FLOAT, "zip"},
+        {"c.exr", {0, EXR_PIZ}, OIIO::TypeDesc::FLOAT, "piz"},
+        {"d.exr", {0, EXR_NONE}, OIIO::TypeDesc::FLOAT, "none"},
+        {"e.tif", {0, TIFF_LZW}, OIIO::TypeDesc::UINT16, "lzw"},
+        {"f.jpg", {90, 1}, OIIO::TypeDesc::UINT8, nullptr},
+        {"g.hdr", {0, 1}, OIIO::TypeDesc::FLOAT, nullptr},
+        {"h.tga", {0, 1}, OIIO::TypeDesc::UINT8, nullptr},
     };
     for (const auto& c : cases) {
         const std::string file = (dir / c.name).string();
@@ -196,8 +201,10 @@ TEST(Image, FilesSayWhetherTheyHoldDisplayEncodedOrLinearValues) {
         const char* label;
     };
     const Case cases[] = {
-        {"t.exr", false, "colorInteropID", "srgb_rec709_display"}, {"r.exr", true, "colorInteropID", "lin_rec709_scene"},
-        {"t.png", false, "oiio:ColorSpace", "sRGB"},               {"r.png", true, "oiio:ColorSpace", "Linear"},
+        {"t.exr", false, "colorInteropID", "srgb_rec709_display"},
+        {"r.exr", true, "colorInteropID", "lin_rec709_scene"},
+        {"t.png", false, "oiio:ColorSpace", "sRGB"},
+        {"r.png", true, "oiio:ColorSpace", "Linear"},
         {"t.tif", false, "oiio:ColorSpace", "sRGB"},
     };
     for (const auto& c : cases) {
@@ -218,7 +225,8 @@ TEST(Image, AFullDiskFailsTheSaveOfEveryFormat) {
         state = state * 1664525u + 1013904223u;
         v = float(state >> 8) / float(1u << 24);
     }
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit before{};
@@ -256,8 +264,10 @@ TEST(Image, ASaveRemovesTheTemporariesOfDeadRunsOnly) {
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
     const std::string live = std::to_string(getppid());
-    const std::string stale[] = {file + ".tmp" + std::to_string(dead) + "_0", file + ".tmp" + std::to_string(dead) + "_12"};
-    const std::string kept[] = {file + ".tmp" + live + "_0", file + ".tmpx_1", (dir / "other.png.tmp").string() + std::to_string(dead) + "_0"};
+    const std::string stale[] = {file + ".tmp" + std::to_string(dead) + "_0",
+                                 file + ".tmp" + std::to_string(dead) + "_12"};
+    const std::string kept[] = {file + ".tmp" + live + "_0", file + ".tmpx_1",
+                                (dir / "other.png.tmp").string() + std::to_string(dead) + "_0"};
     for (const auto& f : stale) std::ofstream(f) << "left";
     for (const auto& f : kept) std::ofstream(f) << "left";
     saveImage(Io::Path(String(file)), RgbaImageIterator<false>(sampleImage()), false, std::nullopt, {});

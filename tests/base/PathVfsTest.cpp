@@ -92,7 +92,8 @@ TEST(InputStreamView, FromThePositionToTheEnd) {
     ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && zip -q ../pack.zip a.obj empty.obj").c_str()), 0);
     const DirectoryVfs folder(Path(dir / "src"));
     const PackFileVfs pack(Path(dir / "pack.zip"));
-    for (const VirtualFileSystem* vfs : {static_cast<const VirtualFileSystem*>(&folder), static_cast<const VirtualFileSystem*>(&pack)}) {
+    for (const VirtualFileSystem* vfs :
+         {static_cast<const VirtualFileSystem*>(&folder), static_cast<const VirtualFileSystem*>(&pack)}) {
         SCOPED_TRACE(vfs->root().genericStr().toUtf8());
         const auto in = vfs->open(Path("a.obj"));
         ASSERT_TRUE(in->view());

@@ -98,7 +98,11 @@ TEST(Scheduler, WorkerIndexIsKnownOnlyInsideTasks) {
     });
     EXPECT_EQ(bad.load(), 0);
     // A second run after a failed one works normally.
-    EXPECT_THROW(parallelForEach(4, [](std::size_t i) { if (i == 2) throw Exception("x"); }), Exception);
+    EXPECT_THROW(parallelForEach(4,
+                                 [](std::size_t i) {
+                                     if (i == 2) throw Exception("x");
+                                 }),
+                 Exception);
     std::atomic<int> n{0};
     parallelForEach(4, [&](std::size_t) { ++n; });
     EXPECT_EQ(n.load(), 4);

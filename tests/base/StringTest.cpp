@@ -21,8 +21,11 @@ TEST(String, CaseInsensitiveCompare) {
         const char* b;
         bool equal;
     };
-    const Case cases[] = {{"-confHelp", "-CONFHELP", true}, {"/help", "/HeLp", true}, {"abc", "abd", false},
-                          {"abc", "ab", false},             {"\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", true}};
+    const Case cases[] = {{"-confHelp", "-CONFHELP", true},
+                          {"/help", "/HeLp", true},
+                          {"abc", "abd", false},
+                          {"abc", "ab", false},
+                          {"\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(String(c.a).equalsCi(String(c.b)), c.equal) << c.a << " vs " << c.b;
         if (c.equal) {

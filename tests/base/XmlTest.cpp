@@ -6,7 +6,8 @@
 using namespace Brivel;
 
 TEST(XmlReaderNode, TreeTextAttributesAndLines) {
-    XmlReaderNode doc(String("<scene>\n  <camera class=\"pinhole\">\n    <fov>45</fov>\n  </camera>\n  <a/><a>2</a>\n</scene>"));
+    XmlReaderNode doc(
+        String("<scene>\n  <camera class=\"pinhole\">\n    <fov>45</fov>\n  </camera>\n  <a/><a>2</a>\n</scene>"));
     ASSERT_FALSE(doc.isEmpty());
     ASSERT_EQ(doc.getNumChildren(), 1);
     const XmlReaderNode* scene = doc.getFirstChild();
@@ -52,21 +53,32 @@ TEST(XmlValidator, CountsChildrenAttributesText) {
     XmlReaderNode doc(String("<sun>\n<dirTo>0 0 1</dirTo><dirTo>1 0 0</dirTo><bad/><empty> </empty></sun>"));
     const XmlReaderNode& sun = *doc.getFirstChild();
     XmlValidator v("XML Scene", Io::Path("scenes/a.scn"));
-    const std::string tooMany = failureOf([&] { v.validateChildren(sun, {{"dirTo", 1, 1, 0x140}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}}); });
+    const std::string tooMany = failureOf([&] {
+        v.validateChildren(sun, {{"dirTo", 1, 1, 0x140}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}});
+    });
     EXPECT_NE(tooMany.find("dirTo"), std::string::npos);
     EXPECT_NE(tooMany.find("(XML Scene 'scenes/a.scn', element 'dirTo', line 2)"), std::string::npos) << tooMany;
 
-    const std::string unexpected = failureOf([&] { v.validateChildren(sun, {{"dirTo", 0, 2, 0x140}, {"empty", 0, 1, 0}}); });
+    const std::string unexpected = failureOf([&] {
+        v.validateChildren(sun, {{"dirTo", 0, 2, 0x140}, {"empty", 0, 1, 0}});
+    });
     EXPECT_NE(unexpected.find("'bad'"), std::string::npos) << unexpected;
 
-    const std::string missing = failureOf([&] { v.validateChildren(sun, {{"dirTo", 0, 2, 0}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}, {"x", 1, 1, 0}}); });
+    const std::string missing = failureOf([&] {
+        v.validateChildren(sun, {{"dirTo", 0, 2, 0}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}, {"x", 1, 1, 0}});
+    });
     EXPECT_NE(missing.find("'x'"), std::string::npos) << missing;
 
-    const std::string noText = failureOf([&] { v.validateChildren(sun, {{"dirTo", 0, 2, 0}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0x104}}); });
+    const std::string noText = failureOf([&] {
+        v.validateChildren(sun, {{"dirTo", 0, 2, 0}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0x104}});
+    });
     EXPECT_NE(noText.find("empty"), std::string::npos) << noText;
 
     // Text that is not of the kind's type is left to the readers.
-    EXPECT_EQ(failureOf([&] { v.validateChildren(sun, {{"dirTo", 0, 9, 0x104}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}}); }), "");
+    EXPECT_EQ(failureOf([&] {
+                  v.validateChildren(sun, {{"dirTo", 0, 9, 0x104}, {"bad", 0, 1, 0}, {"empty", 0, 1, 0}});
+              }),
+              "");
 }
 
 TEST(XmlValidator, NodeAndAttributes) {

@@ -13,7 +13,8 @@ using namespace Brivel::Halvet;
 namespace {
 
 // Rec.709 -> Rec.2020, linear, from the primaries' chromaticities (independent of the constant).
-constexpr double REC2020[3][3] = {{0.627404, 0.329283, 0.043313}, {0.069097, 0.919540, 0.011362}, {0.016391, 0.088013, 0.895595}};
+constexpr double REC2020[3][3] = {
+    {0.627404, 0.329283, 0.043313}, {0.069097, 0.919540, 0.011362}, {0.016391, 0.088013, 0.895595}};
 
 TEST(ColorOrMap, WideGamutConstantIsRec709ToRec2020) {
     for (int i = 0; i < 3; ++i) {
@@ -28,8 +29,8 @@ TEST(ColorOrMap, WideGamutConstantIsRec709ToRec2020) {
 }
 
 TEST(ColorOrMap, DerivedFieldsForATableOfColours) {
-    const Rgb colours[] = {Rgb(0, 0, 0), Rgb(0.5f, 0.5f, 0.5f), Rgb(3, 3, 3), Rgb(-1, -1, -1), Rgb(1, 0, 0), Rgb(0, 0, 1),
-                           Rgb(0.2f, 0.4f, 0.6f), Rgb(0, 1, 0)};
+    const Rgb colours[] = {Rgb(0, 0, 0), Rgb(0.5f, 0.5f, 0.5f), Rgb(3, 3, 3),          Rgb(-1, -1, -1),
+                           Rgb(1, 0, 0), Rgb(0, 0, 1),          Rgb(0.2f, 0.4f, 0.6f), Rgb(0, 1, 0)};
     const double weights[3] = {1.08869147, 0.979384661, 0.746475697};
     for (const Rgb& c : colours) {
         const ColorOrMap v(c);

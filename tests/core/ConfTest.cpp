@@ -31,7 +31,8 @@ protected:
                                  const Conf::SecondCallback& second = nullptr) {
         Stack<std::string> warnings;
         Io::TextInputStream in = Io::TextInputStream::fromString(String(text), Io::Path(path));
-        Conf::parse(in, *settings, [&](const String& m) { warnings.push_back(m.toUtf8()); }, second);
+        Conf::parse(
+            in, *settings, [&](const String& m) { warnings.push_back(m.toUtf8()); }, second);
         return warnings;
     }
 
@@ -79,8 +80,10 @@ TEST_F(ConfTest, BadLinesWarnAndTheRestApplies) {
         {"image.width = 12.5", "image.width: '12.5' does not read as Int"},
         {"image.width =", "image.width: '' does not read as Int"},
         {"image.width = 0", "Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
-        {"image.height = 10000001", "Illegal value of property image.height: '10000001'; required: Between 1 and 10000000"},
-        {"toneMapping.exposure = nan", "Illegal value of property toneMapping.exposure: 'nan'; required: Between -20 and 20"},
+        {"image.height = 10000001",
+         "Illegal value of property image.height: '10000001'; required: Between 1 and 10000000"},
+        {"toneMapping.exposure = nan",
+         "Illegal value of property toneMapping.exposure: 'nan'; required: Between -20 and 20"},
         {"toneMapping.operator = aces",
          "toneMapping.operator: Unknown value 'aces'; allowed values are: 'linear', 'reinhard', 'filmic'"},
         {"toneMapping.srgb = maybe", "toneMapping.srgb: 'maybe' does not read as Bool"},
@@ -117,16 +120,19 @@ TEST_F(ConfTest, SecondCallbackSkipsSettings) {
 TEST_F(ConfTest, ListingFormReadsBack) {
     std::string text;
     PropertyDescriptor::enumerate([&](const PropertyDescriptor& d) {
-        const String value = d.serializer ? d.serializer->toString(d.defaultValue) : getConfSerialization(d.defaultValue);
+        const String value =
+            d.serializer ? d.serializer->toString(d.defaultValue) : getConfSerialization(d.defaultValue);
         text += d.name.toUtf8() + " = " + value.toUtf8() + "\n";
     });
     StandaloneSettings changed;
     changed.set(StandaloneSetting::IMAGE_WIDTH, 33);
     Stack<std::string> warnings;
     Io::TextInputStream in = Io::TextInputStream::fromString(String(text), Io::Path("all.conf"));
-    Conf::parse(in, changed, [&](const String& m) { warnings.push_back(m.toUtf8()); }, nullptr);
+    Conf::parse(
+        in, changed, [&](const String& m) { warnings.push_back(m.toUtf8()); }, nullptr);
     EXPECT_TRUE(warnings.empty()) << warnings[0];
-    PropertyDescriptor::enumerate([&](const PropertyDescriptor& d) { EXPECT_EQ(changed.get(d.id), d.defaultValue) << d.name; });
+    PropertyDescriptor::enumerate(
+        [&](const PropertyDescriptor& d) { EXPECT_EQ(changed.get(d.id), d.defaultValue) << d.name; });
 }
 
 TEST_F(ConfTest, Files) {
@@ -134,7 +140,8 @@ TEST_F(ConfTest, Files) {
     const auto file = dir / "bom.conf";
     std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBFimage.width = 123\r\nnope = 1\r\n";
     Stack<std::string> warnings;
-    Conf::parse(Io::Path(file), 0, *settings, [&](const String& m) { warnings.push_back(m.toUtf8()); }, nullptr);
+    Conf::parse(
+        Io::Path(file), 0, *settings, [&](const String& m) { warnings.push_back(m.toUtf8()); }, nullptr);
     EXPECT_EQ(settings->get(StandaloneSetting::IMAGE_WIDTH), Property(123));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Configuration file '" + file.string() + "' (line 2): Unknown setting 'nope'");
@@ -144,7 +151,8 @@ TEST_F(ConfTest, Files) {
             Conf::parse(Io::Path(bad), 0, *settings, nullptr, nullptr);
             ADD_FAILURE() << bad;
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Cannot read configuration file '" + bad.string() + "': ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot read configuration file '" + bad.string() + "': ", 0), 0u)
+                << e.what();
         }
     }
 }

@@ -134,13 +134,19 @@ TEST(FrameBuffer, ToneMappingStepsFollowTheSettings) {
     const Case cases[] = {
         {"linear clips at 1", tm([](ToneMapping&) {}), Rgb(0.25f, 1.5f, -0.5f), Rgb(0.25f, 1.f, 0.f)},
         {"two stops down", tm([](ToneMapping& t) { t.exposure = -2; }), Rgb(2.f, 1.f, 0.5f), Rgb(0.5f, 0.25f, 0.125f)},
-        {"reinhard", tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Reinhard; }), Rgb(1.f, 3.f, 0.f), Rgb(0.5f, 0.75f, 0.f)},
+        {"reinhard", tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Reinhard; }), Rgb(1.f, 3.f, 0.f),
+         Rgb(0.5f, 0.75f, 0.f)},
         {"filmic keeps black and ends at white", tm([](ToneMapping& t) { t.curve = ToneMappingOperator::Filmic; }),
          Rgb(0.f, 1000.f, 0.f), Rgb(0.f, 1.f, 0.f)},
-        {"contrast keeps middle grey", tm([](ToneMapping& t) { t.contrast = 2; }), Rgb(0.18f, 0.36f, 0.09f), Rgb(0.18f, 0.72f, 0.045f)},
-        {"no saturation is grey", tm([](ToneMapping& t) { t.saturation = 0; }), Rgb(1.f, 0.f, 0.f), Rgb(0.2126f, 0.2126f, 0.2126f)},
-        {"srgb last", tm([](ToneMapping& t) { t.srgb = true; t.exposure = 1; }), Rgb(0.25f, 0.f, 1.f),
-         Rgb(srgb(0.5f), 0.f, 1.f)},
+        {"contrast keeps middle grey", tm([](ToneMapping& t) { t.contrast = 2; }), Rgb(0.18f, 0.36f, 0.09f),
+         Rgb(0.18f, 0.72f, 0.045f)},
+        {"no saturation is grey", tm([](ToneMapping& t) { t.saturation = 0; }), Rgb(1.f, 0.f, 0.f),
+         Rgb(0.2126f, 0.2126f, 0.2126f)},
+        {"srgb last", tm([](ToneMapping& t) {
+             t.srgb = true;
+             t.exposure = 1;
+         }),
+         Rgb(0.25f, 0.f, 1.f), Rgb(srgb(0.5f), 0.f, 1.f)},
     };
     for (const auto& c : cases) {
         const Rgb r = c.t.apply(c.in);

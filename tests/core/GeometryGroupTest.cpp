@@ -89,7 +89,8 @@ Io::Hgeo::Sample square(float z) {
     s.positions = {Pos(0, 0, z), Pos(1, 0, z), Pos(1, 1, z), Pos(0, 1, z)};
     s.normals = {Dir(0, 0, 2)};
     s.mapCoords = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
-    s.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0}, TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 1}, 7}};
+    s.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0},
+                   TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 1}, 7}};
     return s;
 }
 
@@ -144,12 +145,13 @@ TEST(MeshFile, HeadersAndCountsThatDoNotFitAreInvalid) {
         const char* what;
         std::string bytes;
     };
-    std::string badMagic = good, badVersion = good, zero = Io::Hgeo::write({}), huge = good, tooMany = good, overflow = good;
+    std::string badMagic = good, badVersion = good, zero = Io::Hgeo::write({}), huge = good, tooMany = good,
+                overflow = good;
     badMagic[0] = 'X';
     putU32(badVersion, 4, 2);
-    putU32(huge, 12, 0xFFFFFFFFu);         // position count
-    putU32(tooMany, 8, 2);                  // two samples announced, one present
-    putU32(overflow, 24, 0x7FFFFFFFu);      // triangle count far past the end
+    putU32(huge, 12, 0xFFFFFFFFu);     // position count
+    putU32(tooMany, 8, 2);             // two samples announced, one present
+    putU32(overflow, 24, 0x7FFFFFFFu); // triangle count far past the end
     const Case cases[] = {
         {"empty", ""},
         {"short header", good.substr(0, 10)},

@@ -18,7 +18,8 @@ TEST(ImageTextureCache, ConcurrentRequestsForOneFileDecodeItOnce) {
     const auto before = cache.decodeCount();
     std::vector<SharedPtr<IImageTexture>> got(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = cache.get(Io::Path("tex/a.png"), vfs); });
+    for (std::size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = cache.get(Io::Path("tex/a.png"), vfs); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(cache.decodeCount() - before, 1u);
     for (const auto& g : got) {
@@ -68,7 +69,8 @@ TEST(ImageTextureCache, ManyThreadsGettingAndReleasingTheSamePaths) {
     halvet_test::TempDir dir;
     constexpr int kPaths = 4;
     const char* const names[kPaths] = {"s0.png", "s1.png", "s2.png", "s3.png"};
-    for (int p = 0; p < kPaths; ++p) halvet_test::writeTestImage(dir / names[p], 4 << p, 4, 1, halvet_test::checkerSamples(4 << p, 4));
+    for (int p = 0; p < kPaths; ++p)
+        halvet_test::writeTestImage(dir / names[p], 4 << p, 4, 1, halvet_test::checkerSamples(4 << p, 4));
     const auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path));
     auto& cache = ImageTextureCache::instance();
     std::atomic<int> wrong{0};

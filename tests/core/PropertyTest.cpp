@@ -32,7 +32,8 @@ TEST(Property, ConfFormRoundTrips) {
         {Property(false), "false"},
         {Property(String()), "\"\""},
         {Property(String(nl)), "\"line\\nbreak\""},
-        {Property(String("Halvet %bn | \"quoted\" \\ # not a comment")), "\"Halvet %bn | \\\"quoted\\\" \\\\ # not a comment\""},
+        {Property(String("Halvet %bn | \"quoted\" \\ # not a comment")),
+         "\"Halvet %bn | \\\"quoted\\\" \\\\ # not a comment\""},
         {Property(Pos(1.f, -2.5f, 3.f)), "1 -2.5 3"},
         {Property(Stack<int>{1, -2, 3}), "[1, -2, 3]"},
         {Property(Stack<int>{}), "[]"},
@@ -80,13 +81,26 @@ TEST(Property, ConfFormRefusesWhatDoesNotRead) {
         const char* text;
     };
     const Case cases[] = {
-        {PropertyType::Int, ""},          {PropertyType::Int, "5.0"},        {PropertyType::Int, "12abc"},
-        {PropertyType::Int, "2147483648"}, {PropertyType::Int, "+"},          {PropertyType::Int, "0x10"},
-        {PropertyType::Float, "one"},     {PropertyType::Float, "1.5f"},     {PropertyType::Float, "1e99"},
-        {PropertyType::Bool, "yes"},      {PropertyType::Bool, ""},          {PropertyType::String, "\"open"},
-        {PropertyType::String, "\"a\" b\""}, {PropertyType::Vec3, "1 2"},     {PropertyType::Vec3, "1 2 3 4"},
-        {PropertyType::IntArray, "1, 2"}, {PropertyType::IntArray, "[1, x]"}, {PropertyType::IntArray, "[1,]"},
-        {PropertyType::StringArray, "[a]"}, {PropertyType::Vec2Array, "[1 2 3]"},
+        {PropertyType::Int, ""},
+        {PropertyType::Int, "5.0"},
+        {PropertyType::Int, "12abc"},
+        {PropertyType::Int, "2147483648"},
+        {PropertyType::Int, "+"},
+        {PropertyType::Int, "0x10"},
+        {PropertyType::Float, "one"},
+        {PropertyType::Float, "1.5f"},
+        {PropertyType::Float, "1e99"},
+        {PropertyType::Bool, "yes"},
+        {PropertyType::Bool, ""},
+        {PropertyType::String, "\"open"},
+        {PropertyType::String, "\"a\" b\""},
+        {PropertyType::Vec3, "1 2"},
+        {PropertyType::Vec3, "1 2 3 4"},
+        {PropertyType::IntArray, "1, 2"},
+        {PropertyType::IntArray, "[1, x]"},
+        {PropertyType::IntArray, "[1,]"},
+        {PropertyType::StringArray, "[a]"},
+        {PropertyType::Vec2Array, "[1 2 3]"},
     };
     for (const auto& c : cases) {
         try {
@@ -101,10 +115,17 @@ TEST(Property, ConfFormRefusesWhatDoesNotRead) {
 
 TEST(Property, TypeKeywordsAndAlignment) {
     const std::pair<PropertyType, const char*> table[] = {
-        {PropertyType::Int, "Int"},           {PropertyType::Float, "Float"},         {PropertyType::Bool, "Bool"},
-        {PropertyType::Vec3, "Vec3"},         {PropertyType::String, "String"},       {PropertyType::IntArray, "IntArray"},
-        {PropertyType::FloatArray, "FloatArray"}, {PropertyType::BoolArray, "BoolArray"}, {PropertyType::Vec2Array, "Vec2Array"},
-        {PropertyType::Vec3Array, "Vec3Array"}, {PropertyType::StringArray, "StringArray"},
+        {PropertyType::Int, "Int"},
+        {PropertyType::Float, "Float"},
+        {PropertyType::Bool, "Bool"},
+        {PropertyType::Vec3, "Vec3"},
+        {PropertyType::String, "String"},
+        {PropertyType::IntArray, "IntArray"},
+        {PropertyType::FloatArray, "FloatArray"},
+        {PropertyType::BoolArray, "BoolArray"},
+        {PropertyType::Vec2Array, "Vec2Array"},
+        {PropertyType::Vec3Array, "Vec3Array"},
+        {PropertyType::StringArray, "StringArray"},
     };
     for (const auto& [type, keyword] : table) {
         EXPECT_EQ(propertyTypeKeyword(type), keyword);

@@ -23,7 +23,8 @@ constexpr auto HANG_GUARD = 60s;
 struct BackgroundRender {
     RenderingCore& core;
     std::future<void> done;
-    explicit BackgroundRender(RenderingCore& c) : core(c), done(std::async(std::launch::async, [this] { core.render(); })) {}
+    explicit BackgroundRender(RenderingCore& c)
+        : core(c), done(std::async(std::launch::async, [this] { core.render(); })) {}
     /// Waits with the hang guard; false (after cancelling) when the render did not end.
     bool finish() {
         if (done.wait_for(HANG_GUARD) != std::future_status::ready) {
@@ -229,7 +230,8 @@ TEST(RenderPass, ADumpedRenderResumesToTheSameResult) {
     EXPECT_EQ(resumed.core->passesRendered(), 3);
     for (int element : {-1, 0, 1}) {
         EXPECT_TRUE(sameBits(rawImage(*resumed.core, element), rawImage(*whole.core, element))) << element;
-        EXPECT_TRUE(sameBits(resumed.core->frameBuffer().getImage(element, 0x137), whole.core->frameBuffer().getImage(element, 0x137)));
+        EXPECT_TRUE(sameBits(resumed.core->frameBuffer().getImage(element, 0x137),
+                             whole.core->frameBuffer().getImage(element, 0x137)));
     }
 }
 

@@ -58,7 +58,8 @@ SettableShadeContext distinctContext() {
     c.time = 0.6f;
     c.probeScript = [](const Pos& origin, const Dir& direction, float maxDistance) -> Optional<ProbeHit> {
         if (direction.z >= 0) return {};
-        return ProbeHit{maxDistance * 0.5f, origin + toPos(direction), Dir(0, 0, 1), Dir(0, 0.6f, 0.8f), 3, &markers[1]};
+        return ProbeHit{maxDistance * 0.5f, origin + toPos(direction), Dir(0, 0, 1), Dir(0, 0.6f, 0.8f), 3,
+                        &markers[1]};
     };
     c.triangle = TriangleHit{{0.2f, 0.3f, 0.5f}, {Pos(1, 0, 0), Pos(0, 1, 0), Pos(0, 0, 1)}, 0x5};
     return c;
@@ -70,7 +71,8 @@ void expectSameAnswers(const IShadeContext& wrapper, const IShadeContext& wrappe
     EXPECT_EQ(wrapper.getRayType(), wrapped.getRayType());
     EXPECT_EQ(wrapper.isBacksideHit(), wrapped.isBacksideHit());
     EXPECT_EQ(wrapper.getShadingNormal(ShadingNormalType::Smooth), wrapped.getShadingNormal(ShadingNormalType::Smooth));
-    EXPECT_EQ(wrapper.getShadingNormal(ShadingNormalType::Shading), wrapped.getShadingNormal(ShadingNormalType::Shading));
+    EXPECT_EQ(wrapper.getShadingNormal(ShadingNormalType::Shading),
+              wrapped.getShadingNormal(ShadingNormalType::Shading));
     EXPECT_EQ(wrapper.getGeometryNormal(), wrapped.getGeometryNormal());
     EXPECT_EQ(wrapper.getRay(), wrapped.getRay());
     BsdfComponents a, b;
@@ -83,7 +85,8 @@ void expectSameAnswers(const IShadeContext& wrapper, const IShadeContext& wrappe
     EXPECT_EQ(wrapper.getWeight(), wrapped.getWeight());
     EXPECT_EQ(wrapper.generateRandom(), wrapped.generateRandom());
     EXPECT_EQ(wrapper.generateRandom2(), wrapped.generateRandom2());
-    EXPECT_EQ(wrapper.shadowTransmission(Pos(1, 1, 1), RayType::Direct), wrapped.shadowTransmission(Pos(1, 1, 1), RayType::Direct));
+    EXPECT_EQ(wrapper.shadowTransmission(Pos(1, 1, 1), RayType::Direct),
+              wrapped.shadowTransmission(Pos(1, 1, 1), RayType::Direct));
     EXPECT_EQ(wrapper.getRayDepth(), wrapped.getRayDepth());
     EXPECT_EQ(wrapper.getLocalCoords(), wrapped.getLocalCoords());
     for (int ch : {0, 1, 2, -1}) {
@@ -165,7 +168,8 @@ TEST(ShadeContextWrappers, ArgumentsReachTheWrappedContext) {
     EXPECT_EQ(wrapper.pixelToWorldRatio(4.f), 2.f);
     EXPECT_EQ(inner.lastDistance, 4.f);
     EXPECT_EQ(wrapper.unproject(Pos(1, 2, 0)), (Vec2{3, 6}));
-    EXPECT_EQ(wrapper.colorUnMap(Rgb(4, 2, 1), Flags<ColorMappingExclude>(ColorMappingExclude::ToneMapping)), Rgb(2, 1, 0.5f));
+    EXPECT_EQ(wrapper.colorUnMap(Rgb(4, 2, 1), Flags<ColorMappingExclude>(ColorMappingExclude::ToneMapping)),
+              Rgb(2, 1, 0.5f));
     EXPECT_EQ(inner.lastExclude.bits(), 0x200u);
     inner.probes = 0;
     EXPECT_TRUE(wrapper.probeAny(Pos(1, 1, 1), Dir(0, 0, -1), 6.f));

@@ -58,10 +58,10 @@ TEST(TextureSampler, TransferCurves) {
     };
     const float srgb128 = std::pow((128.f / 255.f + 0.055f) / 1.055f, 2.4f);
     const Case cases[] = {
-        {-1, srgb128, 0.5f},                                       // not given: sRGB for 8 bits, float stays linear
-        {1, 128.f / 255.f, 0.5f},                                  // linear
+        {-1, srgb128, 0.5f},                                         // not given: sRGB for 8 bits, float stays linear
+        {1, 128.f / 255.f, 0.5f},                                    // linear
         {2.2f, std::pow(128.f / 255.f, 2.2f), std::pow(0.5f, 2.2f)}, // a plain power curve, for float images too
-        {0, srgb128, 0.5f},                                        // no power of 0 or below: as not given
+        {0, srgb128, 0.5f},                                          // no power of 0 or below: as not given
         {-3, srgb128, 0.5f},
         {NaN, srgb128, 0.5f},
         {Inf, srgb128, 0.5f},
@@ -95,17 +95,18 @@ TEST(TextureSampler, FiltersAndWrapModes) {
         {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, 0.30f, 1},
         {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, 1.30f, 1},
         {TextureFilter::Nearest, UvMapper::WrapMode::Repeat, -0.70f, 1},
-        {TextureFilter::Nearest, UvMapper::WrapMode::Mirror, 1.30f, 2},  // 1.3 mirrors to 0.7
+        {TextureFilter::Nearest, UvMapper::WrapMode::Mirror, 1.30f, 2}, // 1.3 mirrors to 0.7
         {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, 1.30f, 3},
         {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, -5.0f, 0},
-        {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, 1.0f, 3},    // the right edge stays on the last texel
+        {TextureFilter::Nearest, UvMapper::WrapMode::Clamp, 1.0f, 3}, // the right edge stays on the last texel
         {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.25f, 0.5f},
         {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.375f, 1},
-        {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.0f, 1.5f}, // halfway between the last and the first texel
+        {TextureFilter::Bilinear, UvMapper::WrapMode::Repeat, 0.0f,
+         1.5f}, // halfway between the last and the first texel
         {TextureFilter::Bilinear, UvMapper::WrapMode::Clamp, 0.0f, 0},
         {TextureFilter::Bilinear, UvMapper::WrapMode::Mirror, 0.0f, 0},
-        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.375f, 1},   // passes through the texels
-        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.5f, 1.5f},  // and is exact on a straight ramp
+        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.375f, 1},  // passes through the texels
+        {TextureFilter::Bicubic, UvMapper::WrapMode::Clamp, 0.5f, 1.5f}, // and is exact on a straight ramp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "filter " << int(c.filter) << " wrap " << int(c.wrap) << " u " << c.u);
@@ -113,7 +114,8 @@ TEST(TextureSampler, FiltersAndWrapModes) {
     }
     // Bicubic overshoot never makes a colour negative.
     const auto step = floatImage(4, 1, 1, {0, 0, 1, 1});
-    for (float u = 0; u <= 1; u += 0.01f) EXPECT_GE(sampler(step, TextureFilter::Bicubic, UvMapper::WrapMode::Clamp).lookup({u, 0.5f}).x, 0.f);
+    for (float u = 0; u <= 1; u += 0.01f)
+        EXPECT_GE(sampler(step, TextureFilter::Bicubic, UvMapper::WrapMode::Clamp).lookup({u, 0.5f}).x, 0.f);
 }
 
 TEST(TextureSampler, ImageRowsRunFromTheTopAndAlphaIsTheFourthLane) {
@@ -170,14 +172,20 @@ TEST(TextureSampler, BadRectanglesAndCoordinatesNeverReadOutsideTheImage) {
     for (int i = 0; i < 9; ++i) v[std::size_t(i)] = float(i + 1);
     const auto img = floatImage(3, 3, 1, v);
     const TextureRect rects[] = {
-        {-1, -1, 2, 2}, {NaN, NaN, NaN, NaN}, {0.9f, 0.8f, 0.1f, 0.2f}, {0.5f, 0.5f, 0.5f, 0.5f},
-        {Inf, -Inf, -Inf, Inf}, {0, 0, 0, 1}, {1, 1, 1, 1},
+        {-1, -1, 2, 2},
+        {NaN, NaN, NaN, NaN},
+        {0.9f, 0.8f, 0.1f, 0.2f},
+        {0.5f, 0.5f, 0.5f, 0.5f},
+        {Inf, -Inf, -Inf, Inf},
+        {0, 0, 0, 1},
+        {1, 1, 1, 1},
     };
     const float coords[] = {0, 0.5f, 1, -0.25f, 7.5f, -1e30f, 1e30f, NaN, Inf, -Inf};
     for (const TextureRect& r : rects)
         for (bool crop : {true, false})
             for (TextureFilter f : {TextureFilter::Nearest, TextureFilter::Bilinear, TextureFilter::Bicubic})
-                for (UvMapper::WrapMode w : {UvMapper::WrapMode::Clamp, UvMapper::WrapMode::Repeat, UvMapper::WrapMode::Mirror}) {
+                for (UvMapper::WrapMode w :
+                     {UvMapper::WrapMode::Clamp, UvMapper::WrapMode::Repeat, UvMapper::WrapMode::Mirror}) {
                     TextureSamplerSettings s;
                     s.filter = f;
                     s.wrapU = s.wrapV = w;
@@ -185,15 +193,19 @@ TEST(TextureSampler, BadRectanglesAndCoordinatesNeverReadOutsideTheImage) {
                     (crop ? s.crop : s.placement) = r;
                     const TextureSampler t(img, s);
                     const TextureRect& m = crop ? t.settings().crop : t.settings().placement;
-                    EXPECT_TRUE(m.startX >= 0 && m.startX <= m.endX && m.endX <= 1 && m.startY >= 0 && m.startY <= m.endY && m.endY <= 1);
+                    EXPECT_TRUE(m.startX >= 0 && m.startX <= m.endX && m.endX <= 1 && m.startY >= 0 &&
+                                m.startY <= m.endY && m.endY <= 1);
                     for (float u : coords)
                         for (float vv : coords)
                             for (float fp : {0.f, 0.3f, 5.f, NaN, Inf}) {
                                 const Vec4 c = t.lookup({u, vv}, {fp, fp});
                                 ASSERT_TRUE(std::isfinite(c.x) && std::isfinite(c.w)) << u << " " << vv << " " << fp;
                                 // Inside the image's range; the bicubic curve may overshoot it but stays non-negative.
-                                if (f == TextureFilter::Bicubic) ASSERT_GE(c.x, 0.f);
-                                else ASSERT_TRUE(c.x == 0 || (c.x >= 1 && c.x <= 9)) << c.x << " " << u << " " << vv << " " << fp;
+                                if (f == TextureFilter::Bicubic)
+                                    ASSERT_GE(c.x, 0.f);
+                                else
+                                    ASSERT_TRUE(c.x == 0 || (c.x >= 1 && c.x <= 9))
+                                        << c.x << " " << u << " " << vv << " " << fp;
                                 const Vec2 sl = t.slope({u, vv}, {fp, fp});
                                 ASSERT_TRUE(std::isfinite(sl.x) && std::isfinite(sl.y));
                             }
@@ -244,7 +256,9 @@ TEST(TextureSampler, SlopeFollowsTheImage) {
     std::vector<float> w;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 4; ++x) w.push_back(0.1f * float(y));
-    EXPECT_NEAR(sampler(floatImage(4, 8, 1, w), TextureFilter::Bilinear, UvMapper::WrapMode::Clamp).slope({0.5f, 0.5f}).y, -0.1f, 1e-5f);
+    EXPECT_NEAR(
+        sampler(floatImage(4, 8, 1, w), TextureFilter::Bilinear, UvMapper::WrapMode::Clamp).slope({0.5f, 0.5f}).y,
+        -0.1f, 1e-5f);
 }
 
 TEST(TextureSampler, WithoutAnImageEveryLookupIsTransparent) {

@@ -57,8 +57,8 @@ TEST(TextureShader, ReadsTheImageAtTheMappersCoordinates) {
     config.uvMapper.mapChannel = 2;
     EXPECT_FLOAT_EQ(f.shader(config).eval(at(0.1f, 0.2f, 2), true, inside).y, 1.f);
     config = {};
-    config.uvMapper.transform = UvMapper::computeTollanTransform(Dir(2, 1, 1), Dir(0, 0, 0), 0, UvMapper::WrapMode::Repeat,
-                                                                  UvMapper::WrapMode::Repeat, false);
+    config.uvMapper.transform = UvMapper::computeTollanTransform(
+        Dir(2, 1, 1), Dir(0, 0, 0), 0, UvMapper::WrapMode::Repeat, UvMapper::WrapMode::Repeat, false);
     EXPECT_FLOAT_EQ(f.shader(config).eval(at(0.7f, 0.8f), true, inside).x, 0.25f); // 1.4 repeats to 0.4
     config.uvMapper.wrapModeU = UvMapper::WrapMode::Clamp;
     EXPECT_FLOAT_EQ(f.shader(config).eval(at(0.7f, 0.8f), true, inside).x, 0.75f);
@@ -92,7 +92,8 @@ TEST(TextureShader, EnvironmentLookupsProjectTheRayDirection) {
         TextureShader::Config config;
         config.uvMapper.enviroRotation = c.rotation;
         ctx.ray.direction = c.direction;
-        EXPECT_FLOAT_EQ(f.shader(config).eval(ctx, true, inside).x, c.expectedRed) << c.direction.x << " " << c.direction.y;
+        EXPECT_FLOAT_EQ(f.shader(config).eval(ctx, true, inside).x, c.expectedRed)
+            << c.direction.x << " " << c.direction.y;
     }
     // A surface point is projected the same way when the mapper forces environment mapping.
     SettableShadeContext surface = at(0.f, 0.f);
@@ -106,14 +107,15 @@ TEST(TextureShader, FilteringFollowsTheFootprintAndBlur) {
     halvet_test::TempDir dir;
     halvet_test::writeTestImage(dir / "c.png", 8, 8, 1, halvet_test::checkerSamples(8, 8));
     TextureShader::Config config;
-    config.image = TextureShader::getImageTexture(Io::Path("c.png"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
+    config.image =
+        TextureShader::getImageTexture(Io::Path("c.png"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
     config.gamma = 1;
     SettableShadeContext ctx = at(0.5f / 8, 7.5f / 8); // the top left texel, 255
     ctx.derivatives = {UvwDerivatives{Pos(0.5f, 0, 0), Pos(0, 0.5f, 0)}};
     TextureShader s;
     s.configure(config);
     bool inside = false;
-    EXPECT_NEAR(s.eval(ctx, true, inside).x, 0.5f, 0.01f);  // half the image under one pixel: the average
+    EXPECT_NEAR(s.eval(ctx, true, inside).x, 0.5f, 0.01f); // half the image under one pixel: the average
     EXPECT_NEAR(s.eval(ctx, false, inside).x, 1.f, 1e-6f); // unfiltered: the point itself
     // A blur of 0 shrinks the footprint to a point; a small footprint grows past a texel with a large blur.
     config.uvMapper.blur = 0;
@@ -136,7 +138,8 @@ TEST(TextureShader, BumpTiltsTheNormalAgainstTheSlope) {
         for (int x = 0; x < 8; ++x) v.push_back(0.1f * float(x));
     halvet_test::writeTestImage(dir / "ramp.exr", 8, 4, 1, v);
     TextureShader::Config config;
-    config.image = TextureShader::getImageTexture(Io::Path("ramp.exr"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
+    config.image =
+        TextureShader::getImageTexture(Io::Path("ramp.exr"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
     config.uvMapper.wrapModeU = config.uvMapper.wrapModeV = UvMapper::WrapMode::Clamp;
     SettableShadeContext ctx = at(0.5f, 0.5f);
     ctx.bumpBases = {BumpBase{Dir(2, 0, 0), Dir(0, 3, 0), Dir(0, 0, 1)}};
@@ -144,7 +147,8 @@ TEST(TextureShader, BumpTiltsTheNormalAgainstTheSlope) {
         float strength;
         float expectedX;
     };
-    for (const Case c : {Case{1, -0.1f}, Case{2, -0.2f}, Case{0, 0}, Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    for (const Case c :
+         {Case{1, -0.1f}, Case{2, -0.2f}, Case{0, 0}, Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
         config.bumpStrength = c.strength;
         TextureShader s;
         s.configure(config);
@@ -182,7 +186,8 @@ TEST(TextureShader, NormalMapsGiveThePerturbationToTheirNormal) {
     // A tangent-space normal tilted towards +u: (0.6, 0, 0.8) stored as (0.8, 0.5, 0.9).
     halvet_test::writeTestImage(dir / "n.exr", 1, 1, 3, std::vector<float>{0.8f, 0.5f, 0.9f});
     TextureShader::Config config;
-    config.image = TextureShader::getImageTexture(Io::Path("n.exr"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
+    config.image =
+        TextureShader::getImageTexture(Io::Path("n.exr"), makeSharedPtr<Io::DirectoryVfs>(Io::Path(dir.path)));
     TextureShader s;
     s.configure(config);
     SettableShadeContext ctx = at(0.5f, 0.5f);

@@ -99,8 +99,8 @@ TEST(UvMapper, WrapModes) {
     struct Case {
         float t;
         float clamp, repeat, mirror;
-    } cases[] = {{0.25f, 0.25f, 0.25f, 0.25f}, {1.25f, 1.f, 0.25f, 0.75f}, {2.25f, 1.f, 0.25f, 0.25f},
-                 {-0.25f, 0.f, 0.75f, 0.25f}, {-1.25f, 0.f, 0.75f, 0.75f}, {1.f, 1.f, 0.f, 1.f}};
+    } cases[] = {{0.25f, 0.25f, 0.25f, 0.25f}, {1.25f, 1.f, 0.25f, 0.75f},  {2.25f, 1.f, 0.25f, 0.25f},
+                 {-0.25f, 0.f, 0.75f, 0.25f},  {-1.25f, 0.f, 0.75f, 0.75f}, {1.f, 1.f, 0.f, 1.f}};
     for (const Case& c : cases) {
         EXPECT_NEAR(UvMapper::wrap(c.t, Wrap::Clamp), c.clamp, 1e-6) << c.t;
         EXPECT_NEAR(UvMapper::wrap(c.t, Wrap::Repeat), c.repeat, 1e-6) << c.t;
@@ -163,8 +163,10 @@ TEST(UvMapper, EnvironmentProjections) {
         m.enviroRotation = c.rotationDeg * 0.0174532924f;
         m.wrapModeU = m.wrapModeV = Wrap::Clamp;
         const Pos got = m.computeUvw(ctx);
-        EXPECT_NEAR(got.x, c.u, 1e-5) << int(c.mode) << " (" << c.direction.x << "," << c.direction.y << "," << c.direction.z << ")";
-        EXPECT_NEAR(got.y, c.v, 1e-5) << int(c.mode) << " (" << c.direction.x << "," << c.direction.y << "," << c.direction.z << ")";
+        EXPECT_NEAR(got.x, c.u, 1e-5) << int(c.mode) << " (" << c.direction.x << "," << c.direction.y << ","
+                                      << c.direction.z << ")";
+        EXPECT_NEAR(got.y, c.v, 1e-5) << int(c.mode) << " (" << c.direction.x << "," << c.direction.y << ","
+                                      << c.direction.z << ")";
     }
 }
 
@@ -194,9 +196,11 @@ TEST(UvMapper, FootprintFollowsTheTransformAndBlur) {
     ctx.derivatives = {{Pos(0.01f, 0, 0), Pos(0, 0.02f, 0.005f)}};
     UvMapper m;
     m.blur = 2.f;
-    m.transform = UvMapper::computeTollanTransform(Dir(2, 3, 4), Dir(0.5f, 0.5f, 0), 0, Wrap::Repeat, Wrap::Repeat, false);
+    m.transform =
+        UvMapper::computeTollanTransform(Dir(2, 3, 4), Dir(0.5f, 0.5f, 0), 0, Wrap::Repeat, Wrap::Repeat, false);
     expectNear(m.computeDUvw(ctx), 0.04, 0.12, 0.04, "uvw");
-    m.transform = UvMapper::computeTollanTransform(Dir(1, 1, 1), Dir(0, 0, 0), float(DPI / 2), Wrap::Repeat, Wrap::Repeat, false);
+    m.transform =
+        UvMapper::computeTollanTransform(Dir(1, 1, 1), Dir(0, 0, 0), float(DPI / 2), Wrap::Repeat, Wrap::Repeat, false);
     m.blur = 1.f;
     expectNear(m.computeDUvw(ctx), 0.02, 0.01, 0.005, "rotation swaps u and v");
 

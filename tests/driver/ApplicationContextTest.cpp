@@ -25,7 +25,7 @@ TEST(StandaloneApplicationContext, StartupRegistersTheDriverSettings) {
         int def, min, max;
     };
     const Row rows[] = {
-        {1900, "image.width", 640, 1, 10000000},        {1901, "image.height", 480, 1, 10000000},
+        {1900, "image.width", 640, 1, 10000000},       {1901, "image.height", 480, 1, 10000000},
         {1902, "image.region.startX", 0, 0, 10000000}, {1903, "image.region.startY", 0, 0, 10000000},
         {1904, "image.region.endX", 0, 0, 10000000},   {1905, "image.region.endY", 0, 0, 10000000},
     };
@@ -46,8 +46,9 @@ TEST(StandaloneApplicationContext, StartupRegistersTheDriverSettings) {
     EXPECT_EQ(context->path(), Io::Path("/"));
     EXPECT_EQ(context->additionalSettings().size(), 6u);
     EXPECT_EQ(context->getMainWindowHandle(), nullptr);
-    const ApplicationContext::PaletteColor palette[8] = {{200, 200, 200}, {110, 110, 110}, {68, 68, 68}, {37, 37, 37},
-                                                         {0, 0, 0},       {39, 147, 255},  {0, 73, 112}, {81, 167, 241}};
+    const ApplicationContext::PaletteColor palette[8] = {{200, 200, 200}, {110, 110, 110}, {68, 68, 68},
+                                                         {37, 37, 37},    {0, 0, 0},       {39, 147, 255},
+                                                         {0, 73, 112},    {81, 167, 241}};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(context->palette[i].r, palette[i].r) << i;
         EXPECT_EQ(context->palette[i].g, palette[i].g) << i;
@@ -77,9 +78,9 @@ TEST(SettingsListing, LinesByType) {
     std::ostringstream out;
     printSettingsListing(out);
     const std::string text = out.str();
-    for (const char* line : {"Float       test.float   (def: 0.25, min: -1.5, max: 1e+07)\n",
-                             "Vec3        test.vec   (def: 1 2 3)\n", "IntArray    test.ints   (def: [1, 2])\n",
-                             "StringArray test.names   (def: [\"a\"])\n"})
+    for (const char* line :
+         {"Float       test.float   (def: 0.25, min: -1.5, max: 1e+07)\n", "Vec3        test.vec   (def: 1 2 3)\n",
+          "IntArray    test.ints   (def: [1, 2])\n", "StringArray test.names   (def: [\"a\"])\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     // The listing ends with the highest ids.
     EXPECT_EQ(text.substr(text.size() - std::string("StringArray test.names   (def: [\"a\"])\n").size()),

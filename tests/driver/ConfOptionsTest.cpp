@@ -30,7 +30,7 @@ TEST_F(ConfOptions, LaterFilesOverrideEarlierOnes) {
     std::ofstream(dir / "a.conf") << "image.width = 100\nimage.height = 50\nimage.width = zero\n";
     std::ofstream(dir / "b.conf") << "image.width = 200\nno.such = 1\n";
     StandaloneSettings settings;
-    settings.set(StandaloneSetting::IMAGE_HEIGHT, 10);      // as if from the scene's own files
+    settings.set(StandaloneSetting::IMAGE_HEIGHT, 10); // as if from the scene's own files
     settings.set(StandaloneSetting::REGION_END_X, 7);
     auto logger = makeSharedPtr<Recorder>();
     const String a((dir / "a.conf").string()), b((dir / "b.conf").string());
@@ -39,7 +39,8 @@ TEST_F(ConfOptions, LaterFilesOverrideEarlierOnes) {
     EXPECT_EQ(settings.get(StandaloneSetting::IMAGE_HEIGHT), Property(50));
     EXPECT_EQ(settings.get(StandaloneSetting::REGION_END_X), Property(7));
     ASSERT_EQ(logger->errors.size(), 2u);
-    EXPECT_EQ(logger->errors[0].text, "Configuration file '" + a + "' (line 3): image.width: 'zero' does not read as Int");
+    EXPECT_EQ(logger->errors[0].text,
+              "Configuration file '" + a + "' (line 3): image.width: 'zero' does not read as Int");
     EXPECT_EQ(logger->errors[1].text, "Configuration file '" + b + "' (line 2): Unknown setting 'no.such'");
     for (const auto& e : logger->errors) {
         EXPECT_EQ(e.kind, 1);
@@ -47,5 +48,6 @@ TEST_F(ConfOptions, LaterFilesOverrideEarlierOnes) {
         EXPECT_EQ(e.helpLink, Core::getHelpLink(-2));
     }
     // A file that cannot be read ends the run.
-    EXPECT_THROW(applyConfOptions({"s.scn", "-c", String((dir / "missing.conf").string())}, settings, logger), std::exception);
+    EXPECT_THROW(applyConfOptions({"s.scn", "-c", String((dir / "missing.conf").string())}, settings, logger),
+                 std::exception);
 }

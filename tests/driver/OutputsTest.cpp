@@ -46,8 +46,8 @@ Stack<String> args(std::initializer_list<const char*> list) {
 }
 
 std::string describe(const OutputImage& o) {
-    return o.file.genericStr().toUtf8() + " " + std::to_string(o.element) + " " + std::to_string(o.flags) + (o.alpha ? " A" : "") +
-           (o.raw ? " R" : "");
+    return o.file.genericStr().toUtf8() + " " + std::to_string(o.element) + " " + std::to_string(o.flags) +
+           (o.alpha ? " A" : "") + (o.raw ? " R" : "");
 }
 
 } // namespace
@@ -64,10 +64,11 @@ TEST(Outputs, EveryOptionNamesTheFinalImageAndEachElement) {
         {args({"-oA", "o.exr"}), {"o.exr -1 319 A", "oAlpha.exr 0 319 A", "oDepth.exr 1 319 A"}},
         {args({"-oR", "o.tif"}), {"o.tif -1 305 R", "oAlpha.tif 0 305 R", "oDepth.tif 1 305 R"}},
         {args({"-oAR", "a.exr", "-oRA", "b.exr", "-Oa", "c.png"}),
-         {"a.exr -1 313 A R", "aAlpha.exr 0 313 A R", "aDepth.exr 1 313 A R", "b.exr -1 313 A R", "bAlpha.exr 0 313 A R",
-          "bDepth.exr 1 313 A R", "c.png -1 319 A", "cAlpha.png 0 319 A", "cDepth.png 1 319 A"}},
-        {args({"-silent", "-o"}), {}},                         // "-o" last writes nothing
-        {args({"-c", "x.conf", "-silent"}), {}},               // no output option
+         {"a.exr -1 313 A R", "aAlpha.exr 0 313 A R", "aDepth.exr 1 313 A R", "b.exr -1 313 A R",
+          "bAlpha.exr 0 313 A R", "bDepth.exr 1 313 A R", "c.png -1 319 A", "cAlpha.png 0 319 A",
+          "cDepth.png 1 319 A"}},
+        {args({"-silent", "-o"}), {}},           // "-o" last writes nothing
+        {args({"-c", "x.conf", "-silent"}), {}}, // no output option
         {args({"-o", "my.file.jpg"}), {"my.file.jpg -1 311", "my.fileAlpha.jpg 0 311", "my.fileDepth.jpg 1 311"}},
     };
     for (const auto& c : cases) {
@@ -84,8 +85,15 @@ TEST(Outputs, ElementNamesCannotLeaveTheOutputFolder) {
         const char* escaped;
     };
     const Case cases[] = {
-        {"Depth", "Depth"},       {"Light Select 2", "Light Select 2"}, {"a/b", "a_b"}, {"..\\..\\x", ".._.._x"},
-        {"/etc/passwd", "_etc_passwd"}, {"..", "__"}, {".", "_"}, {"tab\there\n", "tab_here_"}, {"Zürich", "Zürich"},
+        {"Depth", "Depth"},
+        {"Light Select 2", "Light Select 2"},
+        {"a/b", "a_b"},
+        {"..\\..\\x", ".._.._x"},
+        {"/etc/passwd", "_etc_passwd"},
+        {"..", "__"},
+        {".", "_"},
+        {"tab\there\n", "tab_here_"},
+        {"Zürich", "Zürich"},
     };
     for (const auto& c : cases) EXPECT_EQ(escapeElementName(c.name).toUtf8(), std::string(c.escaped)) << c.name;
 
@@ -99,7 +107,8 @@ TEST(Outputs, ClashesAndUnknownFormatsAreRefusedBeforeRendering) {
     const InScratchFolder scratch;
     halvet_test::TempDir dir;
     std::ofstream(dir / "plain.txt") << "a file, not a folder";
-    const std::string missing = (dir / "missing" / "out.png").string(), underFile = (dir / "plain.txt" / "out.png").string();
+    const std::string missing = (dir / "missing" / "out.png").string(),
+                      underFile = (dir / "plain.txt" / "out.png").string();
     struct Case {
         Stack<String> elements;
         Stack<String> args;
@@ -107,25 +116,38 @@ TEST(Outputs, ClashesAndUnknownFormatsAreRefusedBeforeRendering) {
         Stack<RenderElementNote> notes = {};
     };
     const Case cases[] = {
-        {{}, args({"-o", "out.png", "-oA", "out.png"}),
-         "Two outputs would write the same file 'out.png': the options -o 'out.png' and -oA 'out.png' name the same file"},
-        {{}, args({"-o", "out.png", "-oR", "./sub/../out.png"}), "the options -o 'out.png' and -oR './sub/../out.png' name the same file"},
-        {{"A/B", "A_B"}, args({"-o", "out.png"}),
-         "Two outputs would write the same file 'outA_B.png': the render elements 'A/B' and 'A_B' have instance names that "
+        {{},
+         args({"-o", "out.png", "-oA", "out.png"}),
+         "Two outputs would write the same file 'out.png': the options -o 'out.png' and -oA 'out.png' name the same "
+         "file"},
+        {{},
+         args({"-o", "out.png", "-oR", "./sub/../out.png"}),
+         "the options -o 'out.png' and -oR './sub/../out.png' name the same file"},
+        {{"A/B", "A_B"},
+         args({"-o", "out.png"}),
+         "Two outputs would write the same file 'outA_B.png': the render elements 'A/B' and 'A_B' have instance names "
+         "that "
          "give the same file name; give each render element its own instanceName"},
-        {{"Z", "Z"}, args({"-o", "out.png"}),
+        {{"Z", "Z"},
+         args({"-o", "out.png"}),
          "the render elements 'Z' (class ZDepth) and 'Z' (class Alpha) share the instance name 'Z'",
          {{"ZDepth", "Z"}, {"Alpha", "Z"}}},
         {{"Z", "Z"}, args({"-o", "out.png"}), "the render elements 'Z' and 'Z' share the instance name 'Z'"},
-        {{"Depth"}, args({"-o", "outDepth.png", "-o", "out.png"}),
-         "Two outputs would write the same file 'outDepth.png': the final image of -o 'outDepth.png' and the render element "
+        {{"Depth"},
+         args({"-o", "outDepth.png", "-o", "out.png"}),
+         "Two outputs would write the same file 'outDepth.png': the final image of -o 'outDepth.png' and the render "
+         "element "
          "'Depth' of -o 'out.png'"},
         {{}, args({"-o", "out.gif"}), "its extension names no image format"},
         {{}, args({"-o", "out"}), "its extension names no image format"},
-        {{}, args({"-oR", missing.c_str()}), "Cannot save the output '" + missing + "' of -oR: its folder '" +
-                                                 (dir / "missing").string() + "' does not exist"},
-        {{}, args({"-o", underFile.c_str()}), "Cannot save the output '" + underFile + "' of -o: its folder '" +
-                                                  (dir / "plain.txt").string() + "' does not exist"},
+        {{},
+         args({"-oR", missing.c_str()}),
+         "Cannot save the output '" + missing + "' of -oR: its folder '" + (dir / "missing").string() +
+             "' does not exist"},
+        {{},
+         args({"-o", underFile.c_str()}),
+         "Cannot save the output '" + underFile + "' of -o: its folder '" + (dir / "plain.txt").string() +
+             "' does not exist"},
     };
     for (const auto& c : cases) {
         TwoElements f(c.elements);
@@ -142,7 +164,8 @@ TEST(Outputs, ClashesAndUnknownFormatsAreRefusedBeforeRendering) {
     // A folder that cannot be written (meaningless for root, who may write anywhere).
     if (::geteuid() != 0) {
         std::filesystem::create_directory(dir / "locked");
-        std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(dir / "locked",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         const std::string locked = (dir / "locked" / "out.png").string();
         try {
             planOutputs(args({"-o", locked.c_str()}), f.fb);
@@ -175,7 +198,7 @@ TEST(Outputs, ASaveThatFailsAfterTheRenderNamesItsOutput) {
 TEST(Outputs, SavedImagesHaveTheSizeChannelsAndValuesOfTheirOption) {
     halvet_test::TempDir dir;
     halvet_test::CoreFixture core(21, 13, 1, 2);
-    core.control.passValues = true; // every value averages to 1.5
+    core.control.passValues = true;                            // every value averages to 1.5
     core.settings->set(CoreSetting::EXPOSURE, Property(-2.f)); // tone-mapped: sRGB of 0.375
     core.core->render();
     const std::string d = dir.path.string();
@@ -192,8 +215,12 @@ TEST(Outputs, SavedImagesHaveTheSizeChannelsAndValuesOfTheirOption) {
     };
     const float toneMapped = 1.055f * std::pow(0.375f, 1.f / 2.4f) - 0.055f;
     const Case cases[] = {
-        {"out.png", 3, toneMapped, 0.5f / 255},  {"outE0.png", 3, toneMapped, 0.5f / 255}, {"outA.exr", 4, toneMapped, 1e-6f},
-        {"outAE0.exr", 4, toneMapped, 1e-6f},    {"outR.exr", 3, 1.5f, 0.f},               {"outRE0.exr", 3, 1.5f, 0.f},
+        {"out.png", 3, toneMapped, 0.5f / 255},
+        {"outE0.png", 3, toneMapped, 0.5f / 255},
+        {"outA.exr", 4, toneMapped, 1e-6f},
+        {"outAE0.exr", 4, toneMapped, 1e-6f},
+        {"outR.exr", 3, 1.5f, 0.f},
+        {"outRE0.exr", 3, 1.5f, 0.f},
     };
     for (const auto& c : cases) {
         const std::string file = d + "/" + c.file;

@@ -29,8 +29,10 @@ struct EnvGuard {
         setenv(n, value.c_str(), 1);
     }
     ~EnvGuard() {
-        if (old) setenv(name.c_str(), old->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (old)
+            setenv(name.c_str(), old->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 };
 
@@ -84,7 +86,8 @@ TEST(StandaloneLogger, FallsBackToTheUserDataDirectory) {
         EXPECT_TRUE(logger.hasFile());
         logger.log("after the fallback");
     }
-    const std::string first = "Failed to open log file in the requested location: Cannot create the directory '" + requested + "'\n";
+    const std::string first =
+        "Failed to open log file in the requested location: Cannot create the directory '" + requested + "'\n";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), first + "after the fallback\n");
     EXPECT_EQ(readFile(dir / "xdg/Halvet" / LOG), first + "after the fallback\n");
 }
@@ -115,7 +118,8 @@ TEST(StandaloneLogger, LinesFromManyThreadsStayWhole) {
         std::vector<std::thread> threads;
         for (int t = 0; t < THREADS; ++t)
             threads.emplace_back([&, t] {
-                for (int i = 0; i < LINES; ++i) logger.log(String("thread " + std::to_string(t) + " line " + std::to_string(i)));
+                for (int i = 0; i < LINES; ++i)
+                    logger.log(String("thread " + std::to_string(t) + " line " + std::to_string(i)));
             });
         for (auto& t : threads) t.join();
     }

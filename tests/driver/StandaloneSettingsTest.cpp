@@ -22,7 +22,8 @@ protected:
     void SetUp() override {
         Stack<PropertyDescriptor> extra = ADDITIONAL_STANDALONE_PROPERTIES;
         extra.emplace_back(PropertyType::Float, T_FLOAT, "test.float", 0.5f, -1.f, 1.f);
-        extra.emplace_back(PropertyType::String, T_STRING, "test.string", Property(String("x")), Property(), Property());
+        extra.emplace_back(PropertyType::String, T_STRING, "test.string", Property(String("x")), Property(),
+                           Property());
         extra.emplace_back(PropertyType::Bool, T_BOOL, "test.bool", false, Property(), Property());
         extra.emplace_back(PropertyType::FloatArray, T_ARRAY, "test.array", Stack<float>{1.f}, Property(), Property());
         extra.emplace_back(PropertyType::Int, T_NOTIFY, "test.notify", 3, 0, 10, nullptr, PROPERTY_FLAG_NOTIFY_CORE);
@@ -66,7 +67,8 @@ TEST_F(StoreTest, RangeChecksAreInclusiveAndKeepTheOldValue) {
     const Case cases[] = {
         {StandaloneSetting::IMAGE_WIDTH, 1, nullptr},
         {StandaloneSetting::IMAGE_WIDTH, 10000000, nullptr},
-        {StandaloneSetting::IMAGE_WIDTH, 0, "Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
+        {StandaloneSetting::IMAGE_WIDTH, 0,
+         "Illegal value of property image.width: '0'; required: Between 1 and 10000000"},
         {StandaloneSetting::IMAGE_WIDTH, 10000001,
          "Illegal value of property image.width: '10000001'; required: Between 1 and 10000000"},
         {StandaloneSetting::REGION_START_X, -1,
@@ -103,7 +105,8 @@ TEST_F(StoreTest, UnknownIdsAndGlobalQuery) {
     StandaloneSettings s;
     EXPECT_EQ(errorOf([&] { s.get(424242); }), "No setting has the id 424242");
     EXPECT_EQ(errorOf([&] { s.set(424242, 1); }), "No setting has the id 424242");
-    for (int id : {StandaloneSetting::IMAGE_WIDTH, CoreSetting::PASS_LIMIT, 424242, -5}) EXPECT_FALSE(s.isGlobalProperty(id));
+    for (int id : {StandaloneSetting::IMAGE_WIDTH, CoreSetting::PASS_LIMIT, 424242, -5})
+        EXPECT_FALSE(s.isGlobalProperty(id));
     // A setting described after the store was made has no value in it until it is set.
     PropertyDescriptor::registerAdditional({PropertyDescriptor(PropertyType::Int, 99050, "test.late", 1, 0, 9)});
     EXPECT_EQ(errorOf([&] { s.get(99050); }), "Property not found: test.late");
@@ -120,7 +123,7 @@ TEST_F(StoreTest, NotifiesOnEverySetOfMarkedSettingsOnly) {
     s.set(T_NOTIFY, 4); // same value again still notifies
     EXPECT_EQ(core.settingsChanged, 2);
     s.set(StandaloneSetting::IMAGE_WIDTH, 100); // not marked
-    EXPECT_ANY_THROW(s.set(T_NOTIFY, 11));       // refused: no notification
+    EXPECT_ANY_THROW(s.set(T_NOTIFY, 11));      // refused: no notification
     EXPECT_ANY_THROW(s.set(T_NOTIFY, 1.f));
     EXPECT_EQ(core.settingsChanged, 2);
     s.setChangeTarget(nullptr);

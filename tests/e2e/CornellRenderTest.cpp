@@ -26,7 +26,9 @@ struct Image {
     std::vector<float> samples;
     std::string error;
 
-    float at(int x, int y, int c) const { return samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)]; }
+    float at(int x, int y, int c) const {
+        return samples[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * std::size_t(channels) + std::size_t(c)];
+    }
 
     /// Mean of channel c over the box of fractions [x0, x1) x [y0, y1) of the image, rows from the top.
     float mean(double x0, double y0, double x1, double y1, int c) const {
@@ -37,7 +39,8 @@ struct Image {
         return float(sum / double((bx - ax) * (by - ay)));
     }
     float luminance(double x0, double y0, double x1, double y1) const {
-        return 0.2126f * mean(x0, y0, x1, y1, 0) + 0.7152f * mean(x0, y0, x1, y1, 1) + 0.0722f * mean(x0, y0, x1, y1, 2);
+        return 0.2126f * mean(x0, y0, x1, y1, 0) + 0.7152f * mean(x0, y0, x1, y1, 1) +
+               0.0722f * mean(x0, y0, x1, y1, 2);
     }
 };
 
@@ -53,7 +56,8 @@ Image readImage(const std::filesystem::path& file) {
     image.height = spec.height;
     image.channels = spec.nchannels;
     image.samples.resize(std::size_t(spec.width) * std::size_t(spec.height) * std::size_t(spec.nchannels));
-    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, image.samples.data())) image.error = in->geterror();
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, image.samples.data()))
+        image.error = in->geterror();
     in->close();
     return image;
 }
@@ -63,18 +67,18 @@ class CornellRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<TempDir>();
-        std::ofstream(*dir / "small.conf") << "image.width = " << SIZE << "\nimage.height = " << SIZE
-                                           << "\nprogressive.passLimit = 16\n";
+        std::ofstream(*dir / "small.conf")
+            << "image.width = " << SIZE << "\nimage.height = " << SIZE << "\nprogressive.passLimit = 16\n";
         halvet_test::ProcessOptions options;
         options.workingDirectory = dir->path.string();
-        result = runProcess(PROGRAM, {SCENE.string(), "-silent", "-c", "small.conf", "-o", "out.png", "-oA", "outA.exr", "-oR", "outR.exr"},
-                            options);
+        result = runProcess(
+            PROGRAM,
+            {SCENE.string(), "-silent", "-c", "small.conf", "-o", "out.png", "-oA", "outA.exr", "-oR", "outR.exr"},
+            options);
     }
     static void TearDownTestSuite() { dir.reset(); }
 
-    void SetUp() override {
-        ASSERT_EQ(result.exitCode, 0) << "stdout:\n" << result.out << "\nstderr:\n" << result.err;
-    }
+    void SetUp() override { ASSERT_EQ(result.exitCode, 0) << "stdout:\n" << result.out << "\nstderr:\n" << result.err; }
 
     static Image output(const std::string& name) { return readImage(*dir / name); }
 
@@ -115,8 +119,10 @@ TEST_F(CornellRender, RedWallOnTheLeftGreenWallOnTheRight) {
         const Image image = output(c.name);
         ASSERT_TRUE(image.error.empty()) << image.error;
         const double top = 0.35, bottom = 0.65;
-        const float leftRed = image.mean(0.04, top, 0.12, bottom, 0), leftGreen = image.mean(0.04, top, 0.12, bottom, 1);
-        const float rightRed = image.mean(0.88, top, 0.96, bottom, 0), rightGreen = image.mean(0.88, top, 0.96, bottom, 1);
+        const float leftRed = image.mean(0.04, top, 0.12, bottom, 0),
+                    leftGreen = image.mean(0.04, top, 0.12, bottom, 1);
+        const float rightRed = image.mean(0.88, top, 0.96, bottom, 0),
+                    rightGreen = image.mean(0.88, top, 0.96, bottom, 1);
         EXPECT_GT(leftRed, c.ratio * leftGreen);
         EXPECT_GT(rightGreen, c.ratio * rightRed);
         EXPECT_GT(leftRed, rightRed);

@@ -105,7 +105,8 @@ struct Render {
 Render render(const TempDir& dir, const Converted& model, const std::string& cameraXml, const std::string& material,
               const std::string& mtlLib) {
     std::ofstream(dir / "model.obj", std::ios::binary) << model.obj;
-    std::ofstream(dir / "small.conf") << "image.width = " << SIZE << "\nimage.height = " << SIZE << "\nprogressive.passLimit = 4\n";
+    std::ofstream(dir / "small.conf") << "image.width = " << SIZE << "\nimage.height = " << SIZE
+                                      << "\nprogressive.passLimit = 4\n";
     std::ofstream(dir / "scene.scn") << "<scene>\n<confFile>small.conf</confFile>\n"
                                      << (mtlLib.empty() ? "" : "<mtlLib>" + mtlLib + "</mtlLib>\n") << cameraXml
                                      << "<environment>1 1 1</environment>\n"
@@ -118,7 +119,9 @@ Render render(const TempDir& dir, const Converted& model, const std::string& cam
     const auto r = runProcess(HALVET_PROGRAM, {(dir / "scene.scn").string(), "-silent", "-oR", "out.exr"}, o);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     if (r.exitCode != 0) return {};
-    auto load = [&](const char* name) { return Brivel::loadImage(Brivel::Io::Path(Brivel::String((dir / name).string()))); };
+    auto load = [&](const char* name) {
+        return Brivel::loadImage(Brivel::Io::Path(Brivel::String((dir / name).string())));
+    };
     return {load("out.exr"), load("outAlpha.exr")};
 }
 
@@ -161,8 +164,8 @@ struct Case {
 
 const Case CASES[] = {
     {"spot_triangulated.obj", "spot_texture.png", {1, 0.3, 0.4}, {0, 1, 0}}, // vertex/texture pairs
-    {"teapot.obj", nullptr, {0, 0.5, 1}, {0, 1, 0}},                          // bare vertex numbers
-    {"suzanne.obj", nullptr, {0, 0, 1}, {0, 1, 0}},                           // quads, vertex//normal
+    {"teapot.obj", nullptr, {0, 0.5, 1}, {0, 1, 0}},                         // bare vertex numbers
+    {"suzanne.obj", nullptr, {0, 0, 1}, {0, 1, 0}},                          // quads, vertex//normal
 };
 
 const char* const WHITE = "<material class='native'><diffuse>1</diffuse></material>";
@@ -184,7 +187,8 @@ TEST(RealModelRender, CoversTheCentreAndLeavesTheCorners) {
         for (const int y : {0, 1, SIZE - 2, SIZE - 1})
             for (const int x : {0, 1, SIZE - 2, SIZE - 1}) EXPECT_EQ(r.alpha.at(x, y)[0], 0.f) << x << "," << y;
         int nans = 0;
-        for (std::size_t i = 0; i < r.colour.pixels.size(); ++i) nans += std::isnan(r.colour.pixels[i]) + std::isnan(r.alpha.pixels[i]);
+        for (std::size_t i = 0; i < r.colour.pixels.size(); ++i)
+            nans += std::isnan(r.colour.pixels[i]) + std::isnan(r.alpha.pixels[i]);
         EXPECT_EQ(nans, 0);
         // Lit white from every side, a white diffuse surface is bright.
         const Vec mean = coveredMean(r);
@@ -202,10 +206,12 @@ TEST(RealModelRender, TextureColoursTheCow) {
         std::filesystem::copy_file(MODELS / c.texture, dir / c.texture);
         std::ofstream(dir / "mats.xml") << "<mtlLib><materialDefinition name='skin'><material class='native'><diffuse>"
                                            "<map class='texture'><image>"
-                                        << c.texture << "</image></map></diffuse></material></materialDefinition></mtlLib>";
+                                        << c.texture
+                                        << "</image></map></diffuse></material></materialDefinition></mtlLib>";
         const Converted model = convert(MODELS / c.file);
         const std::string cameraXml = camera(model, c.toward, c.up);
-        const Render textured = render(dir, model, cameraXml, "<material class='reference'>skin</material>", "mats.xml");
+        const Render textured =
+            render(dir, model, cameraXml, "<material class='reference'>skin</material>", "mats.xml");
         const Render white = render(dir, model, cameraXml, WHITE, "");
         ASSERT_EQ(textured.colour.width, SIZE);
         ASSERT_EQ(white.colour.width, SIZE);
@@ -214,10 +220,12 @@ TEST(RealModelRender, TextureColoursTheCow) {
         const Vec texture = textureMean(MODELS / c.texture), shown = coveredMean(textured), lit = coveredMean(white);
         for (int ch = 0; ch < 3; ++ch) {
             const std::size_t i = std::size_t(ch);
-            EXPECT_NEAR(shown[i] / lit[i], texture[i], 0.2) << "channel " << ch << ": " << shown[i] << " lit " << lit[i];
+            EXPECT_NEAR(shown[i] / lit[i], texture[i], 0.2)
+                << "channel " << ch << ": " << shown[i] << " lit " << lit[i];
         }
         // The texture is pink: red over blue as in the texture, where the white render is grey.
-        const double textureTint = texture[0] / texture[2], shownTint = shown[0] / shown[2], whiteTint = lit[0] / lit[2];
+        const double textureTint = texture[0] / texture[2], shownTint = shown[0] / shown[2],
+                     whiteTint = lit[0] / lit[2];
         EXPECT_NEAR(shownTint, textureTint, 0.25 * (textureTint - 1)) << shownTint << " texture " << textureTint;
         EXPECT_NEAR(whiteTint, 1, 0.05);
     }

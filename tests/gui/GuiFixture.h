@@ -48,7 +48,8 @@ struct FakeDialogs final : Wx::IDialogs {
         return pop(saveAnswers);
     }
     Io::Path openFile(WindowHandle, const String&, const String&, const Io::Path&) override { return pop(openAnswers); }
-    Optional<ImageSaveSettings> editSaveSettings(WindowHandle, ImageFormat format, const ImageSaveSettings& initial) override {
+    Optional<ImageSaveSettings> editSaveSettings(WindowHandle, ImageFormat format,
+                                                 const ImageSaveSettings& initial) override {
         offeredSettings.emplace_back(format, initial);
         if (settingsAnswers.empty()) return initial;
         Optional<ImageSaveSettings> a = settingsAnswers.front();
@@ -180,8 +181,8 @@ protected:
         driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             ++ticks;
             const bool rendering = inner->getRenderStatus()->getStatus().has_value();
-            if (next < steps.size() && core->renders >= steps[next].afterPasses && rendering == steps[next].duringRender &&
-                (!steps[next].until || steps[next].until())) {
+            if (next < steps.size() && core->renders >= steps[next].afterPasses &&
+                rendering == steps[next].duringRender && (!steps[next].until || steps[next].until())) {
                 auto action = steps[next++].action;
                 action();
             }

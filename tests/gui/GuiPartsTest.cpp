@@ -36,7 +36,8 @@ TEST(Splash, ShownOnlyWhenThePictureLoads) {
         std::string file;
         bool shown;
     };
-    for (const Case& c : {Case{good, true}, Case{(dir / "broken.jpg").string(), false}, Case{(dir / "none.jpg").string(), false}}) {
+    for (const Case& c :
+         {Case{good, true}, Case{(dir / "broken.jpg").string(), false}, Case{(dir / "none.jpg").string(), false}}) {
         SCOPED_TRACE(c.file);
         const Optional<String> problem = Wx::showSplash(Io::Path(String(c.file)));
         EXPECT_EQ(Wx::splashShown(), c.shown);
@@ -59,7 +60,8 @@ TEST(Splash, DialogsCloseIt) {
         {"ok dialog", [] { Wx::showOkDialog(nullptr, "t", "x", Wx::MessageIcon::Error); }},
         {"save dialog", [] { Wx::filenameSaveDlg(nullptr, "t", "f", 1, Io::Path()); }},
         {"open dialog", [] { Wx::filenameOpenDlg(nullptr, "t", "f", Io::Path()); }},
-        {"error window", [] {
+        {"error window",
+         [] {
              Wx::topLevelWindowOpened();
              Wx::WxErrorWindow w;
              w.showError(ErrorMsg{"boom", 1, 0, "", nullptr});
@@ -96,7 +98,8 @@ TEST(ErrorWindow, ListsRecordsFromAnyThread) {
 
     EXPECT_NE(Wx::WxErrorWindow::helpLinkOf(window.records()[1]).find(String("docs/conf.md")), String::npos);
     EXPECT_TRUE(Wx::WxErrorWindow::helpLinkOf(window.records()[0]).empty());
-    EXPECT_EQ(Wx::WxErrorWindow::helpLinkOf(ErrorMsg{"x", 1, -2, "https://example.org/h", nullptr}), String("https://example.org/h"));
+    EXPECT_EQ(Wx::WxErrorWindow::helpLinkOf(ErrorMsg{"x", 1, -2, "https://example.org/h", nullptr}),
+              String("https://example.org/h"));
 }
 
 // The base library's critical-error dialog goes through the GUI once it is installed.
@@ -118,7 +121,8 @@ TEST(Dialogs, SaveSettingsDialogAsksOnlyFormatsWithOptions) {
     Wx::setDialogs(&fake);
     Wx::SimpleSaveSettingsDefaultsProvider kept;
     for (const auto& info : imageFormats()) {
-        const Optional<ImageSaveSettings> s = Wx::ImageSaveSettingsDialog::requestSettingsFromUser(nullptr, info.format, kept);
+        const Optional<ImageSaveSettings> s =
+            Wx::ImageSaveSettingsDialog::requestSettingsFromUser(nullptr, info.format, kept);
         EXPECT_TRUE(s.has_value()) << info.name;
     }
     Wx::setDialogs(nullptr);

@@ -85,8 +85,8 @@ namespace {
 /// The example scene at 64 x 48 unless told otherwise; a pass limit of 0 renders until stopped.
 std::string writeSmallConf(const halvet_test::TempDir& dir, int passLimit, int width = 64, int height = 48) {
     const auto file = dir / "small.conf";
-    std::ofstream(file) << "image.width = " << width << "\nimage.height = " << height << "\nprogressive.passLimit = " << passLimit
-                        << "\n";
+    std::ofstream(file) << "image.width = " << width << "\nimage.height = " << height
+                        << "\nprogressive.passLimit = " << passLimit << "\n";
     return file.string();
 }
 
@@ -175,11 +175,14 @@ TEST(RunWithWindow, ExampleSceneThroughTheWindowControls) {
         {
             {"saveAll", true},
             {"stop", true},
-            {"resume", false, [&](IRenderingCore& core) { beforeFailedResume = core.getFrameBuffer()->getImage(-1, 0x131).pixels; },
+            {"resume", false,
+             [&](IRenderingCore& core) { beforeFailedResume = core.getFrameBuffer()->getImage(-1, 0x131).pixels; },
              [&](IRenderingCore& core) {
                  ASSERT_EQ(dialogs.messages.size(), 1u);
-                 EXPECT_TRUE(dialogs.messages[0].startsWith("Error|Cannot resume the render.\nReason: ")) << dialogs.messages[0];
-                 EXPECT_EQ(core.getFrameBuffer()->getImage(-1, 0x131).pixels, beforeFailedResume) << "the image is kept";
+                 EXPECT_TRUE(dialogs.messages[0].startsWith("Error|Cannot resume the render.\nReason: "))
+                     << dialogs.messages[0];
+                 EXPECT_EQ(core.getFrameBuffer()->getImage(-1, 0x131).pixels, beforeFailedResume)
+                     << "the image is kept";
                  dialogs.messages.clear();
              }},
             {"dump", false},
@@ -207,28 +210,29 @@ TEST(RunWithWindow, ScreenshotDuringRender) {
     int status = -1;
     String statusLine, title;
     // A pass limit far out of reach: the render runs until aborted and has a progress.
-    const int code = runExampleWithWindow({"-c", String(writeSmallConf(dir, 100000, 320, 240))},
-                                          {{"abort", true,
-                                            [&](IRenderingCore& core) {
-                                                core.getVfb()->refresh(true);
-                                                auto* frame = static_cast<wxTopLevelWindow*>(core.getVfb()->getWindowHandle());
-                                                frame->Raise();
-                                                frame->Update();
-                                                wxTheApp->Yield(false);
-                                                const std::string cmd = "xwd -root -silent | convert xwd:- '" + shot.string() + "'";
-                                                status = std::system(cmd.c_str());
-                                                statusLine = static_cast<Wx::WxVfb&>(*core.getVfb()).statusText();
-                                                title = Wx::fromWx(frame->GetTitle());
-                                            },
-                                            nullptr,
-                                            [](IRenderingCore& core) {
-                                                // A few passes in, and the progress timer has put the progress in the title.
-                                                auto* frame = static_cast<wxTopLevelWindow*>(core.getVfb()->getWindowHandle());
-                                                const auto status = core.getRenderStatus()->getStatus();
-                                                return status && status->pass >= 3 && frame->GetTitle().EndsWith(Wx::WxVfb::TITLE) &&
-                                                       frame->GetTitle() != Wx::WxVfb::TITLE;
-                                            }},
-                                           {"close", false}});
+    const int code =
+        runExampleWithWindow({"-c", String(writeSmallConf(dir, 100000, 320, 240))},
+                             {{"abort", true,
+                               [&](IRenderingCore& core) {
+                                   core.getVfb()->refresh(true);
+                                   auto* frame = static_cast<wxTopLevelWindow*>(core.getVfb()->getWindowHandle());
+                                   frame->Raise();
+                                   frame->Update();
+                                   wxTheApp->Yield(false);
+                                   const std::string cmd = "xwd -root -silent | convert xwd:- '" + shot.string() + "'";
+                                   status = std::system(cmd.c_str());
+                                   statusLine = static_cast<Wx::WxVfb&>(*core.getVfb()).statusText();
+                                   title = Wx::fromWx(frame->GetTitle());
+                               },
+                               nullptr,
+                               [](IRenderingCore& core) {
+                                   // A few passes in, and the progress timer has put the progress in the title.
+                                   auto* frame = static_cast<wxTopLevelWindow*>(core.getVfb()->getWindowHandle());
+                                   const auto status = core.getRenderStatus()->getStatus();
+                                   return status && status->pass >= 3 && frame->GetTitle().EndsWith(Wx::WxVfb::TITLE) &&
+                                          frame->GetTitle() != Wx::WxVfb::TITLE;
+                               }},
+                              {"close", false}});
     EXPECT_EQ(code, 0);
     EXPECT_NE(statusLine.find(String("| Pass ")), String::npos) << statusLine;
     EXPECT_TRUE(statusLine.endsWith("%")) << statusLine;
@@ -251,8 +255,8 @@ TEST(RunWithWindow, SilentRunShowsNothing) {
     testing::internal::CaptureStdout();
     int code = -1;
     try {
-        code = runHalvet({String(HALVET_EXAMPLES "/cornell/scene.scn"), "-silent", "-c", String(writeSmallConf(dir, 1)), "-o",
-                          String(out.string())});
+        code = runHalvet({String(HALVET_EXAMPLES "/cornell/scene.scn"), "-silent", "-c", String(writeSmallConf(dir, 1)),
+                          "-o", String(out.string())});
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
     }

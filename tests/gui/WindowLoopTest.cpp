@@ -146,8 +146,7 @@ TEST_F(WindowRun, RedrawsAskedFromAnotherThreadLeaveTheEventLoopFree) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         for (auto next = std::chrono::steady_clock::now(); asking && next < end; next += std::chrono::microseconds(5)) {
             fb().clear(0, 0, 0);
-            while (std::chrono::steady_clock::now() < next) {
-            }
+            while (std::chrono::steady_clock::now() < next) {}
         }
         asking = false;
     });

@@ -11,7 +11,8 @@ TEST_F(WindowRun, SaveAndSaveAllWriteTheChosenFiles) {
     EXPECT_TRUE(dialogs.messages.empty()) << (dialogs.messages.empty() ? "" : dialogs.messages[0].toUtf8());
     EXPECT_TRUE(fileExists(one));
     // The element names join with "_"; a separator inside a name stays inside the folder.
-    for (const char* name : {"all.tif", "all_Alpha.tif", "all_z_depth.tif"}) EXPECT_TRUE(fileExists(dir / name)) << name;
+    for (const char* name : {"all.tif", "all_Alpha.tif", "all_z_depth.tif"})
+        EXPECT_TRUE(fileExists(dir / name)) << name;
     EXPECT_FALSE(fileExists(dir / "all_z"));
     ASSERT_EQ(dialogs.saveFilters.size(), 2u);
     EXPECT_NE(dialogs.saveFilters[0].find(String("*.exr")), String::npos);

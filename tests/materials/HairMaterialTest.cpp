@@ -30,17 +30,19 @@ std::string mapDef(const std::string& map) { return "<mapDefinition name='m'>" +
 
 TEST(HairMaterial, DefaultsAndEdgeCases) {
     HairRun run;
-    ASSERT_EQ(run.readDefs("<materialDefinition name='plain'><material class='HAIR'/></materialDefinition>"
-                           "<materialDefinition name='set'><material class='Hair'><randomizeMelanin>3</randomizeMelanin>"
-                           "<giSimplification>-1</giSimplification><ior>0.8</ior><opacity>0.5</opacity><bump>0.7</bump>"
-                           "<pheomelanin>0.1 0.2 0.3</pheomelanin></material></materialDefinition>"
-                           "<materialDefinition name='quarter'><material class='hair'><giSimplification>0.25</giSimplification>"
-                           "<randomizeMelanin>0.125</randomizeMelanin></material></materialDefinition>"
-                           "<materialDefinition name='nan'><material class='hair'><giSimplification>nan</giSimplification>"
-                           "<randomizeMelanin>-nan</randomizeMelanin></material></materialDefinition>"
-                           "<materialDefinition name='unreadable'><material class='hair'><giSimplification>half</giSimplification>"
-                           "</material></materialDefinition>"),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            "<materialDefinition name='plain'><material class='HAIR'/></materialDefinition>"
+            "<materialDefinition name='set'><material class='Hair'><randomizeMelanin>3</randomizeMelanin>"
+            "<giSimplification>-1</giSimplification><ior>0.8</ior><opacity>0.5</opacity><bump>0.7</bump>"
+            "<pheomelanin>0.1 0.2 0.3</pheomelanin></material></materialDefinition>"
+            "<materialDefinition name='quarter'><material class='hair'><giSimplification>0.25</giSimplification>"
+            "<randomizeMelanin>0.125</randomizeMelanin></material></materialDefinition>"
+            "<materialDefinition name='nan'><material class='hair'><giSimplification>nan</giSimplification>"
+            "<randomizeMelanin>-nan</randomizeMelanin></material></materialDefinition>"
+            "<materialDefinition name='unreadable'><material class='hair'><giSimplification>half</giSimplification>"
+            "</material></materialDefinition>"),
+        "");
     const HairMtlData& plain = run.hair("plain");
     const auto grey = [](float v) { return ColorOrMap(Rgb(v, v, v)); };
     EXPECT_EQ(run.material("plain").material->kind(), MaterialKind::Hair);
@@ -82,10 +84,13 @@ TEST(HairMaterial, DefaultsAndEdgeCases) {
 
 TEST(HairMaterial, MapsAndFailures) {
     HairRun run;
-    ASSERT_EQ(run.readDefs("<mapDefinition name='ids'><map class='hairStrand'><strands><value>0.5</value></strands></map></mapDefinition>"
-                           "<materialDefinition name='mapped'><material class='Hair'><bump><map class='reference'>ids</map></bump>"
-                           "<melanin>0.2<map class='reference'>ids</map></melanin></material></materialDefinition>"),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            "<mapDefinition name='ids'><map "
+            "class='hairStrand'><strands><value>0.5</value></strands></map></mapDefinition>"
+            "<materialDefinition name='mapped'><material class='Hair'><bump><map class='reference'>ids</map></bump>"
+            "<melanin>0.2<map class='reference'>ids</map></melanin></material></materialDefinition>"),
+        "");
     const HairMtlData& mapped = run.hair("mapped");
     EXPECT_EQ(mapped.bumpMap.get(), run.map("ids").map.get());
     EXPECT_EQ(mapped.melanin.map.get(), run.map("ids").map.get());
@@ -96,11 +101,13 @@ TEST(HairMaterial, MapsAndFailures) {
         {"<curl>1</curl>", "Unexpected element 'curl' in 'material'"},
         {"<giSimplification/>", "Element 'giSimplification' must hold a value"},
         // The first colour-or-map in declaration order fails first, wherever it stands in the file.
-        {"<glintStrength>x</glintStrength><tint>y</tint>", "Node can only have single or three floats in it (XML mtl lib 'lib/test.xml', element 'tint'"},
+        {"<glintStrength>x</glintStrength><tint>y</tint>",
+         "Node can only have single or three floats in it (XML mtl lib 'lib/test.xml', element 'tint'"},
     };
     for (const auto& [children, message] : failures) {
         HairRun bad;
-        const std::string got = bad.readDefs("<materialDefinition name='h'><material class='hair'>" + children + "</material></materialDefinition>");
+        const std::string got = bad.readDefs("<materialDefinition name='h'><material class='hair'>" + children +
+                                             "</material></materialDefinition>");
         EXPECT_TRUE(startsWith(got, message)) << children << "\n got: " << got;
         EXPECT_TRUE(bad.materials.empty());
     }
@@ -109,23 +116,31 @@ TEST(HairMaterial, MapsAndFailures) {
 struct StrandCase {
     const char* what;
     std::string map;
-    std::string dataFile; // the contents of "hair/ids.csv"
+    std::string dataFile;                               // the contents of "hair/ids.csv"
     std::vector<std::pair<std::int64_t, float>> values; // primitive id -> mono
 };
 
 TEST(HairStrandMaps, ValuesPerStrand) {
     const StrandCase cases[] = {
-        {"one value for every strand", "<map class='hairStrand'><strands><value>0.5</value></strands></map>", "",
+        {"one value for every strand",
+         "<map class='hairStrand'><strands><value>0.5</value></strands></map>",
+         "",
          {{-1, 0.5f}, {0, 0.5f}, {1, 0.5f}, {1000000, 0.5f}}},
         {"a data file: line 0 and ids past the end take the fallback",
-         "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile><value>0.9</value></strands></map>", "0.1\n0.2\n0.3",
+         "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile><value>0.9</value></strands></map>",
+         "0.1\n0.2\n0.3",
          {{-1, 0.f}, {0, 0.f}, {1, 0.2f}, {2, 0.3f}, {3, 0.f}}},
-        {"CRLF and a final line end", "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile></strands></map>",
-         "0.1\r\n0.2\r\n0.3\r\n", {{1, 0.2f}, {2, 0.3f}, {3, 0.f}}},
-        {"an empty file", "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile></strands></map>", "",
+        {"CRLF and a final line end",
+         "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile></strands></map>",
+         "0.1\r\n0.2\r\n0.3\r\n",
+         {{1, 0.2f}, {2, 0.3f}, {3, 0.f}}},
+        {"an empty file",
+         "<map class='hairStrand'><strands><dataFile>hair/ids.csv</dataFile></strands></map>",
+         "",
          {{0, 0.f}, {1, 0.f}}},
         {"a colour map's mono is the mean of its colour",
-         "<map class='hairStrandColor'><tips><value>0 0 0.9</value></tips><roots><value>0.3 0 0</value></roots></map>", "",
+         "<map class='hairStrandColor'><tips><value>0 0 0.9</value></tips><roots><value>0.3 0 0</value></roots></map>",
+         "",
          {{0, 0.1f}, {5, 0.1f}}},
     };
     for (const StrandCase& c : cases) {
@@ -166,9 +181,9 @@ TEST(HairStrandMaps, RootsBlendIntoTips) {
         float w;
         Rgb want;
     } cases[] = {
-        {1, 0.f, Rgb(1, 0, 0)},   {1, 0.5f, Rgb(0.5f, 0, 0.5f)}, {1, 1.f, Rgb(0, 0, 1)},
+        {1, 0.f, Rgb(1, 0, 0)},           {1, 0.5f, Rgb(0.5f, 0, 0.5f)}, {1, 1.f, Rgb(0, 0, 1)},
         {2, 0.25f, Rgb(0, 0.75f, 0.25f)}, {0, 0.5f, Rgb(0, 0, 0.5f)}, // strand 0: the black fallback root
-        {1, 2.f, Rgb(-1, 0, 2)},  // not clamped
+        {1, 2.f, Rgb(-1, 0, 2)},                                      // not clamped
     };
     SettableShadeContext ctx;
     ctx.mapCoords.push_back(Pos(0, 0, 0));
@@ -192,9 +207,11 @@ TEST(HairStrandMaps, BadInputGivesItsText) {
         {"<map class='hairStrand'><strands><dataFile>ids.txt</dataFile></strands></map>", EXTENSION},
         {"<map class='hairStrand'><strands><dataFile>ids</dataFile></strands></map>", EXTENSION},
         {"<map class='hairStrand'><strands><dataFile>words.csv</dataFile></strands></map>", "Invalid file format"},
-        {"<map class='hairStrandColor'><tips><value>1 1 1</value></tips><roots><dataFile>ids.csv</dataFile></roots></map>",
+        {"<map class='hairStrandColor'><tips><value>1 1 "
+         "1</value></tips><roots><dataFile>ids.csv</dataFile></roots></map>",
          "Invalid file format"}, // one number is no colour
-        {"<map class='hairStrand'><strands><dataFile>absent.csv</dataFile></strands></map>", "Cannot open 'absent.csv'"},
+        {"<map class='hairStrand'><strands><dataFile>absent.csv</dataFile></strands></map>",
+         "Cannot open 'absent.csv'"},
         {"<map class='hairStrand'><strands/></map>", MISSING},
         {"<map class='hairStrand'><strands><value>thick</value></strands></map>", MISSING},
         {"<map class='hairStrand'><strands><datafile>ids.csv</datafile></strands></map>", MISSING},
@@ -204,7 +221,8 @@ TEST(HairStrandMaps, BadInputGivesItsText) {
         {"<map class='hairStrand'/>", "Element 'map' must have a child 'strands'"},
         {"<map class='hairStrand'><strands><value>1</value></strands><strands><value>1</value></strands></map>",
          "Element 'map' can have at most 1 child 'strands'"},
-        {"<map class='hairStrandColor'><roots><value>1</value></roots></map>", "Element 'map' must have a child 'tips'"},
+        {"<map class='hairStrandColor'><roots><value>1</value></roots></map>",
+         "Element 'map' must have a child 'tips'"},
         {"<map class='hairStrandColor'><tips><value>1</value></tips></map>", "Element 'map' must have a child 'roots'"},
         {"<map class='hairStrandColor'><tips/><tips/><roots/></map>", "Element 'map' can have at most 1 child 'tips'"},
     };

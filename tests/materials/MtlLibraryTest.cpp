@@ -29,60 +29,77 @@ TEST(MtlLibrary, FailuresGiveTheirTexts) {
          "<mtlLib><mapDefinition name='Wood'>1</mapDefinition><mapDefinition name='wood'>2</mapDefinition></mtlLib>",
          "The scene contains duplicate map names. Attempting to redefine map: wood ("},
         {"second nameless map",
-         "<mtlLib><mapDefinition name='\xc3\xa4'>1</mapDefinition><mapDefinition name='\xc3\xb6'>2</mapDefinition></mtlLib>",
+         "<mtlLib><mapDefinition name='\xc3\xa4'>1</mapDefinition><mapDefinition "
+         "name='\xc3\xb6'>2</mapDefinition></mtlLib>",
          "The scene contains duplicate map names. Attempting to redefine map:  ("},
         {"reference to a later map",
          "<mtlLib><mapDefinition name='a'><map class='reference'>later</map></mapDefinition><mapDefinition "
          "name='later'>1</mapDefinition></mtlLib>",
          "Reference to undefined map: 'later' ("},
-        {"map referring to itself", "<mtlLib><mapDefinition name='self'><map class='reference'>self</map></mapDefinition></mtlLib>",
+        {"map referring to itself",
+         "<mtlLib><mapDefinition name='self'><map class='reference'>self</map></mapDefinition></mtlLib>",
          "Reference to undefined map: 'self' ("},
-        {"word as colour", "<mtlLib><mapDefinition name='a'>red</mapDefinition></mtlLib>", "Node can only have single or three floats in it ("},
-        {"two numbers", "<mtlLib><mapDefinition name='a'>1 2</mapDefinition></mtlLib>", "Node can only have single or three floats in it ("},
+        {"word as colour", "<mtlLib><mapDefinition name='a'>red</mapDefinition></mtlLib>",
+         "Node can only have single or three floats in it ("},
+        {"two numbers", "<mtlLib><mapDefinition name='a'>1 2</mapDefinition></mtlLib>",
+         "Node can only have single or three floats in it ("},
         {"word before a map", "<mtlLib><mapDefinition name='a'>red<map class='solid'>1</map></mapDefinition></mtlLib>",
          "Node can only have single or three floats in it ("},
         {"nothing", "<mtlLib><mapDefinition name='a'/></mtlLib>", "Empty color/map node ("},
-        {"only white space", "<mtlLib><mapDefinition name='a'>  \n\t </mapDefinition></mtlLib>", "Empty color/map node ("},
+        {"only white space", "<mtlLib><mapDefinition name='a'>  \n\t </mapDefinition></mtlLib>",
+         "Empty color/map node ("},
         {"map without class", "<mtlLib><mapDefinition name='a'><map>1</map></mapDefinition></mtlLib>",
          "XML map definition is missing a class ("},
         {"class only beginning like one", "<mtlLib><mapDefinition name='a'><map class='tex'/></mapDefinition></mtlLib>",
          "Unrecognized map class 'tex' ("},
-        {"class keyword in capitals", "<mtlLib><mapDefinition name='a'><map class='UVWRANDOMIZER'/></mapDefinition></mtlLib>",
+        {"class keyword in capitals",
+         "<mtlLib><mapDefinition name='a'><map class='UVWRANDOMIZER'/></mapDefinition></mtlLib>",
          "Element 'map' must have a child 'input' ("},
         {"bad solid", "<mtlLib><mapDefinition name='a'><map class='solid'>blue</map></mapDefinition></mtlLib>",
          "Invalid 'Solid' color declaration - must have value of either RGB or float ("},
         {"faulty uvMap under a reference",
-         "<mtlLib><mapDefinition name='b'>1</mapDefinition><mapDefinition name='a'><map class='reference'>b<uvMap><mode>uvw</mode>"
+         "<mtlLib><mapDefinition name='b'>1</mapDefinition><mapDefinition name='a'><map "
+         "class='reference'>b<uvMap><mode>uvw</mode>"
          "<wrapModeU>Tile</wrapModeU></uvMap></map></mapDefinition></mtlLib>",
          "Unknown value of U wrap mode('Tile'). Allowed values are: 'Clamp', 'Repeat', 'Mirror', "},
-        {"uvMap without mode", "<mtlLib><mapDefinition name='a'><map class='solid'>1<uvMap><blur>2</blur></uvMap></map></mapDefinition></mtlLib>",
+        {"uvMap without mode",
+         "<mtlLib><mapDefinition name='a'><map "
+         "class='solid'>1<uvMap><blur>2</blur></uvMap></map></mapDefinition></mtlLib>",
          "Element 'uvMap' must have a child 'mode'"},
         {"unknown mapping mode",
-         "<mtlLib><mapDefinition name='a'><map class='solid'>1<uvMap><mode>planar</mode></uvMap></map></mapDefinition></mtlLib>",
+         "<mtlLib><mapDefinition name='a'><map "
+         "class='solid'>1<uvMap><mode>planar</mode></uvMap></map></mapDefinition></mtlLib>",
          "Unknown value of UVW mapping mode('planar'). Allowed values are: 'uvw', 'world', 'local', 'forceEnviro', "},
-        {"ray switcher without base", "<mtlLib><mapDefinition name='a'><map class='raySwitcher'><reflect>1</reflect></map></mapDefinition></mtlLib>",
+        {"ray switcher without base",
+         "<mtlLib><mapDefinition name='a'><map class='raySwitcher'><reflect>1</reflect></map></mapDefinition></mtlLib>",
          "Element 'map' must have a child 'base'"},
-        {"material with an empty name", "<mtlLib><materialDefinition name=''><material class='EnviroPortal'/></materialDefinition></mtlLib>",
+        {"material with an empty name",
+         "<mtlLib><materialDefinition name=''><material class='EnviroPortal'/></materialDefinition></mtlLib>",
          FATAL + "Attempting to define material with invalid (empty or completely non-ASCII) name: ''"},
         {"material with a non-ASCII name",
-         "<mtlLib><materialDefinition name='\xc3\xa4\xc3\xb6'><material class='EnviroPortal'/></materialDefinition></mtlLib>",
+         "<mtlLib><materialDefinition name='\xc3\xa4\xc3\xb6'><material "
+         "class='EnviroPortal'/></materialDefinition></mtlLib>",
          FATAL + "Attempting to define material with invalid (empty or completely non-ASCII) name: ''"},
         {"duplicate material",
-         "<mtlLib><materialDefinition name='Glass'><material class='EnviroPortal'/></materialDefinition><materialDefinition "
+         "<mtlLib><materialDefinition name='Glass'><material "
+         "class='EnviroPortal'/></materialDefinition><materialDefinition "
          "name='GLASS'><material class='EnviroPortal'/></materialDefinition></mtlLib>",
          FATAL + "The scene contains duplicate material names. Attempting to redefine material: GLASS"},
         {"material definition without material", "<mtlLib><materialDefinition name='m'/></mtlLib>",
          "Element 'materialDefinition' must have a child 'material'"},
         {"material without class", "<mtlLib><materialDefinition name='m'><material/></materialDefinition></mtlLib>",
          "XML material definition is missing a class ("},
-        {"unknown material class", "<mtlLib><materialDefinition name='m'><material class='Metal'/></materialDefinition></mtlLib>",
+        {"unknown material class",
+         "<mtlLib><materialDefinition name='m'><material class='Metal'/></materialDefinition></mtlLib>",
          "Unrecognized material class 'Metal' ("},
         {"reference to a later material",
-         "<mtlLib><materialDefinition name='a'><material class='reference'>b</material></materialDefinition><materialDefinition "
+         "<mtlLib><materialDefinition name='a'><material "
+         "class='reference'>b</material></materialDefinition><materialDefinition "
          "name='b'><material class='EnviroPortal'/></materialDefinition></mtlLib>",
          "Reference to undefined material: 'b' ("},
         {"layered without layer",
-         "<mtlLib><materialDefinition name='m'><material class='Layered'><base><material class='EnviroPortal'/></base></material>"
+         "<mtlLib><materialDefinition name='m'><material class='Layered'><base><material "
+         "class='EnviroPortal'/></base></material>"
          "</materialDefinition></mtlLib>",
          "Element 'material' must have a child 'layer'"},
         {"layered base without material",
@@ -90,10 +107,12 @@ TEST(MtlLibrary, FailuresGiveTheirTexts) {
          "<weight>1</weight></layer></material></materialDefinition></mtlLib>",
          "XML material definition is empty (XML mtl lib 'lib/test.xml')"},
         {"ray switch child without material",
-         "<mtlLib><materialDefinition name='m'><material class='Rayswitcher'><reflect/></material></materialDefinition></mtlLib>",
+         "<mtlLib><materialDefinition name='m'><material "
+         "class='Rayswitcher'><reflect/></material></materialDefinition></mtlLib>",
          "XML material definition is empty"},
         {"ray switch child of another name",
-         "<mtlLib><materialDefinition name='m'><material class='Rayswitcher'><shadow/></material></materialDefinition></mtlLib>",
+         "<mtlLib><materialDefinition name='m'><material "
+         "class='Rayswitcher'><shadow/></material></materialDefinition></mtlLib>",
          "Unexpected element 'shadow' in 'material'"},
     };
     for (const FailureCase& c : cases) {
@@ -134,13 +153,15 @@ TEST(MtlLibrary, ConstantsAndReferences) {
 TEST(MtlLibrary, NamesAndPassOrder) {
     MtlRun run;
     // The material comes first in the file but its weight uses a map defined after it: maps are read first.
-    ASSERT_EQ(run.readDefs("<materialDefinition name='coat'><material class='Layered'><base><material class='EnviroPortal'/></base>"
-                           "<layer><material class='EnviroPortal'/><weight><map class='reference'>mask</map></weight></layer>"
-                           "</material></materialDefinition>"
-                           "<mapDefinition name='mask'><map class='raySwitcher'><base>1</base></map></mapDefinition>"
-                           "<mapDefinition name='coat'>0.5</mapDefinition>"
-                           "<mapDefinition name='\xc3\xa4'>0.25</mapDefinition>"),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            "<materialDefinition name='coat'><material class='Layered'><base><material class='EnviroPortal'/></base>"
+            "<layer><material class='EnviroPortal'/><weight><map class='reference'>mask</map></weight></layer>"
+            "</material></materialDefinition>"
+            "<mapDefinition name='mask'><map class='raySwitcher'><base>1</base></map></mapDefinition>"
+            "<mapDefinition name='coat'>0.5</mapDefinition>"
+            "<mapDefinition name='\xc3\xa4'>0.25</mapDefinition>"),
+        "");
     const auto* layered = recordOf<LayeredMtlData>(run.material("COAT").material.get());
     ASSERT_NE(layered, nullptr);
     ASSERT_EQ(layered->layers.size(), 1u);
@@ -149,15 +170,17 @@ TEST(MtlLibrary, NamesAndPassOrder) {
     EXPECT_EQ(run.map("").color, Rgb(0.25f, 0.25f, 0.25f)) << "a map name without ASCII is stored under the empty name";
 
     // The libraries are the run's: a second library cannot redefine a name, whatever its case.
-    EXPECT_TRUE(startsWith(run.readDefs("<mapDefinition name='MASK'>1</mapDefinition>"), "The scene contains duplicate map names"));
+    EXPECT_TRUE(startsWith(run.readDefs("<mapDefinition name='MASK'>1</mapDefinition>"),
+                           "The scene contains duplicate map names"));
     EXPECT_EQ(run.readDefs("<mapDefinition name='other'><map class='reference'>Mask</map></mapDefinition>"), "");
     EXPECT_EQ(run.map("other").map.get(), run.map("mask").map.get());
 }
 
 TEST(MtlLibrary, AFailureKeepsWhatWasStoredBefore) {
     MtlRun run;
-    const std::string got = run.readDefs("<mapDefinition name='first'>1</mapDefinition><mapDefinition name='bad'>x</mapDefinition>"
-                                         "<materialDefinition name='m1'><material class='EnviroPortal'/></materialDefinition>");
+    const std::string got =
+        run.readDefs("<mapDefinition name='first'>1</mapDefinition><mapDefinition name='bad'>x</mapDefinition>"
+                     "<materialDefinition name='m1'><material class='EnviroPortal'/></materialDefinition>");
     EXPECT_TRUE(startsWith(got, "Node can only have")) << got;
     EXPECT_TRUE(run.maps.contains("first"));
     EXPECT_FALSE(run.maps.contains("bad"));
@@ -193,17 +216,21 @@ TEST(MtlLibrary, ReadsALibraryFile) {
 TEST(MtlLibrary, NestingIsCapped) {
     MtlRun run;
     std::string deep = "1";
-    for (int i = 0; i < MtlParserXml::MAX_NESTING_DEPTH + 5; ++i) deep = "<map class='raySwitcher'><base>" + deep + "</base></map>";
+    for (int i = 0; i < MtlParserXml::MAX_NESTING_DEPTH + 5; ++i)
+        deep = "<map class='raySwitcher'><base>" + deep + "</base></map>";
     const std::string got = run.readDefs("<mapDefinition name='deep'>" + deep + "</mapDefinition>");
-    EXPECT_TRUE(startsWith(got, "Maps and materials are nested too deeply (more than 200 levels)")) << got.substr(0, 200);
+    EXPECT_TRUE(startsWith(got, "Maps and materials are nested too deeply (more than 200 levels)"))
+        << got.substr(0, 200);
 
     std::string shallow = "1";
     for (int i = 0; i < 50; ++i) shallow = "<map class='raySwitcher'><base>" + shallow + "</base></map>";
     EXPECT_EQ(run.readDefs("<mapDefinition name='ok'>" + shallow + "</mapDefinition>"), "");
 
     std::string material = "<material class='EnviroPortal'/>";
-    for (int i = 0; i < MtlParserXml::MAX_NESTING_DEPTH + 5; ++i) material = "<material class='Rayswitcher'><normal>" + material + "</normal></material>";
-    EXPECT_TRUE(startsWith(run.readDefs("<materialDefinition name='m'>" + material + "</materialDefinition>"), "Maps and materials are nested too deeply"));
+    for (int i = 0; i < MtlParserXml::MAX_NESTING_DEPTH + 5; ++i)
+        material = "<material class='Rayswitcher'><normal>" + material + "</normal></material>";
+    EXPECT_TRUE(startsWith(run.readDefs("<materialDefinition name='m'>" + material + "</materialDefinition>"),
+                           "Maps and materials are nested too deeply"));
 }
 
 TEST(MtlLibrary, MapsNestedThroughReferencesAreCappedWhenRead) {
@@ -216,8 +243,8 @@ TEST(MtlLibrary, MapsNestedThroughReferencesAreCappedWhenRead) {
         const char* error; // "" when the library reads
     };
     const Case cases[] = {
-        {"switchers over references", "<map class='raySwitcher'><base><map class='reference'>d%</map></base></map>", 260,
-         "Maps are nested too deeply in map definition 'd200' (201 levels, more than 200)"},
+        {"switchers over references", "<map class='raySwitcher'><base><map class='reference'>d%</map></base></map>",
+         260, "Maps are nested too deeply in map definition 'd200' (201 levels, more than 200)"},
         {"within the cap", "<map class='raySwitcher'><base><map class='reference'>d%</map></base></map>", 199, ""},
         // A reference to a reference shares the map: no level is added.
         {"references to references", "<map class='reference'>d%</map>", 1000, ""},
@@ -232,16 +259,19 @@ TEST(MtlLibrary, MapsNestedThroughReferencesAreCappedWhenRead) {
             defs += "<mapDefinition name='d" + std::to_string(i) + "'>" + link + "</mapDefinition>";
         }
         const std::string got = run.readDefs(defs);
-        if (*c.error) EXPECT_NE(got.find(c.error), std::string::npos) << got.substr(0, 300);
-        else EXPECT_EQ(got, "");
+        if (*c.error)
+            EXPECT_NE(got.find(c.error), std::string::npos) << got.substr(0, 300);
+        else
+            EXPECT_EQ(got, "");
     }
     // The depth a map keeps counts its referenced chain.
     MtlRun run;
-    ASSERT_EQ(run.readDefs("<mapDefinition name='a'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>"
-                           "<mapDefinition name='b'><map class='raySwitcher'><base><map class='reference'>a</map></base>"
-                           "<reflect><map class='raySwitcher'><base>0.1</base></map></reflect></map></mapDefinition>"
-                           "<mapDefinition name='c'><map class='reference'>b</map></mapDefinition>"),
-              "");
+    ASSERT_EQ(
+        run.readDefs("<mapDefinition name='a'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>"
+                     "<mapDefinition name='b'><map class='raySwitcher'><base><map class='reference'>a</map></base>"
+                     "<reflect><map class='raySwitcher'><base>0.1</base></map></reflect></map></mapDefinition>"
+                     "<mapDefinition name='c'><map class='reference'>b</map></mapDefinition>"),
+        "");
     EXPECT_EQ(run.map("a").map->nestingDepth(), 1);
     EXPECT_EQ(run.map("b").map->nestingDepth(), 2);
     EXPECT_EQ(run.map("c").map->nestingDepth(), 2);
@@ -252,11 +282,13 @@ TEST(RaySwitcherMap, ShowsEachRayTypeItsValue) {
     ASSERT_EQ(run.readDefs("<mapDefinition name='only'><map class='raySwitcher'><base>0.5</base></map></mapDefinition>"
                            "<mapDefinition name='all'><map class='raySwitcher'><base>0.1</base><reflect>0.2</reflect>"
                            "<refract>0.3</refract><direct>0.4</direct></map></mapDefinition>"
-                           "<mapDefinition name='some'><map class='raySwitcher'><base>0.1</base><direct>1 0 0</direct></map></mapDefinition>"),
+                           "<mapDefinition name='some'><map class='raySwitcher'><base>0.1</base><direct>1 0 "
+                           "0</direct></map></mapDefinition>"),
               "");
     const auto* only = dynamic_cast<const RaySwitcherMap*>(run.map("only").map.get());
     ASSERT_NE(only, nullptr);
-    for (auto t : {RayType::Normal, RayType::Reflect, RayType::Refract, RayType::Direct}) EXPECT_EQ(only->override(t), nullptr);
+    for (auto t : {RayType::Normal, RayType::Reflect, RayType::Refract, RayType::Direct})
+        EXPECT_EQ(only->override(t), nullptr);
 
     SettableShadeContext ctx;
     const float want[] = {0.1f, 0.2f, 0.3f, 0.4f};

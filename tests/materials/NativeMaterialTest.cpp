@@ -60,7 +60,8 @@ TEST(NativeMaterial, EmptyElementGivesTheDefaults) {
     EXPECT_EQ(mediumOf(d)->stepSize, 1.f);
     EXPECT_EQ(run.material.displacement, StandaloneDisplacementParams{});
     EXPECT_EQ(run.material.displacement.waterLevel, -std::numeric_limits<float>::infinity());
-    EXPECT_EQ(std::vector<int>(run.material.rayTypeFlags, run.material.rayTypeFlags + 4), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(std::vector<int>(run.material.rayTypeFlags, run.material.rayTypeFlags + 4),
+              (std::vector<int>{1, 1, 1, 1}));
     EXPECT_FALSE(run.material.reflectMaterial || run.material.refractMaterial || run.material.directMaterial);
 }
 
@@ -70,7 +71,8 @@ TEST(NativeMaterial, FullExampleReachesTheRecord) {
     ASSERT_TRUE(run.readNative(
         "<diffuse>0.8 0.2 0.1</diffuse>"
         "<reflect><color>0.9</color><ior>1.5</ior><glossiness>0.7</glossiness><anisotropy>0.3</anisotropy>"
-        "<anisoRotation>45</anisoRotation><bsdfType>Ward</bsdfType><anisotropyOrientationMode>UVW</anisotropyOrientationMode>"
+        "<anisoRotation>45</anisoRotation><bsdfType>Ward</bsdfType><anisotropyOrientationMode>UVW</"
+        "anisotropyOrientationMode>"
         "<anisotropyOrientationMappingChannel>2</anisotropyOrientationMappingChannel></reflect>"
         "<refract><color>0.1 0.2 0.3</color><ior>0.5</ior><glossiness>0.6</glossiness><dispersion>55</dispersion>"
         "<glassMode>Thin</glassMode></refract>"
@@ -79,14 +81,18 @@ TEST(NativeMaterial, FullExampleReachesTheRecord) {
         "<emission><color>5 4 3</color><glossiness>0.2</glossiness><twosided>true</twosided>"
         "<shadowcatcherIlluminator>1</shadowcatcherIlluminator><disableSampling>TRUE</disableSampling>"
         "<ies><file>  lamps/lamp.ies </file><sharpnessFake>true</sharpnessFake><tm>1 0 0 1 0 1 0 2 0 0 1 3</tm></ies>"
-        "<includeExclude><excluded>wall</excluded><excluded>floor</excluded></includeExclude><emitPhotons>false</emitPhotons></emission>"
-        "<volume><attenuationDist>3</attenuationDist><attenuationColor>0.5 0.6 0.7</attenuationColor><emissionColor>1</emissionColor>"
+        "<includeExclude><excluded>wall</excluded><excluded>floor</excluded></includeExclude><emitPhotons>false</"
+        "emitPhotons></emission>"
+        "<volume><attenuationDist>3</attenuationDist><attenuationColor>0.5 0.6 "
+        "0.7</attenuationColor><emissionColor>1</emissionColor>"
         "<emissionDist>4</emissionDist><scatteringAlbedo>0.3</scatteringAlbedo><meanCosine>-0.5</meanCosine>"
-        "<singleScatteringOnly>true</singleScatteringOnly><mappingMode>Mapping3D</mappingMode><stepSize>0.1</stepSize></volume>"
+        "<singleScatteringOnly>true</singleScatteringOnly><mappingMode>Mapping3D</mappingMode><stepSize>0.1</"
+        "stepSize></volume>"
         "<opacity>0.75</opacity><alphaMode>Black</alphaMode>"
         "<bump><map class='raySwitcher'><base>1</base></map></bump>"
         "<bgOverride><map class='reference'>switch</map></bgOverride><portal>true</portal><bsdfFlags>3</bsdfFlags>"
-        "<displacement><map><map class='reference'>switch</map></map><min>-0.5</min><max>1.5</max><waterLevel>0.1</waterLevel>"
+        "<displacement><map><map "
+        "class='reference'>switch</map></map><min>-0.5</min><max>1.5</max><waterLevel>0.1</waterLevel>"
         "</displacement>"))
         << run.error;
     const NativeMtlData& d = *run.data;
@@ -171,17 +177,21 @@ TEST(NativeMaterial, Failures) {
          "Abbe number outside valid range. Must be within [10, 100]."},
         {"<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><dispersion>nan</dispersion></refract>",
          "Abbe number outside valid range. Must be within [10, 100]."},
-        {"<bgOverride>0.5</bgOverride>", "Background override map must of 'Rayswitcher' class (XML mtl lib 'lib/test.xml', element 'bgOverride'"},
-        {"<bgOverride><map class='reference'>plain</map></bgOverride>", "Background override map must of 'Rayswitcher' class"},
+        {"<bgOverride>0.5</bgOverride>",
+         "Background override map must of 'Rayswitcher' class (XML mtl lib 'lib/test.xml', element 'bgOverride'"},
+        {"<bgOverride><map class='reference'>plain</map></bgOverride>",
+         "Background override map must of 'Rayswitcher' class"},
         {"<displacement><map>0.5</map><min>0</min><max>1</max></displacement>",
          "Displacement map is missing (XML mtl lib 'lib/test.xml', element 'displacement'"},
-        {"<displacement><map><map class='reference'>switch</map></map><max>1</max></displacement>", "Element 'displacement' must have a child 'min'"},
+        {"<displacement><map><map class='reference'>switch</map></map><max>1</max></displacement>",
+         "Element 'displacement' must have a child 'min'"},
         {"<reflect><color>1</color><ior>1</ior><glossiness>1</glossiness><bsdfType>GGX</bsdfType></reflect>",
          "Unknown value of BSDF type('GGX'). Allowed values are: 'Phong', 'Ward', 'Ashikhmin', 'Ggx', "},
         {"<reflect><color>1</color><ior>1</ior></reflect>", "Element 'reflect' must have a child 'glossiness'"},
         {"<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><glassMode>Solid</glassMode></refract>",
          "Unknown value of glass mode('Solid'). Allowed values are: 'Caustics', 'Thin', 'Hybrid', "},
-        {"<alphaMode>Grey</alphaMode>", "Unknown value of Alpha interaction('Grey'). Allowed values are: 'Default', 'White', 'Black', "},
+        {"<alphaMode>Grey</alphaMode>",
+         "Unknown value of Alpha interaction('Grey'). Allowed values are: 'Default', 'White', 'Black', "},
         {"<diffuse>1</diffuse><diffuse>2</diffuse>", "Element 'material' can have at most 1 child 'diffuse'"},
         {"<gloss>1</gloss>", "Unexpected element 'gloss' in 'material'"},
         {"<emission><glossiness>1</glossiness></emission>", "Element 'emission' must have a child 'color'"},
@@ -192,10 +202,13 @@ TEST(NativeMaterial, Failures) {
         {"<emission><color>1</color><ies><file>lamp.ies</file><tm>1 0 0</tm></ies></emission>",
          "Cannot read transformation matrix (XML mtl lib 'lib/test.xml', element 'tm'"},
         {"<emission><color>1</color><ies><file>bad.ies</file><tm>x</tm></ies></emission>", "Invalid IES file: "},
-        {"<emission><color>1</color><includeExclude><included>a</included><excluded>b</excluded></includeExclude></emission>",
+        {"<emission><color>1</color><includeExclude><included>a</included><excluded>b</excluded></includeExclude></"
+         "emission>",
          "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither."},
-        {"<volume><attenuationDist>1</attenuationDist></volume>", "Element 'volume' must have a child 'attenuationColor'"},
-        {"<volume><attenuationDist>1</attenuationDist><attenuationColor>1</attenuationColor><mappingMode>3D</mappingMode></volume>",
+        {"<volume><attenuationDist>1</attenuationDist></volume>",
+         "Element 'volume' must have a child 'attenuationColor'"},
+        {"<volume><attenuationDist>1</attenuationDist><attenuationColor>1</attenuationColor><mappingMode>3D</"
+         "mappingMode></volume>",
          "Unknown value of mapping mode('3D'). Allowed values are: 'Mapping2D', 'Mapping3D', "},
     };
     for (const auto& [children, message] : cases) {
@@ -227,8 +240,8 @@ TEST(NativeMaterial, IorRule) {
             NativeRun run;
             auto logger = makeSharedPtr<RecordingLogger>();
             run.readDefs("");
-            const std::string element = std::string("<") + where + "><color>0</color><ior>" + c.ior + "</ior><glossiness>1</glossiness></" +
-                                        where + ">";
+            const std::string element = std::string("<") + where + "><color>0</color><ior>" + c.ior +
+                                        "</ior><glossiness>1</glossiness></" + where + ">";
             const XmlReaderNode doc(String("<material class='native'>" + element + "</material>"));
             MtlParserXml reader(run.libraryPath, logger, run.naming, run.maps, run.materials, run.vfs);
             const XmlValidator validator("XML mtl lib", run.libraryPath);
@@ -239,13 +252,15 @@ TEST(NativeMaterial, IorRule) {
             EXPECT_EQ(ior, ColorOrMap(c.expected)) << where << " " << c.ior;
             EXPECT_EQ(!logger->messages.empty(), c.warns) << where << " " << c.ior << ": " << logger->allMessages();
             if (c.warns) {
-                EXPECT_TRUE(startsWith(logger->allMessages(), "Warning in mtl-XML file: 'lib/test.xml': Index of refraction"));
+                EXPECT_TRUE(
+                    startsWith(logger->allMessages(), "Warning in mtl-XML file: 'lib/test.xml': Index of refraction"));
             }
         }
     }
     // A mapped IOR stays as read, whatever its constant.
     NativeRun mapped;
-    ASSERT_TRUE(mapped.readNative("<refract><color>0</color><ior>0.5<map class='reference'>switch</map></ior><glossiness>1</glossiness></refract>"))
+    ASSERT_TRUE(mapped.readNative("<refract><color>0</color><ior>0.5<map "
+                                  "class='reference'>switch</map></ior><glossiness>1</glossiness></refract>"))
         << mapped.error;
     EXPECT_EQ(mapped.data->refract.ior.color, Rgb(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(mapped.data->refract.ior.map, mapped.map("switch").map);
@@ -253,15 +268,16 @@ TEST(NativeMaterial, IorRule) {
 
 TEST(NativeMaterial, SettingsThatDoNotReadKeepTheirDefaults) {
     NativeRun run;
-    ASSERT_TRUE(run.readNative("<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><dispersion>  </dispersion></refract>"
-                               "<bsdfFlags>16x</bsdfFlags><bump>0.5</bump>"
-                               "<reflect><color>1</color><ior>1</ior><glossiness>1</glossiness>"
-                               "<anisotropyOrientationMappingChannel>one</anisotropyOrientationMappingChannel></reflect>"
-                               "<subsurface><level>1</level></subsurface>"
-                               "<emission><color>1</color><glossiness>shiny</glossiness><twosided>yes</twosided></emission>"
-                               "<volume><attenuationDist>1</attenuationDist><attenuationColor>1</attenuationColor>"
-                               "<stepSize>fine</stepSize></volume>"
-                               "<displacement><map><map class='reference'>switch</map></map><min>a</min><max>1</max></displacement>"))
+    ASSERT_TRUE(run.readNative(
+        "<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><dispersion>  </dispersion></refract>"
+        "<bsdfFlags>16x</bsdfFlags><bump>0.5</bump>"
+        "<reflect><color>1</color><ior>1</ior><glossiness>1</glossiness>"
+        "<anisotropyOrientationMappingChannel>one</anisotropyOrientationMappingChannel></reflect>"
+        "<subsurface><level>1</level></subsurface>"
+        "<emission><color>1</color><glossiness>shiny</glossiness><twosided>yes</twosided></emission>"
+        "<volume><attenuationDist>1</attenuationDist><attenuationColor>1</attenuationColor>"
+        "<stepSize>fine</stepSize></volume>"
+        "<displacement><map><map class='reference'>switch</map></map><min>a</min><max>1</max></displacement>"))
         << run.error;
     const NativeMtlData& d = *run.data;
     EXPECT_FALSE(d.refract.dispersion) << "white space only is no dispersion";
@@ -278,8 +294,9 @@ TEST(NativeMaterial, SettingsThatDoNotReadKeepTheirDefaults) {
 
     for (const char* abbe : {"10", "100", " 42 "}) {
         NativeRun edge;
-        ASSERT_TRUE(edge.readNative(std::string("<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><dispersion>") + abbe +
-                                    "</dispersion></refract><bsdfFlags>200</bsdfFlags>"))
+        ASSERT_TRUE(
+            edge.readNative(std::string("<refract><color>0</color><ior>1</ior><glossiness>1</glossiness><dispersion>") +
+                            abbe + "</dispersion></refract><bsdfFlags>200</bsdfFlags>"))
             << abbe << ": " << edge.error;
         EXPECT_TRUE(edge.data->refract.dispersion) << abbe;
         EXPECT_EQ(edge.data->bsdfFlags, 200) << "the flags are a number, not a character";
@@ -295,11 +312,18 @@ TEST(NativeMaterial, IesOrientation) {
         Dir offset;
         bool warns;
     } cases[] = {
-        {"rotation scaled by 2", std::to_string(2 * c) + " " + std::to_string(-2 * s) + " 0 0 " + std::to_string(2 * s) + " " +
-                                     std::to_string(2 * c) + " 0 0 0 0 2 0",
-         {{c, -s, 0}, {s, c, 0}, {0, 0, 1}}, Dir(0, 0, 0), false},
+        {"rotation scaled by 2",
+         std::to_string(2 * c) + " " + std::to_string(-2 * s) + " 0 0 " + std::to_string(2 * s) + " " +
+             std::to_string(2 * c) + " 0 0 0 0 2 0",
+         {{c, -s, 0}, {s, c, 0}, {0, 0, 1}},
+         Dir(0, 0, 0),
+         false},
         {"reflection", "-1 0 0 5 0 1 0 6 0 0 1 7", {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, Dir(5, 6, 7), false},
-        {"skewed", "1 0.5 0 0 0 1 0 0 0 0 1 0", {{0.970143, 0.242536, 0}, {-0.242536, 0.970143, 0}, {0, 0, 1}}, Dir(0, 0, 0), false},
+        {"skewed",
+         "1 0.5 0 0 0 1 0 0 0 0 1 0",
+         {{0.970143, 0.242536, 0}, {-0.242536, 0.970143, 0}, {0, 0, 1}},
+         Dir(0, 0, 0),
+         false},
         {"singular", "1 0 0 4 2 0 0 5 0 0 1 6", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, Dir(4, 5, 6), true},
         {"not finite", "inf 0 0 1 0 1 0 1 0 0 1 1", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, Dir(1, 1, 1), true},
     };
@@ -307,8 +331,9 @@ TEST(NativeMaterial, IesOrientation) {
         NativeRun run;
         run.write("lib/lamp.ies", LAMP_IES);
         auto logger = makeSharedPtr<RecordingLogger>();
-        const XmlReaderNode doc(String("<material class='native'><emission><color>1</color><ies><file>lamp.ies</file><tm>" + k.tm +
-                                       "</tm></ies></emission></material>"));
+        const XmlReaderNode doc(
+            String("<material class='native'><emission><color>1</color><ies><file>lamp.ies</file><tm>" + k.tm +
+                   "</tm></ies></emission></material>"));
         MtlParserXml reader(run.libraryPath, logger, run.naming, run.maps, run.materials, run.vfs);
         std::string error;
         StandaloneMaterial m;

@@ -31,7 +31,8 @@ template <class T> const T& mapOf(const MtlRun& run, const char* name) {
 NodeId nodeOf(std::uint64_t id) { return reinterpret_cast<NodeId>(static_cast<std::uintptr_t>(id)); }
 
 /// Every probe finds a surface of `instance` and `node` at `distance`.
-Function<Optional<ProbeHit>(const Pos&, const Dir&, float)> everywhere(int instance, NodeId node, float distance = 0.1f) {
+Function<Optional<ProbeHit>(const Pos&, const Dir&, float)> everywhere(int instance, NodeId node,
+                                                                       float distance = 0.1f) {
     return [=](const Pos& o, const Dir& d, float maxDistance) -> Optional<ProbeHit> {
         if (distance >= maxDistance) return {};
         return ProbeHit{distance, o + toPos(d * distance), -d, -d, instance, node};
@@ -50,14 +51,18 @@ float ao(const MtlRun& run, const char* name, const SettableShadeContext& ctx) {
 TEST(AoMap, ReadsSettingsAndNodeIdentities) {
     MtlRun run;
     run.naming.getNodeName("earlier");
-    ASSERT_EQ(run.readDefs(def("plain", "ao", "<maxDistance>2</maxDistance>") +
-                           def("full", "ao",
-                               "<maxDistance>x</maxDistance><samples>40</samples><phongExponent>3</phongExponent><mixExponent>2</mixExponent>"
-                               "<normalMode>Both</normalMode><excludeMode>Same</excludeMode><offset>0 0 0.5</offset>"
-                               "<mappedDistance>" + monoMap("0.5") + "</mappedDistance>"
-                               "<includeExclude><excluded>box</excluded><excluded>earlier</excluded></includeExclude>") +
-                           def("colourDistance", "ao", "<maxDistance>2</maxDistance><mappedDistance>0.5</mappedDistance>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(def("plain", "ao", "<maxDistance>2</maxDistance>") +
+                     def("full", "ao",
+                         "<maxDistance>x</maxDistance><samples>40</samples><phongExponent>3</"
+                         "phongExponent><mixExponent>2</mixExponent>"
+                         "<normalMode>Both</normalMode><excludeMode>Same</excludeMode><offset>0 0 0.5</offset>"
+                         "<mappedDistance>" +
+                             monoMap("0.5") +
+                             "</mappedDistance>"
+                             "<includeExclude><excluded>box</excluded><excluded>earlier</excluded></includeExclude>") +
+                     def("colourDistance", "ao", "<maxDistance>2</maxDistance><mappedDistance>0.5</mappedDistance>")),
+        "");
     const AoMap& plain = mapOf<AoMap>(run, "plain");
     EXPECT_EQ(plain.name(), "AoMap");
     EXPECT_EQ(plain.maxDistance(), 2.f);
@@ -81,14 +86,18 @@ TEST(AoMap, ReadsSettingsAndNodeIdentities) {
 
 TEST(AoMap, OpenShareWithinTheDistance) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(def("d2", "ao", "<maxDistance>2</maxDistance>") + def("nan", "ao", "<maxDistance>none</maxDistance>") +
-                           def("zero", "ao", "<maxDistance>0</maxDistance>") + def("negative", "ao", "<maxDistance>-1</maxDistance>") +
-                           def("half", "ao", "<maxDistance>2</maxDistance><mappedDistance>" + monoMap("0.5") + "</mappedDistance>") +
-                           def("few", "ao", "<maxDistance>2</maxDistance><samples>0</samples>") +
-                           def("many", "ao", "<maxDistance>2</maxDistance><samples>2147483647</samples>") +
-                           def("faulty", "ao", "<maxDistance>2</maxDistance><phongExponent>-1</phongExponent><mixExponent>0</mixExponent>") +
-                           def("nanExp", "ao", "<maxDistance>2</maxDistance><phongExponent>nan</phongExponent><mixExponent>-2</mixExponent>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            def("d2", "ao", "<maxDistance>2</maxDistance>") + def("nan", "ao", "<maxDistance>none</maxDistance>") +
+            def("zero", "ao", "<maxDistance>0</maxDistance>") + def("negative", "ao", "<maxDistance>-1</maxDistance>") +
+            def("half", "ao", "<maxDistance>2</maxDistance><mappedDistance>" + monoMap("0.5") + "</mappedDistance>") +
+            def("few", "ao", "<maxDistance>2</maxDistance><samples>0</samples>") +
+            def("many", "ao", "<maxDistance>2</maxDistance><samples>2147483647</samples>") +
+            def("faulty", "ao",
+                "<maxDistance>2</maxDistance><phongExponent>-1</phongExponent><mixExponent>0</mixExponent>") +
+            def("nanExp", "ao",
+                "<maxDistance>2</maxDistance><phongExponent>nan</phongExponent><mixExponent>-2</mixExponent>")),
+        "");
     SettableShadeContext ctx;
     // No probe for distances that hold nothing.
     for (const char* name : {"nan", "zero", "negative"}) {
@@ -137,12 +146,15 @@ TEST(AoMap, NodeRulesDecideWhatOccludes) {
     MtlRun run;
     const std::uint64_t box = run.naming.getNodeName("box");
     const std::uint64_t floor = run.naming.getNodeName("floor");
-    ASSERT_EQ(run.readDefs(def("any", "ao", "<maxDistance>2</maxDistance>") +
-                           def("noBox", "ao", "<maxDistance>2</maxDistance><includeExclude><excluded>box</excluded></includeExclude>") +
-                           def("onlyBox", "ao", "<maxDistance>2</maxDistance><includeExclude><included>box</included></includeExclude>") +
-                           def("same", "ao", "<maxDistance>2</maxDistance><excludeMode>Same</excludeMode>") +
-                           def("other", "ao", "<maxDistance>2</maxDistance><excludeMode>Other</excludeMode>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(def("any", "ao", "<maxDistance>2</maxDistance>") +
+                     def("noBox", "ao",
+                         "<maxDistance>2</maxDistance><includeExclude><excluded>box</excluded></includeExclude>") +
+                     def("onlyBox", "ao",
+                         "<maxDistance>2</maxDistance><includeExclude><included>box</included></includeExclude>") +
+                     def("same", "ao", "<maxDistance>2</maxDistance><excludeMode>Same</excludeMode>") +
+                     def("other", "ao", "<maxDistance>2</maxDistance><excludeMode>Other</excludeMode>")),
+        "");
     SettableShadeContext ctx;
     ctx.primitiveIds[std::size_t(PrimitiveIdType::Instance)] = 0; // the point lies on instance 0 (the floor)
     struct Case {
@@ -151,8 +163,9 @@ TEST(AoMap, NodeRulesDecideWhatOccludes) {
         std::uint64_t node;
         float expected;
     } cases[] = {
-        {"any", 1, box, 0},     {"noBox", 1, box, 1},  {"noBox", 0, floor, 0}, {"onlyBox", 1, box, 0}, {"onlyBox", 0, floor, 1},
-        {"same", 1, box, 1},    {"same", 0, floor, 0}, {"other", 1, box, 0},   {"other", 0, floor, 1},
+        {"any", 1, box, 0},     {"noBox", 1, box, 1},     {"noBox", 0, floor, 0},
+        {"onlyBox", 1, box, 0}, {"onlyBox", 0, floor, 1}, {"same", 1, box, 1},
+        {"same", 0, floor, 0},  {"other", 1, box, 0},     {"other", 0, floor, 1},
     };
     for (const Case& c : cases) {
         ctx.probeScript = everywhere(c.instance, nodeOf(c.node), 0.01f);
@@ -171,15 +184,20 @@ TEST(AoMap, NodeRulesDecideWhatOccludes) {
 
 TEST(RoundEdgesMap, ReadsAndClampsAndBendsTowardsFacesNearBy) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(def("r", "roundEdges", "<maxRadius>0.2</maxRadius>") +
-                           def("full", "roundEdges", "<maxRadius>0.2</maxRadius><samples>2147483647</samples><legacyMode>true</legacyMode>") +
-                           def("one", "roundEdges", "<maxRadius>0.2</maxRadius><samples>0</samples>") +
-                           def("nan", "roundEdges", "<maxRadius>wide</maxRadius>") + def("zero", "roundEdges", "<maxRadius>0</maxRadius>") +
-                           def("negative", "roundEdges", "<maxRadius>-3</maxRadius>") +
-                           def("mappedZero", "roundEdges", "<maxRadius>0.2</maxRadius><mappedRadius>" + monoMap("0") + "</mappedRadius>") +
-                           def("mappedNan", "roundEdges", "<maxRadius>0.2</maxRadius><mappedRadius>" + monoMap("nan") + "</mappedRadius>") +
-                           def("colourRadius", "roundEdges", "<maxRadius>0.2</maxRadius><mappedRadius>0</mappedRadius>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(def("r", "roundEdges", "<maxRadius>0.2</maxRadius>") +
+                     def("full", "roundEdges",
+                         "<maxRadius>0.2</maxRadius><samples>2147483647</samples><legacyMode>true</legacyMode>") +
+                     def("one", "roundEdges", "<maxRadius>0.2</maxRadius><samples>0</samples>") +
+                     def("nan", "roundEdges", "<maxRadius>wide</maxRadius>") +
+                     def("zero", "roundEdges", "<maxRadius>0</maxRadius>") +
+                     def("negative", "roundEdges", "<maxRadius>-3</maxRadius>") +
+                     def("mappedZero", "roundEdges",
+                         "<maxRadius>0.2</maxRadius><mappedRadius>" + monoMap("0") + "</mappedRadius>") +
+                     def("mappedNan", "roundEdges",
+                         "<maxRadius>0.2</maxRadius><mappedRadius>" + monoMap("nan") + "</mappedRadius>") +
+                     def("colourRadius", "roundEdges", "<maxRadius>0.2</maxRadius><mappedRadius>0</mappedRadius>")),
+        "");
     EXPECT_EQ(mapOf<RoundEdgesMap>(run, "r").name(), "RoundEdgesMap");
     EXPECT_EQ(mapOf<RoundEdgesMap>(run, "r").shader().samples, RoundEdgesShader::DEFAULT_SAMPLES);
     EXPECT_FALSE(mapOf<RoundEdgesMap>(run, "r").shader().legacyMode);
@@ -192,7 +210,8 @@ TEST(RoundEdgesMap, ReadsAndClampsAndBendsTowardsFacesNearBy) {
     auto sideFace = [](int instance) {
         return [instance](const Pos& o, const Dir& d, float maxDistance) -> Optional<ProbeHit> {
             if (d.x <= 0) return {};
-            return ProbeHit{maxDistance * 0.1f, o + toPos(d * (maxDistance * 0.1f)), Dir(1, 0, 0), Dir(1, 0, 0), instance, nullptr};
+            return ProbeHit{
+                maxDistance * 0.1f, o + toPos(d * (maxDistance * 0.1f)), Dir(1, 0, 0), Dir(1, 0, 0), instance, nullptr};
         };
     };
     ctx.probeScript = sideFace(0);
@@ -236,12 +255,17 @@ TEST(ProbeMaps, BadInputFailsWithItsText) {
          "Unknown value of normals mode('Up'). Allowed values are: 'Outside', 'Inside', 'Both', "},
         {"exclude mode", def("a", "ao", "<maxDistance>1</maxDistance><excludeMode>All</excludeMode>"),
          "Unknown value of exclude mode('All'). Allowed values are: 'List', 'Same', 'Other', "},
-        {"both lists", def("a", "ao", "<maxDistance>1</maxDistance><includeExclude><included>a</included><excluded>b</excluded></includeExclude>"),
+        {"both lists",
+         def("a", "ao",
+             "<maxDistance>1</maxDistance><includeExclude><included>a</included><excluded>b</excluded></"
+             "includeExclude>"),
          "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither."},
         {"neither list", def("a", "ao", "<maxDistance>1</maxDistance><includeExclude/>"),
          "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither."},
-        {"ao without distance", def("a", "ao", "<samples>4</samples>"), "Element 'map' must have a child 'maxDistance'"},
-        {"round edges without radius", def("a", "roundEdges", "<samples>4</samples>"), "Element 'map' must have a child 'maxRadius'"},
+        {"ao without distance", def("a", "ao", "<samples>4</samples>"),
+         "Element 'map' must have a child 'maxDistance'"},
+        {"round edges without radius", def("a", "roundEdges", "<samples>4</samples>"),
+         "Element 'map' must have a child 'maxRadius'"},
     };
     for (const Case& c : cases) {
         MtlRun run;

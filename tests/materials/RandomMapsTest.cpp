@@ -70,10 +70,12 @@ TEST(MultiMap, ReadsModesFrequenciesMixAndSeed) {
     const char* freqs[4] = {"2", "x", nullptr, "0.5"};
     ASSERT_EQ(run.readDefs(def("prim", "multi", "<mode>Primitive</mode>" + fourSlots(freqs)) +
                            def("ids", "SELECT", "<mode>MaterialId</mode><seed>7</seed>" + fourSlots(freqs)) +
-                           def("mixMinOnly", "multi", "<mode>Instance</mode><mixMin>0.2</mixMin><seed>12abc</seed>" + fourSlots()) +
+                           def("mixMinOnly", "multi",
+                               "<mode>Instance</mode><mixMin>0.2</mixMin><seed>12abc</seed>" + fourSlots()) +
                            def("mixMaxOnly", "multi", "<mode>Instance</mode><mixMax>0.7</mixMax>" + fourSlots()) +
                            def("mixBoth", "multi",
-                               "<mode>ComponentId</mode><mixMin>0.2</mixMin><mixMax>0.7</mixMax><hueRandomization>0.3</hueRandomization>"
+                               "<mode>ComponentId</mode><mixMin>0.2</mixMin><mixMax>0.7</mixMax><hueRandomization>0.3</"
+                               "hueRandomization>"
                                "<gammaRandomization>0.4</gammaRandomization><seed>18446744073709551615</seed>" +
                                    fourSlots())),
               "");
@@ -88,7 +90,8 @@ TEST(MultiMap, ReadsModesFrequenciesMixAndSeed) {
         {"ids", RandomizerMode::MaterialId, 7, {}, 0, 0, 0, 0},
         {"mixMinOnly", RandomizerMode::Instance, 1234, Stack<float>{1, 1, 1, 1}, 0, 0, 0, 0},
         {"mixMaxOnly", RandomizerMode::Instance, 1234, Stack<float>{1, 1, 1, 1}, 0, 0, 0, 0},
-        {"mixBoth", RandomizerMode::ComponentId, 18446744073709551615ULL, Stack<float>{1, 1, 1, 1}, 0.2f, 0.7f, 0.3f, 0.4f},
+        {"mixBoth", RandomizerMode::ComponentId, 18446744073709551615ULL, Stack<float>{1, 1, 1, 1}, 0.2f, 0.7f, 0.3f,
+         0.4f},
     };
     for (const Case& c : cases) {
         const MultiMap& m = mapOf<MultiMap>(run, c.name);
@@ -179,7 +182,8 @@ TEST(MultiMapShader, FaultyFrequenciesAndRangesStayInsideTheSlots) {
         s.mixMax = n.mixMax;
         s.hueRandomization = n.hue;
         s.gammaRandomization = n.gamma;
-        for (std::uint64_t key = 0; key < 20; ++key) EXPECT_EQ(s.evalColor(data, key), plain.evalColor(data, key)) << key;
+        for (std::uint64_t key = 0; key < 20; ++key)
+            EXPECT_EQ(s.evalColor(data, key), plain.evalColor(data, key)) << key;
     }
     for (const float gamma : {5.f, 1e30f, -3.f}) {
         MultiMapShader s;
@@ -208,19 +212,23 @@ TEST(UvwRandomizerMap, ReadsRangesInRadiansAndItsSeed) {
     MtlRun run;
     const std::string input = "<input><map class='texture'><image>t.png</image></map></input>";
     writeTestImage(run.dir / "lib/t.png", 4, 4, 1, checkerSamples(4, 4));
-    ASSERT_EQ(run.readDefs(def("defaults", "uvwRandomizer", input + "<mode>Instance</mode>") +
-                           def("set", "uvwRandomizer",
-                               input + "<mode>ObjectGId</mode><seed>12abc</seed><wRotation><from>0</from><to>90</to><step>45</step>"
-                                       "</wRotation><uOffset><to>0.5</to></uOffset><vScale><from>2</from><to>x</to></vScale>"
-                                       "<lockScale>true</lockScale>") +
-                           def("seeded", "uvwRandomizer", input + "<mode>Primitive</mode><seed>99</seed>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            def("defaults", "uvwRandomizer", input + "<mode>Instance</mode>") +
+            def("set", "uvwRandomizer",
+                input + "<mode>ObjectGId</mode><seed>12abc</seed><wRotation><from>0</from><to>90</to><step>45</step>"
+                        "</wRotation><uOffset><to>0.5</to></uOffset><vScale><from>2</from><to>x</to></vScale>"
+                        "<lockScale>true</lockScale>") +
+            def("seeded", "uvwRandomizer", input + "<mode>Primitive</mode><seed>99</seed>")),
+        "");
     const UvwRandomizerMap& d = mapOf<UvwRandomizerMap>(run, "defaults");
     EXPECT_EQ(d.name(), "UvwRandomizer");
     EXPECT_EQ(d.randomizer().seed, 1234u);
     const UvwRandomizerShader& ds = d.shader();
-    for (const auto* r : {&ds.uOffset, &ds.vOffset, &ds.wRotation}) EXPECT_EQ((std::array{r->from, r->to, r->step}), (std::array{0.f, 0.f, 0.f}));
-    for (const auto* r : {&ds.uScale, &ds.vScale}) EXPECT_EQ((std::array{r->from, r->to, r->step}), (std::array{1.f, 1.f, 0.f}));
+    for (const auto* r : {&ds.uOffset, &ds.vOffset, &ds.wRotation})
+        EXPECT_EQ((std::array{r->from, r->to, r->step}), (std::array{0.f, 0.f, 0.f}));
+    for (const auto* r : {&ds.uScale, &ds.vScale})
+        EXPECT_EQ((std::array{r->from, r->to, r->step}), (std::array{1.f, 1.f, 0.f}));
     EXPECT_FALSE(ds.lockScale);
     EXPECT_EQ(ds.pivot, (Vec2{0.5f, 0.5f}));
     ASSERT_NE(d.inputMapper(), nullptr);
@@ -231,7 +239,8 @@ TEST(UvwRandomizerMap, ReadsRangesInRadiansAndItsSeed) {
     EXPECT_EQ(s.shader().wRotation.from, 0.f);
     EXPECT_EQ(s.shader().wRotation.to, 1.5707964f);
     EXPECT_EQ(s.shader().wRotation.step, 0.7853982f);
-    EXPECT_EQ((std::array{s.shader().uOffset.from, s.shader().uOffset.to}), (std::array{0.f, 0.5f})) << "only `to` changes";
+    EXPECT_EQ((std::array{s.shader().uOffset.from, s.shader().uOffset.to}), (std::array{0.f, 0.5f}))
+        << "only `to` changes";
     EXPECT_EQ((std::array{s.shader().vScale.from, s.shader().vScale.to}), (std::array{2.f, 1.f}));
     EXPECT_TRUE(s.shader().lockScale);
     EXPECT_EQ(mapOf<UvwRandomizerMap>(run, "seeded").randomizer().seed, 99u);
@@ -246,7 +255,8 @@ TEST(UvwRandomizerMap, InputMapperAppliesOnceAndOffsetsMoveTheInput) {
     ASSERT_EQ(run.readDefs("<mapDefinition name='alone'>" + tiled + "</mapDefinition>" +
                            def("defaults", "uvwRandomizer", "<input>" + tiled + "</input><mode>Instance</mode>") +
                            def("shifted", "uvwRandomizer",
-                               "<input>" + tiled + "</input><mode>Instance</mode><uOffset><from>0.125</from><to>0.125</to></uOffset>") +
+                               "<input>" + tiled +
+                                   "</input><mode>Instance</mode><uOffset><from>0.125</from><to>0.125</to></uOffset>") +
                            def("colour", "uvwRandomizer", "<input>0.5 0.5 0.5</input><mode>Instance</mode>")),
               "");
     SettableShadeContext ctx;
@@ -337,18 +347,24 @@ TEST(RandomMaps, BadInputFailsWithItsText) {
         std::string defs;
         std::string message;
     } cases[] = {
-        {"slot without item", def("a", "multi", "<mode>Instance</mode><slot><item>1</item></slot><slot><item>1</item></slot><slot/>"),
+        {"slot without item",
+         def("a", "multi", "<mode>Instance</mode><slot><item>1</item></slot><slot><item>1</item></slot><slot/>"),
          "Invalid MultiMap format, missing item in slot 2 ("},
         {"multi mode", def("a", "multi", "<mode>Object</mode><slot><item>1</item></slot>"),
-         "Unknown value of mode('Object'). Allowed values are: 'Primitive', 'Material', 'Instance', 'MaterialId', 'MaterialGId', "
+         "Unknown value of mode('Object'). Allowed values are: 'Primitive', 'Material', 'Instance', 'MaterialId', "
+         "'MaterialGId', "
          "'ObjectGId', 'ComponentId', "},
-        {"multi without mode", def("a", "multi", "<slot><item>1</item></slot>"), "Element 'map' must have a child 'mode'"},
+        {"multi without mode", def("a", "multi", "<slot><item>1</item></slot>"),
+         "Element 'map' must have a child 'mode'"},
         {"multi without slot", def("a", "multi", "<mode>Instance</mode>"), "Element 'map' must have a child 'slot'"},
         {"randomizer mode", def("a", "uvwRandomizer", "<input>1</input><mode>instance</mode>"),
          "Unknown value of mode('instance'). Allowed values are: 'Primitive', "},
-        {"randomizer without input", def("a", "uvwRandomizer", "<mode>Instance</mode>"), "Element 'map' must have a child 'input'"},
-        {"randomizer without mode", def("a", "uvwRandomizer", "<input>1</input>"), "Element 'map' must have a child 'mode'"},
-        {"randomizer with uvMap", def("a", "uvwRandomizer", "<input>1</input><mode>Instance</mode><uvMap><mode>uvw</mode></uvMap>"),
+        {"randomizer without input", def("a", "uvwRandomizer", "<mode>Instance</mode>"),
+         "Element 'map' must have a child 'input'"},
+        {"randomizer without mode", def("a", "uvwRandomizer", "<input>1</input>"),
+         "Element 'map' must have a child 'mode'"},
+        {"randomizer with uvMap",
+         def("a", "uvwRandomizer", "<input>1</input><mode>Instance</mode><uvMap><mode>uvw</mode></uvMap>"),
          "Unexpected element 'uvMap' in 'map'"},
     };
     for (const Case& c : cases) {

@@ -61,13 +61,14 @@ public:
 
 TEST(SkyMap, ReadsItsParameters) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(sky("plain", "<groundColor>0.1 0.2 0.3</groundColor>") +
-                           sky("set", "<groundColor>0.5 0.5 0.5</groundColor><turbidity>4</turbidity><multiplier>2</multiplier>"
-                                      "<horizonBlur>0</horizonBlur><skyAffectGround>false</skyAffectGround><mode>preetham</mode>"
-                                      "<rawafake><anything/></rawafake>") +
-                           sky("fake", "<groundColor>0</groundColor><mode>rawafake</mode><rawafake><horizon>1 0 0</horizon>"
-                                       "<zenith>0 0 1</zenith><sunGlow>0.5</sunGlow><sunSideGlow>x</sunSideGlow></rawafake>") +
-                           sky("fakeDefaults", "<groundColor>0</groundColor><mode>rawafake</mode>")),
+    ASSERT_EQ(run.readDefs(
+                  sky("plain", "<groundColor>0.1 0.2 0.3</groundColor>") +
+                  sky("set", "<groundColor>0.5 0.5 0.5</groundColor><turbidity>4</turbidity><multiplier>2</multiplier>"
+                             "<horizonBlur>0</horizonBlur><skyAffectGround>false</skyAffectGround><mode>preetham</mode>"
+                             "<rawafake><anything/></rawafake>") +
+                  sky("fake", "<groundColor>0</groundColor><mode>rawafake</mode><rawafake><horizon>1 0 0</horizon>"
+                              "<zenith>0 0 1</zenith><sunGlow>0.5</sunGlow><sunSideGlow>x</sunSideGlow></rawafake>") +
+                  sky("fakeDefaults", "<groundColor>0</groundColor><mode>rawafake</mode>")),
               "");
     const SkyMap& plain = skyOf(run, "plain");
     EXPECT_EQ(plain.name(), "SkyMap");
@@ -96,8 +97,9 @@ TEST(SkyMap, ReadsItsParameters) {
     EXPECT_EQ((std::array{d.sunGlow, d.sunSideGlow}), (std::array{1.f, 0.2f}));
 
     for (const auto& [defs, message] :
-         {std::pair<std::string, std::string>{sky("a", "<groundColor>0</groundColor><mode>Hosek</mode>"),
-                                              "Unknown value of mode('Hosek'). Allowed values are: 'preetham', 'rawafake', 'hosek', "},
+         {std::pair<std::string, std::string>{
+              sky("a", "<groundColor>0</groundColor><mode>Hosek</mode>"),
+              "Unknown value of mode('Hosek'). Allowed values are: 'preetham', 'rawafake', 'hosek', "},
           {sky("a", "<turbidity>3</turbidity>"), "Element 'map' must have a child 'groundColor'"},
           {sky("a", "<groundColor>0</groundColor><mode>rawafake</mode><rawafake><glow>1</glow></rawafake>"),
            "Unexpected element 'glow' in 'rawafake'"}}) {
@@ -122,7 +124,8 @@ TEST(SkyShader, AnalyticSkyLooksLikeASky) {
     SkyParams clear = p, hazy = p;
     clear.turbidity = 1;
     hazy.turbidity = 10;
-    EXPECT_LT(saturation(shader(hazy, at(0.8f)).evalSky(at(0.6f, PI))), saturation(shader(clear, at(0.8f)).evalSky(at(0.6f, PI))))
+    EXPECT_LT(saturation(shader(hazy, at(0.8f)).evalSky(at(0.6f, PI))),
+              saturation(shader(clear, at(0.8f)).evalSky(at(0.6f, PI))))
         << "turbidity 10 is paler";
 
     SkyParams doubled = p;
@@ -180,7 +183,8 @@ TEST(SkyShader, GroundHorizonAndFaultyInputs) {
                 for (int i = -8; i <= 8; ++i)
                     for (int j = 0; j < 8; ++j) {
                         const Rgb c = s.evalSky(at(float(i) * 0.19f, float(j) * 0.8f));
-                        for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(c[k]) && c[k] >= 0) << model << " " << turbidity;
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_TRUE(std::isfinite(c[k]) && c[k] >= 0) << model << " " << turbidity;
                     }
                 EXPECT_EQ(s.evalSky(Dir(0, 0, 0)), s.evalSky(Dir(0, 0, 1)));
             }

@@ -72,15 +72,18 @@ private:
 TEST(TextureMap, ReadsItsSettingsIntoTheShadersConfiguration) {
     MtlRun run;
     writeGrey(run, "a.png");
-    ASSERT_EQ(run.readDefs(textureDef("plain", "<image>a.png</image>") +
-                           textureDef("full", "<image>a.png</image><gamma>2.2</gamma><bumpStrength>3</bumpStrength>"
-                                              "<interpolation>Nearest</interpolation>"
-                                              "<crop><startX>0.25</startX><endX>0.75</endX><startY>0.1</startY><endY>0.9</endY></crop>"
-                                              "<placement><startX>0.5</startX><endX>1</endX><startY>0</startY><endY>0.5</endY></placement>"
-                                              "<uvMap><mode>uvw</mode><mapChannel>3</mapChannel><wrapModeU>Mirror</wrapModeU></uvMap>") +
-                           textureDef("unreadable", "<image>a.png</image><gamma>bright</gamma><bumpStrength>x</bumpStrength>") +
-                           textureDef("bicubic", "<image>a.png</image><interpolation>Bicubic</interpolation>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(
+            textureDef("plain", "<image>a.png</image>") +
+            textureDef("full",
+                       "<image>a.png</image><gamma>2.2</gamma><bumpStrength>3</bumpStrength>"
+                       "<interpolation>Nearest</interpolation>"
+                       "<crop><startX>0.25</startX><endX>0.75</endX><startY>0.1</startY><endY>0.9</endY></crop>"
+                       "<placement><startX>0.5</startX><endX>1</endX><startY>0</startY><endY>0.5</endY></placement>"
+                       "<uvMap><mode>uvw</mode><mapChannel>3</mapChannel><wrapModeU>Mirror</wrapModeU></uvMap>") +
+            textureDef("unreadable", "<image>a.png</image><gamma>bright</gamma><bumpStrength>x</bumpStrength>") +
+            textureDef("bicubic", "<image>a.png</image><interpolation>Bicubic</interpolation>")),
+        "");
     const auto& plain = textureMap(run, "plain").shader().config();
     EXPECT_FALSE(plain.cropEnabled);
     EXPECT_FALSE(plain.placementEnabled);
@@ -117,7 +120,8 @@ TEST(TextureMap, ReadsItsSettingsIntoTheShadersConfiguration) {
 TEST(TextureMap, ClassKeywordIgnoresLetterCase) {
     MtlRun run;
     writeGrey(run, "a.png");
-    ASSERT_EQ(run.readDefs("<mapDefinition name='t'><map class='TEXTURE'><image>a.png</image></map></mapDefinition>"), "");
+    ASSERT_EQ(run.readDefs("<mapDefinition name='t'><map class='TEXTURE'><image>a.png</image></map></mapDefinition>"),
+              "");
     EXPECT_TRUE(textureMap(run, "t").shader().config().image->isLoaded());
 }
 
@@ -132,21 +136,26 @@ TEST(TextureMap, FailuresGiveTheirTexts) {
          "Unknown value of interpolation mode('Cubic'). Allowed values are: 'Bilinear', 'Bicubic', 'Nearest', "},
         {"no image", textureDef("t", "<gamma>1</gamma>"), "Element 'map' must have a child 'image'"},
         {"two crops",
-         textureDef("t", "<image>a.png</image><crop><startX>0</startX><endX>1</endX><startY>0</startY><endY>1</endY></crop>"
-                         "<crop><startX>0</startX><endX>1</endX><startY>0</startY><endY>1</endY></crop>"),
+         textureDef("t",
+                    "<image>a.png</image><crop><startX>0</startX><endX>1</endX><startY>0</startY><endY>1</endY></crop>"
+                    "<crop><startX>0</startX><endX>1</endX><startY>0</startY><endY>1</endY></crop>"),
          "Element 'map' can have at most 1 child 'crop'"},
-        {"crop without endY", textureDef("t", "<image>a.png</image><crop><startX>0</startX><endX>1</endX><startY>0</startY></crop>"),
+        {"crop without endY",
+         textureDef("t", "<image>a.png</image><crop><startX>0</startX><endX>1</endX><startY>0</startY></crop>"),
          "Element 'crop' must have a child 'endY'"},
         {"placement without startX",
          textureDef("t", "<image>a.png</image><placement><endX>1</endX><startY>0</startY><endY>1</endY></placement>"),
          "Element 'placement' must have a child 'startX'"},
         {"missing file", textureDef("t", "<image>missing.png</image>"),
          FATAL + "Texture with file name: 'lib/missing.png' not found/not accessible"},
-        {"not an image", textureDef("t", "<image>text.png</image>"), FATAL + "Texture with file name: 'lib/text.png' not found/not accessible"},
+        {"not an image", textureDef("t", "<image>text.png</image>"),
+         FATAL + "Texture with file name: 'lib/text.png' not found/not accessible"},
         {"header beyond memory", textureDef("t", "<image>huge.ppm</image>"),
-         FATAL + "Texture with file name: 'lib/huge.ppm' cannot be loaded: the image's size of 200000 x 200000 pixels with 3 channels is too large to load"},
+         FATAL + "Texture with file name: 'lib/huge.ppm' cannot be loaded: the image's size of 200000 x 200000 pixels "
+                 "with 3 channels is too large to load"},
         // Every element of a library is read before any image: the XML fault is reported, not the missing file.
-        {"XML fault after a missing image", textureDef("t", "<image>missing.png</image>") + "<mapDefinition name='u'>red</mapDefinition>",
+        {"XML fault after a missing image",
+         textureDef("t", "<image>missing.png</image>") + "<mapDefinition name='u'>red</mapDefinition>",
          "Node can only have single or three floats in it ("},
     };
     for (const Case& c : cases) {
@@ -194,7 +203,8 @@ TEST(TextureMap, OneRequestPerExactPathAndEveryFileDecodedOnce) {
     const auto decodesBefore = cache.decodeCount();
     auto reader = run.reader();
     reader.parseLibrary(String("<mtlLib>" + textureDef("first", "<image>a.png</image><gamma>1</gamma>") +
-                               textureDef("second", "<image>a.png</image>") + textureDef("third", "<image>a.png</image><gamma>2</gamma>") +
+                               textureDef("second", "<image>a.png</image>") +
+                               textureDef("third", "<image>a.png</image><gamma>2</gamma>") +
                                textureDef("upper", "<image>A.png</image>") + "</mtlLib>"));
     // "A.png" differs in letter case and is its own request.
     ASSERT_EQ(reader.textureRequests.size(), 2u);
@@ -268,9 +278,7 @@ TEST(TextureMap, APendingRequestKeepsItsShaderAliveAfterTheMapIsGone) {
     reader.deferTextureLoading = true;
     const XmlReaderNode document(String("<map class='texture'><image>a.png</image><gamma>1</gamma></map>"));
     const XmlValidator validator("XML mtl lib", Io::Path("lib/test.xml"));
-    {
-        const auto map = TextureMap::create(reader, validator, *document.getFirstChild(), makeSharedPtr<UvMapper>());
-    }
+    { const auto map = TextureMap::create(reader, validator, *document.getFirstChild(), makeSharedPtr<UvMapper>()); }
     // The map is freed; loading the queue still configures the shader the request holds.
     reader.parseLibrary(String("<mtlLib/>"));
     ASSERT_EQ(reader.textureRequests.size(), 1u);
@@ -291,12 +299,14 @@ TEST(TextureMap, OutsideALibraryTheImageLoadsWhileTheMapIsBuilt) {
     EXPECT_TRUE(dynamic_cast<const TextureMap&>(*value.map).shader().config().image->isLoaded());
     EXPECT_TRUE(reader.textureRequests.empty());
 
-    const XmlReaderNode missing(String("<environment><map class='texture'><image>gone.hdr</image></map></environment>"));
+    const XmlReaderNode missing(
+        String("<environment><map class='texture'><image>gone.hdr</image></map></environment>"));
     try {
         reader.parseMap(validator, *missing.getFirstChild(), makeSharedPtr<UvMapper>());
         FAIL() << "no failure";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Fatal error in mtl-XML file: 'scene/scene.scn': Texture with file name: 'scene/gone.hdr' not found/not accessible");
+        EXPECT_EQ(std::string(e.what()), "Fatal error in mtl-XML file: 'scene/scene.scn': Texture with file name: "
+                                         "'scene/gone.hdr' not found/not accessible");
     }
 }
 
@@ -326,7 +336,8 @@ TEST(TextureMap, AFileThatDoesNotDecodeLogsTheDecodersReason) {
             message = e.what();
         }
         EXPECT_EQ(message, FATAL + "Texture with file name: 'lib/broken.png' not found/not accessible");
-        const std::string warning = "Warning in mtl-XML file: 'lib/test.xml': Texture with file name: 'lib/broken.png' cannot be decoded: ";
+        const std::string warning =
+            "Warning in mtl-XML file: 'lib/test.xml': Texture with file name: 'lib/broken.png' cannot be decoded: ";
         EXPECT_EQ(logger->allMessages().find(warning) != std::string::npos, present) << logger->allMessages();
     }
 }

@@ -35,12 +35,13 @@ SettableShadeContext onTriangle(float x, float y) {
 
 TEST(WireMap, ReadsWidthsFlagsAndInputs) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(wire("base", "<base>0.5</base>") +
-                           wire("ignoredEdge", "<base>0</base><edge><map class='nothing'/></edge><vertex>1</vertex>") +
-                           wire("full", "<base>0</base><edge>1</edge><edgeWidth>2</edgeWidth><vertexWidth>x</vertexWidth>"
-                                        "<worldSpace>true</worldSpace><allEdges>1</allEdges><falloff>3</falloff>") +
-                           wire("low", "<base>0</base><falloff>-1</falloff>")),
-              "");
+    ASSERT_EQ(
+        run.readDefs(wire("base", "<base>0.5</base>") +
+                     wire("ignoredEdge", "<base>0</base><edge><map class='nothing'/></edge><vertex>1</vertex>") +
+                     wire("full", "<base>0</base><edge>1</edge><edgeWidth>2</edgeWidth><vertexWidth>x</vertexWidth>"
+                                  "<worldSpace>true</worldSpace><allEdges>1</allEdges><falloff>3</falloff>") +
+                     wire("low", "<base>0</base><falloff>-1</falloff>")),
+        "");
     struct Case {
         const char* name;
         bool hasVertex, hasEdge, worldSpace, allEdges;
@@ -128,9 +129,10 @@ TEST(WireShader, WeightsOfEdgesAndCornersStayWithinOne) {
 
 TEST(WireMap, BlendsItsInputsNeverAboveTheBrightest) {
     MtlRun run;
-    ASSERT_EQ(run.readDefs(wire("w", "<base>0.1 0.1 0.1</base><edge>1 1 1</edge><vertex>1 0 0</vertex><edgeWidth>0.2</edgeWidth>"
-                                     "<vertexWidth>0.3</vertexWidth><worldSpace>true</worldSpace><falloff>0.5</falloff>") +
-                           wire("baseOnly", "<base>0.3 0.6 0.9</base>")),
+    ASSERT_EQ(run.readDefs(
+                  wire("w", "<base>0.1 0.1 0.1</base><edge>1 1 1</edge><vertex>1 0 0</vertex><edgeWidth>0.2</edgeWidth>"
+                            "<vertexWidth>0.3</vertexWidth><worldSpace>true</worldSpace><falloff>0.5</falloff>") +
+                  wire("baseOnly", "<base>0.3 0.6 0.9</base>")),
               "");
     float alpha = -1;
     EXPECT_EQ(run.map("w").map->evalColor(onTriangle(0.5f, 0.02f), nullptr, alpha), Rgb(1, 1, 1));

@@ -33,7 +33,8 @@ struct GeometryRun : halvet_test::SceneRun {
         doc = makeAutoPtr<XmlReaderNode>(String("<scene>" + sceneBody + "</scene>"));
         try {
             const GeometryReading r = reading();
-            for (const XmlReaderNode* e : doc->getFirstChild()->getAllChildren("geometryGroup")) collectGeometryGroup(r, *e, groups);
+            for (const XmlReaderNode* e : doc->getFirstChild()->getAllChildren("geometryGroup"))
+                collectGeometryGroup(r, *e, groups);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -113,7 +114,8 @@ TEST(GeometryGroups, InstancesAreSortedIntoDisplacementGroups) {
     const SharedPtr<IMap> a = makeSharedPtr<SolidMap>(Rgb(1, 1, 1)), b = makeSharedPtr<SolidMap>(Rgb(0, 0, 0));
     run.ctx.materialLibrary.add("D1", StandaloneMaterial{{}, entry(a)});
     run.ctx.materialLibrary.add("D2", StandaloneMaterial{{}, entry(b)});
-    const std::string d1 = "<material class='reference'>D1</material>", d2 = "<material class='reference'>D2</material>";
+    const std::string d1 = "<material class='reference'>D1</material>",
+                      d2 = "<material class='reference'>D2</material>";
     struct Case {
         const char* what;
         std::string scene;
@@ -125,7 +127,8 @@ TEST(GeometryGroups, InstancesAreSortedIntoDisplacementGroups) {
         {"[D1, D2] then [D1]", group(SPHERE, instance(d1 + d2) + instance(d1)), {2}},
         {"[D1] then [D1, D2]", group(SPHERE, instance(d1) + instance(d1 + d2)), {1, 1}},
         {"[D1] then [D1, D1]", group(SPHERE, instance(d1) + instance(d1 + d1)), {2}},
-        {"split, then the next element", group(SPHERE, instance(d1) + instance(d2) + instance(d1)) + group(SPHERE, instance(d1)),
+        {"split, then the next element",
+         group(SPHERE, instance(d1) + instance(d2) + instance(d1)) + group(SPHERE, instance(d1)),
          {2, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -157,7 +160,9 @@ TEST(GeometryGroups, InstancesTransformsAndMaterialSets) {
     // The copies share the material sets, in element order.
     ASSERT_EQ(g.instances()[0]->materials().size(), 3u);
     for (const auto& inst : g.instances())
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(inst->materials()[std::size_t(i)].material, g.instances()[0]->materials()[std::size_t(i)].material);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(inst->materials()[std::size_t(i)].material,
+                      g.instances()[0]->materials()[std::size_t(i)].material);
     EXPECT_NE(g.instances()[0]->materials()[0].material, g.instances()[0]->materials()[1].material);
 
     GeometryRun bad;
@@ -211,9 +216,12 @@ TEST(GeometryGroups, ObjectFailures) {
         {"<object class='volumeFractal'><materialId>0</materialId><type>Julia</type></object>",
          "Unknown value of fractal type('Julia'). Allowed values are: 'Mandelbulb', 'Mandelbox', 'Texmap', "},
         {"<object class='sphere'/>", ""}, // materialId is required: the validator's own message
-        {"<object class='file'>missing.OBJ</object>", "Fatal error in OBJ file: 'missing.OBJ': File does not exist/is not accessible"},
-        {"<object class='file'>missing.obj.gz</object>", "Fatal error in HGeo file: 'missing.obj.gz': File does not exist/is not accessible"},
-        {"<object class='file'>mesh</object>", "Fatal error in HGeo file: 'mesh': File does not exist/is not accessible"},
+        {"<object class='file'>missing.OBJ</object>",
+         "Fatal error in OBJ file: 'missing.OBJ': File does not exist/is not accessible"},
+        {"<object class='file'>missing.obj.gz</object>",
+         "Fatal error in HGeo file: 'missing.obj.gz': File does not exist/is not accessible"},
+        {"<object class='file'>mesh</object>",
+         "Fatal error in HGeo file: 'mesh': File does not exist/is not accessible"},
     };
     for (const Case& c : cases) {
         GeometryRun run;
@@ -233,7 +241,9 @@ TEST(GeometryGroups, FilesOfBothKinds) {
     Io::Hgeo::Sample moved = s;
     for (Pos& p : moved.positions) p.z = 2;
     run.write("sub/m.hgeo", Io::Hgeo::write({s, moved}));
-    ASSERT_EQ(run.read(group("<object class='file'>m.Obj</object><object class='file'>sub/m.hgeo</object>", instance(PORTAL))), "");
+    ASSERT_EQ(run.read(group("<object class='file'>m.Obj</object><object class='file'>sub/m.hgeo</object>",
+                             instance(PORTAL))),
+              "");
     const GeometryGroup& g = run.group(0);
     ASSERT_EQ(g.timeSampleCount(), 2);
     ASSERT_EQ(g.positions(0).size(), 6u);
@@ -249,12 +259,14 @@ namespace {
 std::string gridObj(int seed, int n) {
     std::string s = "vn 0 0 1\nusemtl " + std::to_string(seed % 3) + "\n";
     for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x) s += "v " + std::to_string(x + seed) + " " + std::to_string(y) + " 0\nvt 0.5 0.5\n";
+        for (int x = 0; x <= n; ++x)
+            s += "v " + std::to_string(x + seed) + " " + std::to_string(y) + " 0\nvt 0.5 0.5\n";
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const int a = y * (n + 1) + x + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
-            s += "f " + std::to_string(a) + "/" + std::to_string(a) + "/1 " + std::to_string(b) + "/" + std::to_string(b) + "/1 " +
-                 std::to_string(c) + "/" + std::to_string(c) + "/1 " + std::to_string(d) + "/" + std::to_string(d) + "/1\n";
+            s += "f " + std::to_string(a) + "/" + std::to_string(a) + "/1 " + std::to_string(b) + "/" +
+                 std::to_string(b) + "/1 " + std::to_string(c) + "/" + std::to_string(c) + "/1 " + std::to_string(d) +
+                 "/" + std::to_string(d) + "/1\n";
         }
     return s;
 }
@@ -297,5 +309,6 @@ TEST(GeometryGroups, SixteenGroupsBuiltInParallelEqualASerialBuild) {
         scene2 += group("<object class='file'>" + name + "</object>", instance(PORTAL));
     }
     ASSERT_EQ(failing.collect(scene2), "");
-    EXPECT_EQ(failing.build(), "Fatal error in OBJ file: 'g5.obj' (line 1): Illegal coordinates definition\nWhole line: v 1 2");
+    EXPECT_EQ(failing.build(),
+              "Fatal error in OBJ file: 'g5.obj' (line 1): Illegal coordinates definition\nWhole line: v 1 2");
 }

@@ -29,7 +29,8 @@ struct HgeoRun {
     /// The message raised, or "".
     std::string read(const std::string& name, const Stack<StandaloneDisplacementParams>& displacement = {}) {
         try {
-            HgeoParser(Io::Path(String(name)), makeSharedPtr<halvet_test::MemoryLogger>(), vfs).parse(displacement, group);
+            HgeoParser(Io::Path(String(name)), makeSharedPtr<halvet_test::MemoryLogger>(), vfs)
+                .parse(displacement, group);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -98,15 +99,17 @@ TEST(HgeoParser, DisplacementEntries) {
     EXPECT_EQ(list[0].min, -1);
     EXPECT_EQ(list[0].max, 2);
     EXPECT_EQ(list[0].waterLevel, 0.5f);
-    EXPECT_EQ((std::array<bool, 4>{list[0].enabled, list[0].keepContinuity, list[0].constant, list[0].vectorDisplacement}),
-              (std::array<bool, 4>{true, true, false, false}));
+    EXPECT_EQ(
+        (std::array<bool, 4>{list[0].enabled, list[0].keepContinuity, list[0].constant, list[0].vectorDisplacement}),
+        (std::array<bool, 4>{true, true, false, false}));
     EXPECT_EQ(list[0].mode, 1);
     EXPECT_EQ(list[1].map, nullptr);
     EXPECT_EQ(list[1].min, 0);
     EXPECT_EQ(list[1].max, 0);
     EXPECT_TRUE(std::isinf(list[1].waterLevel) && list[1].waterLevel < 0);
-    EXPECT_EQ((std::array<bool, 4>{list[1].enabled, list[1].keepContinuity, list[1].constant, list[1].vectorDisplacement}),
-              (std::array<bool, 4>{false, true, true, false}));
+    EXPECT_EQ(
+        (std::array<bool, 4>{list[1].enabled, list[1].keepContinuity, list[1].constant, list[1].vectorDisplacement}),
+        (std::array<bool, 4>{false, true, true, false}));
     EXPECT_EQ(list[1].mode, -1);
     EXPECT_FALSE(list[1].limit.has_value());
     // An empty settings list gives an empty displacement list.
@@ -153,10 +156,10 @@ struct StrandFile {
     std::uint32_t version = 2;
     std::uint32_t strands = 2, points = 5;
     std::vector<std::uint32_t> counts{2, 3};
-    float radius = 0.1f;         // of the first point of sample 0
+    float radius = 0.1f;             // of the first point of sample 0
     std::int32_t secondMaterial = 3; // of the second strand in sample 1
     std::vector<std::uint32_t> laterCounts{2, 3};
-    bool triangle = true;        // sample 0 also holds one triangle
+    bool triangle = true; // sample 0 also holds one triangle
 };
 
 /// Two samples of two strands; sample 1 lifts every point by 1 and thickens it by 0.125.
@@ -176,7 +179,10 @@ std::string strandFile(const StrandFile& f) {
         for (std::uint32_t c : s == 0 ? f.counts : f.laterCounts) b.u32(c);
         for (std::uint32_t k = 0; k < f.points; ++k) {
             const float lift = float(s);
-            b.f32(float(k)).f32(0).f32(float(k) * 0.5f + lift).f32((k == 0 && s == 0 ? f.radius : 0.25f) + 0.125f * lift);
+            b.f32(float(k))
+                .f32(0)
+                .f32(float(k) * 0.5f + lift)
+                .f32((k == 0 && s == 0 ? f.radius : 0.25f) + 0.125f * lift);
         }
         b.u32(7).f32(0.1f).f32(0.2f);
         b.u32(std::uint32_t(s == 0 ? 3 : f.secondMaterial)).f32(0.5f).f32(0.6f);
@@ -191,8 +197,7 @@ TEST(HgeoParser, StrandsWithEveryTimeSample) {
     run.vfs->files["hair.hgeo"] = strandFile({});
     ASSERT_EQ(run.read("hair.hgeo"), "");
     ASSERT_EQ(run.group.timeSampleCount(), 2);
-    EXPECT_EQ(run.group.strands(),
-              (Stack<StrandRecord>{{0, 2, 7, 0.1f, 0.2f, 0}, {2, 3, 3, 0.5f, 0.6f, 1}}));
+    EXPECT_EQ(run.group.strands(), (Stack<StrandRecord>{{0, 2, 7, 0.1f, 0.2f, 0}, {2, 3, 3, 0.5f, 0.6f, 1}}));
     ASSERT_EQ(run.group.strandPoints(0).size(), 5u);
     EXPECT_EQ(run.group.strandPoints(0)[0], (StrandPoint{0, 0, 0, 0.1f}));
     EXPECT_EQ(run.group.strandPoints(0)[4], (StrandPoint{4, 0, 2, 0.25f}));
@@ -243,12 +248,21 @@ TEST(HgeoParser, BrokenStrandBlocks) {
         {"a byte after the last sample", good + "x", INVALID},
         {"more points than the file holds", withPointCount(good, 6), INVALID},
         {"a point count of 2^31", withPointCount(good, 0x80000000u), INVALID},
-        {"counts that do not add up", file([](StrandFile& f) { f.counts = {2, 2}; }), UNLOADABLE},
-        {"a strand of one point", file([](StrandFile& f) { f.counts = {1, 4}; }), UNLOADABLE},
+        {"counts that do not add up", file([](StrandFile& f) {
+             f.counts = {2, 2};
+         }),
+         UNLOADABLE},
+        {"a strand of one point", file([](StrandFile& f) {
+             f.counts = {1, 4};
+         }),
+         UNLOADABLE},
         {"a negative radius", file([](StrandFile& f) { f.radius = -0.1f; }), UNLOADABLE},
         {"a NaN radius", file([](StrandFile& f) { f.radius = std::nanf(""); }), UNLOADABLE},
         {"an infinite radius", file([](StrandFile& f) { f.radius = INFINITY; }), UNLOADABLE},
-        {"a later sample with other counts", file([](StrandFile& f) { f.laterCounts = {3, 2}; }), UNLOADABLE},
+        {"a later sample with other counts", file([](StrandFile& f) {
+             f.laterCounts = {3, 2};
+         }),
+         UNLOADABLE},
         {"a later sample with another record", file([](StrandFile& f) { f.secondMaterial = 4; }), UNLOADABLE},
     };
     for (const auto& c : table) {

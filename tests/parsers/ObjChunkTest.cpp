@@ -22,11 +22,16 @@ std::string randomFile(std::mt19937& rng, int lines, int errorOneIn) {
     for (int i = 0; i < lines; ++i) {
         const int kind = r(0, 99);
         if (errorOneIn > 0 && r(0, errorOneIn - 1) == 0) {
-            const char* bad[] = {"v 1 2", "vx 1 2 3", "f 1 2 3", "f 1/1/1 2/2/2", "f 999//1 1//1 1//1", "usemtl -1",
-                                 "f 0//1 1//1 2//1", "vt 1"};
+            const char* bad[] = {"v 1 2",     "vx 1 2 3",         "f 1 2 3", "f 1/1/1 2/2/2", "f 999//1 1//1 1//1",
+                                 "usemtl -1", "f 0//1 1//1 2//1", "vt 1"};
             s += bad[r(0, 7)];
         } else if (kind < 30) {
-            s.append("v ").append(std::to_string(r(-3, 3))).append(" ").append(std::to_string(r(-3, 3))).append(" ").append(std::to_string(r(0, 1)));
+            s.append("v ")
+                .append(std::to_string(r(-3, 3)))
+                .append(" ")
+                .append(std::to_string(r(-3, 3)))
+                .append(" ")
+                .append(std::to_string(r(0, 1)));
             ++v;
         } else if (kind < 40) {
             s.append("vn 0 ").append(std::to_string(r(-1, 1))).append(" 1");
@@ -47,8 +52,10 @@ std::string randomFile(std::mt19937& rng, int lines, int errorOneIn) {
             for (int c = 0; c < (quad ? 4 : 3); ++c) {
                 const std::string vi = std::to_string(r(1, v)), ni = std::to_string(r(1, n));
                 s.append(" ").append(vi);
-                if (withT) s.append("/").append(std::to_string(r(1, t))).append("/");
-                else s.append("//");
+                if (withT)
+                    s.append("/").append(std::to_string(r(1, t))).append("/");
+                else
+                    s.append("//");
                 s.append(ni);
             }
         } else {
@@ -76,7 +83,8 @@ TEST(ObjChunks, RandomFilesReadTheSameInEveryChunking) {
     int failed = 0, read = 0;
     for (int i = 0; i < 60; ++i) {
         // Some files read whole, others fail somewhere.
-        const std::string text = (i % 4 == 0 ? std::string() : "usemtl 1\n") + randomFile(rng, 40 + i * 5, i % 3 == 0 ? 0 : 80);
+        const std::string text =
+            (i % 4 == 0 ? std::string() : "usemtl 1\n") + randomFile(rng, 40 + i * 5, i % 3 == 0 ? 0 : 80);
         expectSameForEveryChunking(text, "file " + std::to_string(i));
         const ObjRun r = readObj(text, oneThread());
         ++(r.error.empty() ? read : failed);
@@ -89,11 +97,11 @@ TEST(ObjChunks, MaterialSelectionCarriesAcrossChunks) {
     const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n";
     const std::string face = "f 1//1 2//1 3//1\n";
     const std::string cases[] = {
-        head + face,                                                  // no material at all
-        head + "usemtl 2\n" + face + face + "# x\n" + face,           // inherited by later chunks
-        head + "usemtl 2\n" + face + "usemtl -1\n" + "# x\n" + face,  // deselected, then a face
+        head + face,                                                 // no material at all
+        head + "usemtl 2\n" + face + face + "# x\n" + face,          // inherited by later chunks
+        head + "usemtl 2\n" + face + "usemtl -1\n" + "# x\n" + face, // deselected, then a face
         head + "usemtl 2\n" + face + "usemtl -1\n" + "usemtl 3\n" + face,
-        head + "# a\n# b\n# c\n" + face + "usemtl 1\n",               // the face comes first
+        head + "# a\n# b\n# c\n" + face + "usemtl 1\n", // the face comes first
     };
     for (const std::string& text : cases) expectSameForEveryChunking(text, text);
     const ObjRun r = readObj(cases[1], chunked(1));

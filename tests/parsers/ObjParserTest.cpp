@@ -16,7 +16,8 @@ namespace {
 const std::string TRIANGLE = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\nvt 1 0\nvt 0 1\n";
 
 std::string fatal(int line, const std::string& message, const std::string& whole) {
-    return "Fatal error in OBJ file: 'm.obj' (line " + std::to_string(line) + "): " + message + "\nWhole line: " + whole;
+    return "Fatal error in OBJ file: 'm.obj' (line " + std::to_string(line) + "): " + message +
+           "\nWhole line: " + whole;
 }
 std::string warning(int line, const std::string& message, const std::string& whole) {
     return "Warning in OBJ file: 'm.obj' (line " + std::to_string(line) + "): " + message + "\nWhole line: " + whole;
@@ -58,8 +59,8 @@ TEST(ObjParser, FatalLinesGiveTheMessageTheLineNumberAndTheWholeLine) {
         {TRIANGLE + "f 1/1/1 2/2/1 3/3/1\n", 8, "You must select a material with 'usemtl' before declaring any faces",
          "f 1/1/1 2/2/1 3/3/1"},
         {TRIANGLE + "f 1/1/1 2/2/1 5/3/1\n", 8, "Invalid vertex index", "f 1/1/1 2/2/1 5/3/1"},
-        {tri + "usemtl -1\nf 1//1 2//1 3//1\n", 10, "You must select a material with 'usemtl' before declaring any faces",
-         "f 1//1 2//1 3//1"},
+        {tri + "usemtl -1\nf 1//1 2//1 3//1\n", 10,
+         "You must select a material with 'usemtl' before declaring any faces", "f 1//1 2//1 3//1"},
         // A face may only use vertices defined above it.
         {"usemtl 0\nvn 0 0 1\nf 1//1 2//1 3//1\nv 0 0 0\n", 3, "Invalid vertex index", "f 1//1 2//1 3//1"},
     };
@@ -70,19 +71,22 @@ TEST(ObjParser, FatalLinesGiveTheMessageTheLineNumberAndTheWholeLine) {
 }
 
 TEST(ObjParser, StoresCoordinatesAndPackedNormals) {
-    const ObjRun r = readObj("v 1 2 3\nvt 0.5 0.25\nvt 1 2 3\nvn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn 0 0 5\nvn 0 0 0\nvn\t0 -0 0\n");
+    const ObjRun r =
+        readObj("v 1 2 3\nvt 0.5 0.25\nvt 1 2 3\nvn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn 0 0 5\nvn 0 0 0\nvn\t0 -0 0\n");
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.vertices.size(), 1u);
     EXPECT_EQ(r.vertices[0], Pos(1, 2, 3));
     EXPECT_EQ(r.mapCoords, (std::vector<Float3>{{0.5f, 0.25f, 0}, {1, 2, 3}}));
     EXPECT_EQ(r.mapCoordIndices, (std::vector<int>{0, 1}));
     // A zero normal stays a zero normal ("use the geometric normal"), never NaN.
-    EXPECT_EQ(r.normals, (std::vector<PackedNormal>{{0, 2, 0}, {0, -2, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(r.normals,
+              (std::vector<PackedNormal>{{0, 2, 0}, {0, -2, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {0, 0, 0}}));
     for (const PackedNormal& n : r.normals) EXPECT_FALSE(std::isnan(n.x) || std::isnan(n.y));
 }
 
 TEST(ObjParser, PackedNormalsUnpackToTheUnitNormal) {
-    const double cases[][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {0.3, -0.4, 0.5}, {-2, 3, -6}, {1e-20, 0, -1e-20}};
+    const double cases[][3] = {{0, 0, 1},        {0, 0, -1},  {1, 0, 0},         {0, -1, 0},
+                               {0.3, -0.4, 0.5}, {-2, 3, -6}, {1e-20, 0, -1e-20}};
     for (const auto& c : cases) {
         const Dir d = unpackNormal(packNormal(c[0], c[1], c[2]));
         const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
@@ -144,21 +148,20 @@ TEST(ObjParser, FacesQuadsAndDegenerateMarks) {
 }
 
 TEST(ObjParser, MaterialSelectionAndWarnings) {
-    const std::string head = TRIANGLE; // 7 lines
-    const ObjRun r = readObj(head +
-                             "USEMTL 2\n"                // 8
-                             "f 1//1 2//1 3//1\n"        // 9
-                             "usemtl wood\n"             // 10: warns, selects 0
-                             "f 1//1 2//1 3//1\n"        // 11
-                             "  usemtl 7\n"              // 12
-                             "f 1//1 2//1 3//1\n"        // 13
-                             "mtllib a.mtl\n"            // 14
-                             "MTLLIB a.mtl\n"            // 15
-                             "l 1 2\n"                   // 16
-                             " \t\n"                     // 17
-                             "g group\no obj\ns 1\n# comment\n\n"
-                             "usemtl 99999999999\n"      // 23: not an int
-                             "f 1//1 2//1 3//1\n");      // 24
+    const std::string head = TRIANGLE;                   // 7 lines
+    const ObjRun r = readObj(head + "USEMTL 2\n"         // 8
+                                    "f 1//1 2//1 3//1\n" // 9
+                                    "usemtl wood\n"      // 10: warns, selects 0
+                                    "f 1//1 2//1 3//1\n" // 11
+                                    "  usemtl 7\n"       // 12
+                                    "f 1//1 2//1 3//1\n" // 13
+                                    "mtllib a.mtl\n"     // 14
+                                    "MTLLIB a.mtl\n"     // 15
+                                    "l 1 2\n"            // 16
+                                    " \t\n"              // 17
+                                    "g group\no obj\ns 1\n# comment\n\n"
+                                    "usemtl 99999999999\n" // 23: not an int
+                                    "f 1//1 2//1 3//1\n"); // 24
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.triangles.size(), 4u);
     EXPECT_EQ(r.triangles[0].materialId, 2);
@@ -166,14 +169,15 @@ TEST(ObjParser, MaterialSelectionAndWarnings) {
     EXPECT_EQ(r.triangles[2].materialId, 7);
     EXPECT_EQ(r.triangles[3].materialId, 0);
     const std::string usemtl = "Incorrect usemtl declaration - Only numerical indices are allowed in OBJ files.";
-    EXPECT_EQ(r.warnings, (std::vector<std::string>{
-                              warning(10, usemtl, "usemtl wood"),
-                              warning(14, "mtllib line ignored, you must set path to MTL in the SCN file", "mtllib a.mtl"),
-                              warning(15, "Unrecognized line", "MTLLIB a.mtl"),
-                              warning(16, "Unrecognized line", "l 1 2"),
-                              warning(17, "Unrecognized line", " \t"),
-                              warning(23, usemtl, "usemtl 99999999999"),
-                          }));
+    EXPECT_EQ(r.warnings,
+              (std::vector<std::string>{
+                  warning(10, usemtl, "usemtl wood"),
+                  warning(14, "mtllib line ignored, you must set path to MTL in the SCN file", "mtllib a.mtl"),
+                  warning(15, "Unrecognized line", "MTLLIB a.mtl"),
+                  warning(16, "Unrecognized line", "l 1 2"),
+                  warning(17, "Unrecognized line", " \t"),
+                  warning(23, usemtl, "usemtl 99999999999"),
+              }));
 }
 
 TEST(ObjParser, OneDotPer8192Lines) {
@@ -224,7 +228,8 @@ TEST(ObjParser, SeveralFilesInOneGroupOffsetTheirIndices) {
 }
 
 TEST(ObjParser, AFailureKeepsWhatTheLinesBeforeItAdded) {
-    const ObjRun r = readObj(TRIANGLE + "usemtl 0\nf 1//1 2//1 3//1\nv 9 9 9\nf 1//1 2//1 9//1\nv 1 1 1\nf 1//1 2//1 3//1\n");
+    const ObjRun r =
+        readObj(TRIANGLE + "usemtl 0\nf 1//1 2//1 3//1\nv 9 9 9\nf 1//1 2//1 9//1\nv 1 1 1\nf 1//1 2//1 3//1\n");
     EXPECT_EQ(r.error, fatal(11, "Invalid vertex index", "f 1//1 2//1 9//1"));
     EXPECT_EQ(r.vertices.size(), 4u);
     EXPECT_EQ(r.triangles.size(), 1u);
@@ -300,7 +305,8 @@ TEST(ObjParser, RealModels) {
         ASSERT_FALSE(text.empty()) << file;
         // As written by other tools: bare vertex numbers or vertex/texture pairs, and no usemtl.
         const ObjRun asIs = readObj(text);
-        EXPECT_NE(asIs.error.find("): " + c.refusal + "\nWhole line: f "), std::string::npos) << file << ": " << asIs.error;
+        EXPECT_NE(asIs.error.find("): " + c.refusal + "\nWhole line: f "), std::string::npos)
+            << file << ": " << asIs.error;
 
         const std::string converted = convertModel(text);
         const ObjRun r = readObj(converted);

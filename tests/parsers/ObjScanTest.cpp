@@ -15,12 +15,13 @@ using namespace Brivel::Halvet;
 
 namespace {
 
-const char* const NUMBERS[] = {"1",    "-2",   "+3",   "0",      "12",   "007",  "1.5",   "-.5",    ".25",  "5.",  "1e3",
-                               "1E-3", "2e+2", "1e",   "1e+",    "3e-",  "inf",  "-INF",  "infinity", "nan", "NaN", "0x1p3",
-                               "0x1.8", ".",   "-",    "+",      "abc",  "1,2",  "1.5.5", "e5",     "1ee",  "-0",  "infi",
-                               "+-1",  "99999", "1e40", "1e-50", "3.4028235e38"};
+const char* const NUMBERS[] = {
+    "1",   "-2",  "+3",    "0",   "12",   "007",      "1.5",  "-.5", ".25",   "5.",    "1e3",   "1E-3",        "2e+2",
+    "1e",  "1e+", "3e-",   "inf", "-INF", "infinity", "nan",  "NaN", "0x1p3", "0x1.8", ".",     "-",           "+",
+    "abc", "1,2", "1.5.5", "e5",  "1ee",  "-0",       "infi", "+-1", "99999", "1e40",  "1e-50", "3.4028235e38"};
 const char* const SEPARATORS[] = {" ", "  ", "\t", " \t ", "", "\v", "\f", "\r"};
-const char* const INTS[] = {"1", "2", "-3", "+4", "0", "17", "123456", "2147483647", "-2147483648", "x", "", "+", "-", "3.5"};
+const char* const INTS[] = {"1",          "2",           "-3", "+4", "0", "17", "123456",
+                            "2147483647", "-2147483648", "x",  "",   "+", "-",  "3.5"};
 const char* const SLASHES[] = {"/", "//", "", " /", "/ ", "///"};
 
 template <class T, std::size_t N> const char* pick(std::mt19937& rng, const T (&items)[N]) {
@@ -28,11 +29,36 @@ template <class T, std::size_t N> const char* pick(std::mt19937& rng, const T (&
 }
 
 std::vector<std::string> coordinateCorpus() {
-    std::vector<std::string> corpus = {"",         " ",        "1 2 3",    "1 2",       "1",           "  1\t2\t3",   "1-2-3",
-                                       "1e 2 3",   "1e+ 2 3",  "1ex 2 3",  "0x 2 3",    "0x1p 2 3",    "inf 2 3",     "infi 2 3",
-                                       "nan(1) 2", ". 2 3",    "1.e 2 3",  "1.5e5.5 2", "1 2 3 4",     "1,2,3",       "-0 +0 -.0",
-                                       "1e999 -1e999 1e-999", "1e-40 2 3", " \v1\f2\r3", "+inf -nan 1", "0x1.8p1 0X2 0x.8",
-                                       "12345678901234567890 1 2", "1e 1e 1e", "1e+x 2 3", "3.4028236e38 1 1"};
+    std::vector<std::string> corpus = {"",
+                                       " ",
+                                       "1 2 3",
+                                       "1 2",
+                                       "1",
+                                       "  1\t2\t3",
+                                       "1-2-3",
+                                       "1e 2 3",
+                                       "1e+ 2 3",
+                                       "1ex 2 3",
+                                       "0x 2 3",
+                                       "0x1p 2 3",
+                                       "inf 2 3",
+                                       "infi 2 3",
+                                       "nan(1) 2",
+                                       ". 2 3",
+                                       "1.e 2 3",
+                                       "1.5e5.5 2",
+                                       "1 2 3 4",
+                                       "1,2,3",
+                                       "-0 +0 -.0",
+                                       "1e999 -1e999 1e-999",
+                                       "1e-40 2 3",
+                                       " \v1\f2\r3",
+                                       "+inf -nan 1",
+                                       "0x1.8p1 0X2 0x.8",
+                                       "12345678901234567890 1 2",
+                                       "1e 1e 1e",
+                                       "1e+x 2 3",
+                                       "3.4028236e38 1 1"};
     std::mt19937 rng(7);
     // Runs of 0 to 24 digits before and after the point (leading zeros too), some with an exponent: the
     // lengths around 8 and 18 digits cross the scanner's word steps and its exact short path.
@@ -127,13 +153,14 @@ TEST(ObjScan, FaceCornersMatchTheScanFormats) {
     for (const std::string& line : faceCorpus()) {
         int ref[12];
         std::int64_t got[12];
-        const int refFirst = std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d", &ref[0], &ref[1], &ref[2], &ref[3],
-                                         &ref[4], &ref[5], &ref[6], &ref[7], &ref[8], &ref[9], &ref[10], &ref[11]);
+        const int refFirst =
+            std::sscanf(line.c_str(), "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d", &ref[0], &ref[1], &ref[2], &ref[3],
+                        &ref[4], &ref[5], &ref[6], &ref[7], &ref[8], &ref[9], &ref[10], &ref[11]);
         const int first = ObjScan::scanFace(line, true, got);
         ASSERT_EQ(first, refFirst) << "[" << line << "]";
         for (int i = 0; i < first; ++i) ASSERT_TRUE(sameInt(got[i], ref[i])) << "[" << line << "] value " << i;
-        const int refSecond = std::sscanf(line.c_str(), "f %d//%d %d//%d %d//%d %d//%d", &ref[0], &ref[1], &ref[2], &ref[3], &ref[4],
-                                          &ref[5], &ref[6], &ref[7]);
+        const int refSecond = std::sscanf(line.c_str(), "f %d//%d %d//%d %d//%d %d//%d", &ref[0], &ref[1], &ref[2],
+                                          &ref[3], &ref[4], &ref[5], &ref[6], &ref[7]);
         const int second = ObjScan::scanFace(line, false, got);
         ASSERT_EQ(second, refSecond) << "[" << line << "]";
         for (int i = 0; i < second; ++i) ASSERT_TRUE(sameInt(got[i], ref[i])) << "[" << line << "] value " << i;
@@ -155,10 +182,18 @@ TEST(ObjScan, MaterialNumbersReadLikeAStreamInt) {
         bool ok;
         int value;
     };
-    const Case cases[] = {{" 2", true, 2},      {"\t-1", true, -1},   {" +7", true, 7},          {" 3abc", true, 3},
-                          {" 2.5", true, 2},    {"", false, 0},       {" wood", false, 0},       {" -", false, 0},
-                          {" 2147483647", true, 2147483647},          {" -2147483648", true, -2147483647 - 1},
-                          {" 2147483648", false, 0},                  {" 99999999999999999999", false, 0}};
+    const Case cases[] = {{" 2", true, 2},
+                          {"\t-1", true, -1},
+                          {" +7", true, 7},
+                          {" 3abc", true, 3},
+                          {" 2.5", true, 2},
+                          {"", false, 0},
+                          {" wood", false, 0},
+                          {" -", false, 0},
+                          {" 2147483647", true, 2147483647},
+                          {" -2147483648", true, -2147483647 - 1},
+                          {" 2147483648", false, 0},
+                          {" 99999999999999999999", false, 0}};
     for (const Case& c : cases) {
         int v = 0;
         EXPECT_EQ(ObjScan::scanStreamInt(c.text, v), c.ok) << c.text;
@@ -170,7 +205,8 @@ TEST(ObjScan, MaterialNumbersReadLikeAStreamInt) {
 
 TEST(ObjScan, CorpusLinesReadTheSameChunkedAndOnOneThread) {
     // Each corpus line in a small file with what its indices can refer to, then a valid face.
-    const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nvn 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl 1\n";
+    const std::string head =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nvn 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl 1\n";
     std::vector<std::string> lines = faceCorpus();
     for (const std::string& c : coordinateCorpus()) lines.push_back("v" + c), lines.push_back("vt" + c);
     int checked = 0, read = 0;
@@ -178,7 +214,8 @@ TEST(ObjScan, CorpusLinesReadTheSameChunkedAndOnOneThread) {
         const std::string text = head + lines[i] + "\nf 1//1 2//1 3//1\n";
         const halvet_test::ObjRun one = halvet_test::readObj(text, halvet_test::oneThread());
         for (std::size_t bytes : {std::size_t(1), std::size_t(16)})
-            ASSERT_TRUE(halvet_test::readObj(text, halvet_test::chunked(bytes)) == one) << "[" << lines[i] << "], chunks of " << bytes;
+            ASSERT_TRUE(halvet_test::readObj(text, halvet_test::chunked(bytes)) == one)
+                << "[" << lines[i] << "], chunks of " << bytes;
         ++checked;
         read += one.error.empty();
     }

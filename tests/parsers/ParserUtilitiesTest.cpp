@@ -36,9 +36,9 @@ TEST(FromStr, Numbers) {
         float value;
     };
     const Case cases[] = {
-        {"1.5", true, 1.5f},         {"  -2e3\n", true, -2000.f}, {"+0.25", true, 0.25f}, {".5", true, 0.5f},
-        {"1.5abc", false, 1.5f},     {"1,5", false, 1.f},         {"", false, 7.f},       {"abc", false, 7.f},
-        {"1 2", false, 1.f},         {"1e400", false, 7.f},       {"1e39", false, 7.f},   {"+-1", false, 7.f},
+        {"1.5", true, 1.5f},     {"  -2e3\n", true, -2000.f}, {"+0.25", true, 0.25f}, {".5", true, 0.5f},
+        {"1.5abc", false, 1.5f}, {"1,5", false, 1.f},         {"", false, 7.f},       {"abc", false, 7.f},
+        {"1 2", false, 1.f},     {"1e400", false, 7.f},       {"1e39", false, 7.f},   {"+-1", false, 7.f},
     };
     for (const auto& c : cases) {
         float v = 7.f;
@@ -105,7 +105,7 @@ TEST(TryGetValue, BoolForms) {
         bool ok;
         bool value;
     };
-    const Case cases[] = {{"TRUE", true, true},  {"False", true, false}, {"1", true, true},   {"0", true, false},
+    const Case cases[] = {{"TRUE", true, true},  {"False", true, false}, {"1", true, true},    {"0", true, false},
                           {"yes", false, false}, {"2", false, false},    {"01", false, false}, {"on", false, false}};
     for (bool start : {false, true})
         for (const auto& c : cases) {
@@ -143,7 +143,8 @@ TEST(LoadEnum, KeywordsAndFailureText) {
     };
     for (const Bad& b : {Bad{"pear", "pear"}, Bad{"kiwi", "kiwi"}, Bad{"", ""}, Bad{"\n   kiwi\n", "kiwi"}}) {
         XmlReaderNode bad(String("<s>\n<fruit>") + b.text + "</fruit></s>");
-        const std::string msg = raised([&] { loadEnum<Fruit>(*bad.getFirstChild()->getChild("fruit"), v, "fruit kind"); });
+        const std::string msg =
+            raised([&] { loadEnum<Fruit>(*bad.getFirstChild()->getChild("fruit"), v, "fruit kind"); });
         EXPECT_EQ(msg.rfind(std::string("Unknown value of fruit kind('") + b.shown +
                                 "'). Allowed values are: 'apple', 'Pear', 'plum', ",
                             0),
@@ -184,7 +185,8 @@ TEST(NodeNaming, ConcurrentCallersShareIdentities) {
 
 TEST(ParseExcludeList, Forms) {
     XmlValidator v("XML Scene", Io::Path("a.scn"));
-    const std::string both = "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.";
+    const std::string both =
+        "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.";
     struct Case {
         const char* xml;
         std::string error; // prefix of the message; "" for success
@@ -241,5 +243,6 @@ TEST(IParser, ReportTexts) {
     ASSERT_EQ(logger->messages.size(), 2u);
     EXPECT_EQ(logger->messages[0].kind, LOG_KIND_MESSAGE);
     EXPECT_EQ(logger->messages[0].text, String("Warning in XML-Scene file: 'scenes/a.scn': odd"));
-    EXPECT_EQ(logger->messages[1].text, String("Warning in XML-Scene file: 'scenes/a.scn' (line 12): skipped\nWhole line:   vt 1  "));
+    EXPECT_EQ(logger->messages[1].text,
+              String("Warning in XML-Scene file: 'scenes/a.scn' (line 12): skipped\nWhole line:   vt 1  "));
 }

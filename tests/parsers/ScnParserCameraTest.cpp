@@ -17,7 +17,8 @@ const std::string PLACED = "<origin>0 0 5</origin><target>0 0 0</target><roll>0 
 std::string cameraScene(const std::string& camera) { return "<scene>\n" + camera + "\n</scene>"; }
 
 std::string sampled(const char* outer, const std::string& inner, int n) {
-    return std::string("<") + outer + "><animatedXyz samples='" + std::to_string(n) + "'>" + inner + "</animatedXyz></" + outer + ">";
+    return std::string("<") + outer + "><animatedXyz samples='" + std::to_string(n) + "'>" + inner +
+           "</animatedXyz></" + outer + ">";
 }
 
 /// Reads a camera element; the message raised ("" when it read) and the camera record afterwards.
@@ -56,18 +57,50 @@ TEST(Camera, ClassesAndPlacements) {
         float fov;
     };
     const Case cases[] = {
-        {"<camera class='perspective'><fov>90</fov>" + PLACED + "</camera>", CAMERA_PERSPECTIVE, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 90 * deg},
+        {"<camera class='perspective'><fov>90</fov>" + PLACED + "</camera>",
+         CAMERA_PERSPECTIVE,
+         {0, 0, 5},
+         {0, 0, 0},
+         {0, 1, 0},
+         90 * deg},
         // The transform wins over origin/target/roll: camera-to-world, looking along its -z.
-        {"<camera class='perspective'><fov>30</fov>" + PLACED + "<tm>1 0 0 1  0 1 0 2  0 0 1 3</tm></camera>", CAMERA_PERSPECTIVE,
-         {1, 2, 3}, {1, 2, 2}, {0, 1, 0}, 30 * deg},
-        {"<camera class='perspective'><origin>1 1 1</origin><target>0 0 0</target><xVect>1 0 0</xVect><yVect>0 0 1</yVect></camera>",
-         CAMERA_PERSPECTIVE, {1, 1, 1}, {0, 0, 0}, {0, 1, 0}, 0.f},
-        {"<camera class='ortho'><width>4</width>" + PLACED + "</camera>", CAMERA_ORTHO, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 45 * deg},
-        {"<camera class='ortho'><width>4</width><tm>1 0 0 0  0 0 -1 0  0 1 0 7</tm></camera>", CAMERA_ORTHO, {0, 0, 7}, {0, 1, 7},
-         {0, 0, 1}, 45 * deg},
-        {"<camera class='spherical'>" + PLACED + "</camera>", CAMERA_SPHERICAL, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 45 * deg},
+        {"<camera class='perspective'><fov>30</fov>" + PLACED + "<tm>1 0 0 1  0 1 0 2  0 0 1 3</tm></camera>",
+         CAMERA_PERSPECTIVE,
+         {1, 2, 3},
+         {1, 2, 2},
+         {0, 1, 0},
+         30 * deg},
+        {"<camera class='perspective'><origin>1 1 1</origin><target>0 0 0</target><xVect>1 0 0</xVect><yVect>0 0 "
+         "1</yVect></camera>",
+         CAMERA_PERSPECTIVE,
+         {1, 1, 1},
+         {0, 0, 0},
+         {0, 1, 0},
+         0.f},
+        {"<camera class='ortho'><width>4</width>" + PLACED + "</camera>",
+         CAMERA_ORTHO,
+         {0, 0, 5},
+         {0, 0, 0},
+         {0, 1, 0},
+         45 * deg},
+        {"<camera class='ortho'><width>4</width><tm>1 0 0 0  0 0 -1 0  0 1 0 7</tm></camera>",
+         CAMERA_ORTHO,
+         {0, 0, 7},
+         {0, 1, 7},
+         {0, 0, 1},
+         45 * deg},
+        {"<camera class='spherical'>" + PLACED + "</camera>",
+         CAMERA_SPHERICAL,
+         {0, 0, 5},
+         {0, 0, 0},
+         {0, 1, 0},
+         45 * deg},
         {"<camera class='cubemap'>" + PLACED + "</camera>", CAMERA_CUBEMAP, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 45 * deg},
-        {"<camera class='cylindrical'><height>2</height>" + PLACED + "</camera>", CAMERA_CYLINDRICAL, {0, 0, 5}, {0, 0, 0}, {0, 1, 0},
+        {"<camera class='cylindrical'><height>2</height>" + PLACED + "</camera>",
+         CAMERA_CYLINDRICAL,
+         {0, 0, 5},
+         {0, 0, 0},
+         {0, 1, 0},
          45 * deg},
         {"<camera class='fisheye'>" + PLACED + "</camera>", CAMERA_FISHEYE, {0, 0, 5}, {0, 0, 0}, {0, 1, 0}, 45 * deg},
     };
@@ -85,9 +118,11 @@ TEST(Camera, ClassesAndPlacements) {
         EXPECT_FALSE(r.camera.aspectRatioGiven);
     }
     EXPECT_EQ(readCamera("<camera class='ortho'><width>4</width>" + PLACED + "</camera>").camera.orthoWidth.value, 4.f);
-    EXPECT_EQ(readCamera("<camera class='cylindrical'><height>2</height>" + PLACED + "</camera>").camera.cylindricalHeight, 2.f);
-    const CameraRead xy = readCamera(
-        "<camera class='perspective'><origin>1 1 1</origin><target>0 0 0</target><xVect>1 0 0</xVect><yVect>0 0 1</yVect></camera>");
+    EXPECT_EQ(
+        readCamera("<camera class='cylindrical'><height>2</height>" + PLACED + "</camera>").camera.cylindricalHeight,
+        2.f);
+    const CameraRead xy = readCamera("<camera class='perspective'><origin>1 1 1</origin><target>0 0 0</target><xVect>1 "
+                                     "0 0</xVect><yVect>0 0 1</yVect></camera>");
     EXPECT_EQ(xy.camera.xVect.value, Dir(1, 0, 0));
     EXPECT_EQ(xy.camera.yVect.value, Dir(0, 0, 1));
 }
@@ -106,37 +141,43 @@ TEST(Camera, Failures) {
         {"<camera class='perspective'><tm>1 0 0</tm></camera>", "Invalid camera TM definition", "tm"},
         {"<camera class='ortho'><width>1</width><tm>x</tm></camera>", "Invalid camera TM definition", "tm"},
         {"<camera class='ortho'><width>1</width></camera>", "Invalid/missing camera origin definition", "camera"},
-        {"<camera class='ortho'><width>1</width><origin>0 0 1</origin></camera>", "Invalid/missing camera target definition", "camera"},
+        {"<camera class='ortho'><width>1</width><origin>0 0 1</origin></camera>",
+         "Invalid/missing camera target definition", "camera"},
         {"<camera class='ortho'><width>1</width><origin>0 0 1</origin><target>0 0 0</target><roll>up</roll></camera>",
          "Invalid/missing camera roll definition", "camera"},
         {"<camera class='ortho'>" + PLACED + "</camera>", "Element 'camera' must have a child 'width'", "camera"},
         {"<camera class='ortho'><width>1</width>" + PLACED + "<vr><eyeSeparation>1</eyeSeparation></vr></camera>",
          "Unexpected element 'vr'", "vr"},
-        {"<camera class='cylindrical'><height>1</height>" + PLACED + "<vr><eyeSeparation>1</eyeSeparation></vr></camera>",
+        {"<camera class='cylindrical'><height>1</height>" + PLACED +
+             "<vr><eyeSeparation>1</eyeSeparation></vr></camera>",
          "Unexpected element 'vr'", "vr"},
         {"<camera class='perspective'/>", "Invalid/missing camera target or roll definition", "camera"},
-        {"<camera class='perspective'><origin>0 0 1</origin></camera>", "Invalid/missing camera target or roll definition", "camera"},
+        {"<camera class='perspective'><origin>0 0 1</origin></camera>",
+         "Invalid/missing camera target or roll definition", "camera"},
         {"<camera class='perspective'><origin>0 0 1</origin><target>0 0 0</target></camera>",
          "Invalid/missing camera xVect/yVect definition", "camera"},
         {"<camera class='perspective'><origin>0 0 1</origin><target>0 0 0</target><xVect>1 0 0</xVect></camera>",
          "Invalid/missing camera xVect/yVect definition", "camera"},
         {"<camera class='perspective'><origin>0 0 1</origin><target>0 0 0</target><roll>0 1</roll></camera>",
          "Invalid camera roll definition", "roll"},
-        {"<camera class='fisheye'>" + PLACED + "<format>round</format></camera>", "Invalid fisheye camera format 'round'", "camera"},
+        {"<camera class='fisheye'>" + PLACED + "<format>round</format></camera>",
+         "Invalid fisheye camera format 'round'", "camera"},
         {"<camera class='perspective'>" + PLACED + "<vr><frontOffset>1</frontOffset></vr></camera>",
          "Element 'vr' must have a child 'eyeSeparation'", "vr"},
-        {"<camera class='perspective'>" + PLACED + "<height>1</height></camera>", "Unexpected element 'height'", "height"},
+        {"<camera class='perspective'>" + PLACED + "<height>1</height></camera>", "Unexpected element 'height'",
+         "height"},
         // Placements that do not read fail instead of keeping the previous values.
         {"<camera class='spherical'><origin>0 0</origin><target>0 0 0</target><roll>0 1 0</roll></camera>",
          "Invalid/missing camera origin definition", "camera"},
         {"<camera class='cubemap'><origin>0 0 1</origin><target>a b c</target><roll>0 1 0</roll></camera>",
          "Invalid/missing camera target definition", "camera"},
-        {"<camera class='cylindrical'><height>1</height><origin>0 0 1</origin><target>0 0 0</target><roll>0 1 0 1</roll></camera>",
+        {"<camera class='cylindrical'><height>1</height><origin>0 0 1</origin><target>0 0 0</target><roll>0 1 0 "
+         "1</roll></camera>",
          "Invalid/missing camera roll definition", "camera"},
         {"<camera class='fisheye'><origin>0 0 1</origin><target>0 0 0</target><roll><a/><b/></roll></camera>",
          "Invalid/missing camera roll definition", "camera"},
-        {"<camera class='spherical'><origin>0 0 1</origin><roll>0 1 0</roll></camera>", "Element 'camera' must have a child 'target'",
-         "camera"},
+        {"<camera class='spherical'><origin>0 0 1</origin><roll>0 1 0</roll></camera>",
+         "Element 'camera' must have a child 'target'", "camera"},
     };
     for (const auto& c : cases) {
         SceneRun run;
@@ -153,7 +194,8 @@ TEST(Camera, Failures) {
 }
 
 TEST(Camera, SampledPlacementSpreadsTheSingleValues) {
-    const std::string origin = sampled("origin", "<sample>0 0 0</sample><sample>30 0 0</sample><sample>90 0 0</sample>", 3);
+    const std::string origin =
+        sampled("origin", "<sample>0 0 0</sample><sample>30 0 0</sample><sample>90 0 0</sample>", 3);
     const std::string target = "<target>0 0 -1</target>";
     struct Case {
         std::string xml;
@@ -161,7 +203,9 @@ TEST(Camera, SampledPlacementSpreadsTheSingleValues) {
     };
     const Case cases[] = {
         {"<camera class='perspective'><fov>60</fov>" + origin + target + "<roll>0 1 0</roll></camera>", true},
-        {"<camera class='perspective'><fov>60</fov>" + origin + target + "<xVect>1 0 0</xVect><yVect>0 1 0</yVect></camera>", true},
+        {"<camera class='perspective'><fov>60</fov>" + origin + target +
+             "<xVect>1 0 0</xVect><yVect>0 1 0</yVect></camera>",
+         true},
         {"<camera class='ortho'><width>3</width>" + origin + target + "<roll>0 1 0</roll></camera>", false},
     };
     for (const auto& c : cases) {
@@ -193,7 +237,8 @@ TEST(Camera, DefaultFocusDistance) {
         {sampled("origin", "<sample>-60 0 0</sample>", 1), 20.f, 0},
     };
     for (const auto& c : cases) {
-        const CameraRead r = readCamera("<camera class='spherical'>" + c.origin + "<target>0 0 0</target><roll>0 0 1</roll></camera>");
+        const CameraRead r =
+            readCamera("<camera class='spherical'>" + c.origin + "<target>0 0 0</target><roll>0 0 1</roll></camera>");
         ASSERT_EQ(r.message, "") << c.origin;
         EXPECT_FLOAT_EQ(r.camera.focusDistance.value, c.focus) << c.origin;
         ASSERT_EQ(r.camera.focusDistance.count(), c.samples) << c.origin;
@@ -221,10 +266,11 @@ TEST(Camera, Fisheye) {
         EXPECT_NEAR(r.camera.fisheyeFov.value, c.fov, 1e-6) << c.children;
         EXPECT_TRUE(r.camera.fisheyeFov.isStatic());
     }
-    const CameraRead r = readCamera("<camera class='fisheye'>" + PLACED +
-                                    "<clampToFov>false</clampToFov><format>fullframe</format><sensorWidth>24</sensorWidth>"
-                                    "<focalLength>8</focalLength><vr><eyeSeparation>0.1</eyeSeparation><frontOffset>0.2</frontOffset>"
-                                    "<convergenceDistance>3</convergenceDistance></vr></camera>");
+    const CameraRead r =
+        readCamera("<camera class='fisheye'>" + PLACED +
+                   "<clampToFov>false</clampToFov><format>fullframe</format><sensorWidth>24</sensorWidth>"
+                   "<focalLength>8</focalLength><vr><eyeSeparation>0.1</eyeSeparation><frontOffset>0.2</frontOffset>"
+                   "<convergenceDistance>3</convergenceDistance></vr></camera>");
     ASSERT_EQ(r.message, "");
     EXPECT_FALSE(r.camera.fisheyeClampToFov);
     EXPECT_EQ(r.camera.fisheyeFormat, FISHEYE_FULLFRAME);
@@ -250,11 +296,12 @@ TEST(Camera, CommonProperties) {
         EXPECT_EQ(r.camera.regionEnd, fresh.regionEnd);
     }
     {
-        const CameraRead r = readCamera(perspective + origin2 +
-                                        "<fStop>2.8</fStop><filmWidth>24</filmWidth><focalDist>4</focalDist>"
-                                        "<focalLengthForDof>35</focalLengthForDof><minT>0.25</minT><maxT>0.75</maxT>"
-                                        "<lens><centerBias>0.5</centerBias><vignetting>0.3</vignetting><anamorphic>0.1</anamorphic></lens>"
-                                        "<bokehPolygonal><blades>5</blades><rotation>30</rotation></bokehPolygonal></camera>");
+        const CameraRead r = readCamera(
+            perspective + origin2 +
+            "<fStop>2.8</fStop><filmWidth>24</filmWidth><focalDist>4</focalDist>"
+            "<focalLengthForDof>35</focalLengthForDof><minT>0.25</minT><maxT>0.75</maxT>"
+            "<lens><centerBias>0.5</centerBias><vignetting>0.3</vignetting><anamorphic>0.1</anamorphic></lens>"
+            "<bokehPolygonal><blades>5</blades><rotation>30</rotation></bokehPolygonal></camera>");
         ASSERT_EQ(r.message, "");
         EXPECT_TRUE(r.camera.dofEnabled);
         EXPECT_FLOAT_EQ(r.camera.fStop, 2.8f);
@@ -291,8 +338,10 @@ TEST(Camera, CommonProperties) {
         std::string message;
     };
     const Failure failures[] = {
-        {"<region><startX>0</startX><startY>0</startY><endX>1</endX></region>", "Element 'region' must have a child 'endY'"},
-        {"<bokehPolygonal><blades>5</blades></bokehPolygonal>", "Element 'bokehPolygonal' must have a child 'rotation'"},
+        {"<region><startX>0</startX><startY>0</startY><endX>1</endX></region>",
+         "Element 'region' must have a child 'endY'"},
+        {"<bokehPolygonal><blades>5</blades></bokehPolygonal>",
+         "Element 'bokehPolygonal' must have a child 'rotation'"},
         {"<lens a='1'><centerBias>0</centerBias><vignetting>0</vignetting><anamorphic>0</anamorphic></lens>",
          "Element 'lens' cannot have attributes"},
         {"<distortion><amount>1</amount></distortion>", "Unexpected element 'amount' in 'distortion'"},
@@ -307,9 +356,10 @@ TEST(Camera, CommonProperties) {
 // The frame's aspect ratio follows the image size unless the scene gives it.
 TEST(Camera, RegionAndAspectRatio) {
     const std::string camera = "<camera class='perspective'>" + PLACED;
-    const CameraRead plain = readCamera(camera + "<region><startX>0.25</startX><startY>0.5</startY><endX>0.75</endX><endY>1</endY>"
-                                                 "</region></camera>",
-                                        {200, 100});
+    const CameraRead plain =
+        readCamera(camera + "<region><startX>0.25</startX><startY>0.5</startY><endX>0.75</endX><endY>1</endY>"
+                            "</region></camera>",
+                   {200, 100});
     ASSERT_EQ(plain.message, "");
     EXPECT_EQ(plain.camera.regionStart, (Vec2{0.25f, 0.5f}));
     EXPECT_EQ(plain.camera.regionEnd, (Vec2{0.75f, 1.f}));
@@ -317,9 +367,10 @@ TEST(Camera, RegionAndAspectRatio) {
     // The image size set after the scene was read (from -c files) decides.
     EXPECT_FLOAT_EQ(plain.camera.renderAspectRatio({300, 100}), 3.f);
 
-    const CameraRead given = readCamera(camera + "<region><startX>0</startX><startY>0</startY><endX>1</endX><endY>1</endY>"
-                                                 "<originalAspectRatio>1.5</originalAspectRatio></region></camera>",
-                                        {200, 100});
+    const CameraRead given =
+        readCamera(camera + "<region><startX>0</startX><startY>0</startY><endX>1</endX><endY>1</endY>"
+                            "<originalAspectRatio>1.5</originalAspectRatio></region></camera>",
+                   {200, 100});
     ASSERT_EQ(given.message, "");
     EXPECT_FLOAT_EQ(given.camera.aspectRatio, 1.5f);
     EXPECT_FLOAT_EQ(given.camera.renderAspectRatio({300, 100}), 1.5f);
@@ -349,10 +400,12 @@ TEST(Camera, BokehAndDistortionImages) {
     };
     const Case cases[] = {
         {"<bokehShape><texture>img/shape.ppm</texture></bokehShape>", 2, 0, false},
-        {"<bokehPolygonal><blades>7</blades><rotation>0</rotation></bokehPolygonal><bokehShape><texture>img/shape.ppm</texture>"
+        {"<bokehPolygonal><blades>7</blades><rotation>0</rotation></bokehPolygonal><bokehShape><texture>img/shape.ppm</"
+         "texture>"
          "</bokehShape>",
          2, 0, false},
-        {"<bokehPolygonal><blades>7</blades><rotation>0</rotation></bokehPolygonal><bokehShape><texture>broken.png</texture>"
+        {"<bokehPolygonal><blades>7</blades><rotation>0</rotation></bokehPolygonal><bokehShape><texture>broken.png</"
+         "texture>"
          "</bokehShape>",
          1, 0, true},
         {"<distortion><cubicAmount>0.2</cubicAmount></distortion>", 0, 1, false},
@@ -389,6 +442,7 @@ TEST(Camera, BokehAndDistortionImages) {
         }
     }
     SceneRun run;
-    const std::string msg = run.read(cameraScene(camera + "<bokehShape><texture>missing.png</texture></bokehShape></camera>"));
+    const std::string msg =
+        run.read(cameraScene(camera + "<bokehShape><texture>missing.png</texture></bokehShape></camera>"));
     EXPECT_TRUE(contains(msg, "missing.png")) << msg;
 }

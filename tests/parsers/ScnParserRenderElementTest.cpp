@@ -77,7 +77,8 @@ TEST(RenderElement, Options) {
              EXPECT_EQ(d.volumetricDirect, 1);
              EXPECT_EQ(d.volumetricIndirect, 0);
          }},
-        {"<renderElement class='LightSelect' instanceName='l'><includedEnvironment>2</includedEnvironment><included>lamp</included>"
+        {"<renderElement class='LightSelect' "
+         "instanceName='l'><includedEnvironment>2</includedEnvironment><included>lamp</included>"
          "<includedEnvironment>x</includedEnvironment><included>sun</included><included>lamp</included>"
          "<includedEnvironment>0</includedEnvironment><includeRest>1</includeRest></renderElement>",
          [](const RenderElementData& d) {
@@ -103,7 +104,8 @@ TEST(RenderElement, Options) {
          [](const RenderElementData& d) { EXPECT_EQ(d.intOption, 16); }},
         {"<renderElement class='AmbientOcclusion' instanceName='o'>many</renderElement>",
          [](const RenderElementData& d) { EXPECT_EQ(d.intOption, 0); }},
-        {"<renderElement class='Velocity' instanceName='v'><multiplier>2</multiplier><offset>0.5</offset><mode>Camera</mode>"
+        {"<renderElement class='Velocity' "
+         "instanceName='v'><multiplier>2</multiplier><offset>0.5</offset><mode>Camera</mode>"
          "</renderElement>",
          [](const RenderElementData& d) {
              EXPECT_EQ(d.velocityMultiplier, 2.f);
@@ -115,7 +117,8 @@ TEST(RenderElement, Options) {
              EXPECT_EQ(d.velocityMultiplier, 1.f);
              EXPECT_EQ(d.velocityMode, RenderElementData::WORLD);
          }},
-        {"<renderElement class='ZDepth' instanceName='z'><minimalT>1</minimalT><maximalT>50x</maximalT></renderElement>",
+        {"<renderElement class='ZDepth' "
+         "instanceName='z'><minimalT>1</minimalT><maximalT>50x</maximalT></renderElement>",
          [](const RenderElementData& d) {
              EXPECT_EQ(d.minDistance, 1.f);
              EXPECT_EQ(d.maxDistance, 100.f);
@@ -124,7 +127,8 @@ TEST(RenderElement, Options) {
          [](const RenderElementData& d) { EXPECT_EQ(d.idType, RenderElementData::MATERIAL); }},
         {"<renderElement class='Denoised' instanceName='d'><denoiseAmount>0.5</denoiseAmount></renderElement>",
          [](const RenderElementData& d) { EXPECT_EQ(d.denoiseAmount, 0.5f); }},
-        {"<renderElement class='Noise' instanceName='n'><multiplier>3</multiplier><relative>false</relative></renderElement>",
+        {"<renderElement class='Noise' "
+         "instanceName='n'><multiplier>3</multiplier><relative>false</relative></renderElement>",
          [](const RenderElementData& d) {
              EXPECT_EQ(d.multiplier, 3.f);
              EXPECT_FALSE(d.relative);
@@ -168,34 +172,41 @@ TEST(RenderElement, Failures) {
     const Case cases[] = {
         {"<renderElement/>", "Render element is missing its class value.", "renderElement"},
         {"<renderElement class='Glow'/>", "Invalid class 'Glow' of a render element", "renderElement"},
-        {"<renderElement class='ZDepth'/>", "Render element instanceName not specified for element 'ZDepth'", "renderElement"},
-        {"<renderElement class='Albedo' instanceName='a'>Volumetric</renderElement>", component + "Volumetric", "renderElement"},
-        {"<renderElement class='Lighting' instanceName='a'>opacity</renderElement>", component + "opacity", "renderElement"},
+        {"<renderElement class='ZDepth'/>", "Render element instanceName not specified for element 'ZDepth'",
+         "renderElement"},
+        {"<renderElement class='Albedo' instanceName='a'>Volumetric</renderElement>", component + "Volumetric",
+         "renderElement"},
+        {"<renderElement class='Lighting' instanceName='a'>opacity</renderElement>", component + "opacity",
+         "renderElement"},
         {"<renderElement class='Albedo' instanceName='a'></renderElement>", "Element 'renderElement' must hold a value",
          "renderElement"},
-        {"<renderElement class='Components' instanceName='c'><componentName>directdirect</componentName></renderElement>",
+        {"<renderElement class='Components' "
+         "instanceName='c'><componentName>directdirect</componentName></renderElement>",
          component, "componentName"},
-        {"<renderElement class='Components' instanceName='c'><componentName>opacityDirect</componentName></renderElement>",
+        {"<renderElement class='Components' "
+         "instanceName='c'><componentName>opacityDirect</componentName></renderElement>",
          component + "opacity", "componentName"},
         {"<renderElement class='Components' instanceName='c'><componentName>Diffuse</componentName></renderElement>",
          component + "diffuse", "componentName"},
-        {"<renderElement class='Components' instanceName='c'/>", "Element 'renderElement' must have a child 'componentName'",
-         "renderElement"},
+        {"<renderElement class='Components' instanceName='c'/>",
+         "Element 'renderElement' must have a child 'componentName'", "renderElement"},
         {"<renderElement class='Normals' instanceName='n'>\n  bump\n</renderElement>",
-         "Invalid normal render element type specification: 'bump'. Must be either 'shading' or 'geometry'", "renderElement"},
+         "Invalid normal render element type specification: 'bump'. Must be either 'shading' or 'geometry'",
+         "renderElement"},
         {"<renderElement class='Albedo' instanceName='a'>\n  Volumetric\n</renderElement>", component + "Volumetric",
          "renderElement"},
         {"<renderElement class='ZDepth' instanceName='z'><minimalT>0</minimalT></renderElement>",
          "Element 'renderElement' must have a child 'maximalT'", "renderElement"},
         {"<renderElement class='Id' instanceName='i'>Object</renderElement>",
-         "Unknown value of id render element type('Object'). Allowed values are: 'Primitive', 'GeometryGroup', 'Instance', "
+         "Unknown value of id render element type('Object'). Allowed values are: 'Primitive', 'GeometryGroup', "
+         "'Instance', "
          "'Material', 'SourceNode', ",
          "renderElement"},
         {"<renderElement class='Velocity' instanceName='v'><mode>world</mode></renderElement>",
          "Unknown value of velocity render element mode('world'). Allowed values are: 'World', 'Camera', ", "mode"},
         {"<renderElement class='Texmap' instanceName='t'></renderElement>", "Empty color/map node", "renderElement"},
-        {"<renderElement class='Texmap' instanceName='t'>1 0</renderElement>", "Node can only have single or three floats in it",
-         "renderElement"},
+        {"<renderElement class='Texmap' instanceName='t'>1 0</renderElement>",
+         "Node can only have single or three floats in it", "renderElement"},
     };
     for (const auto& c : cases) {
         SceneRun run;
@@ -209,8 +220,9 @@ TEST(RenderElement, Failures) {
 }
 
 TEST(RenderElement, AddedInDocumentOrder) {
-    const ElementRead r = readElements("<renderElement class='Alpha' instanceName='A'/><renderElement class='zdepth' instanceName='Depth'>"
-                                       "<minimalT>0</minimalT><maximalT>10</maximalT></renderElement>");
+    const ElementRead r = readElements(
+        "<renderElement class='Alpha' instanceName='A'/><renderElement class='zdepth' instanceName='Depth'>"
+        "<minimalT>0</minimalT><maximalT>10</maximalT></renderElement>");
     ASSERT_EQ(r.message, "");
     ASSERT_EQ(r.elements.size(), 2u);
     EXPECT_EQ(r.elements[0].instanceName, String("A"));

@@ -14,7 +14,8 @@ using halvet_test::startsWith;
 
 namespace {
 
-const std::string CAMERA = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
+const std::string CAMERA =
+    "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
 
 std::string scene(const std::string& body) { return "<scene>\n" + body + "\n</scene>"; }
 
@@ -33,7 +34,8 @@ TEST(ScnParserXml, FileLevelErrors) {
          "Fatal error in XML-Scene file: 'a.scn': Input XML must contain a single root element called 'scene'"},
         {"<scenery>" + CAMERA + "</scenery>",
          "Fatal error in XML-Scene file: 'a.scn': Input XML must contain a single root element called 'scene'"},
-        {"<?xml version='1.0'?><!-- no elements -->", "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed"},
+        {"<?xml version='1.0'?><!-- no elements -->",
+         "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed"},
     };
     for (const auto& c : cases) {
         SceneRun run;
@@ -46,7 +48,8 @@ TEST(ScnParserXml, FileLevelErrors) {
         reader.parse(&run.ctx);
         ADD_FAILURE() << "a missing scene reads";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Fatal error in XML-Scene file: 'sub/missing.scn': File does not exist/is not accessible");
+        EXPECT_STREQ(e.what(),
+                     "Fatal error in XML-Scene file: 'sub/missing.scn': File does not exist/is not accessible");
     }
 }
 
@@ -56,8 +59,10 @@ TEST(ScnParserXml, ARefusedDocumentLogsWhyBeforeTheError) {
     for (int i = 0; i < 3000; ++i) deep += "<a>";
     for (int i = 0; i < 3000; ++i) deep += "</a>";
     SceneRun run;
-    EXPECT_EQ(run.read("<scene>" + deep + "</scene>"), "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed");
-    EXPECT_NE(run.logger->allMessages().find("Warning in XML-Scene file: 'a.scn': elements nested more than 2000 levels deep (line 1)"),
+    EXPECT_EQ(run.read("<scene>" + deep + "</scene>"),
+              "Fatal error in XML-Scene file: 'a.scn': Input XML is not well formed");
+    EXPECT_NE(run.logger->allMessages().find(
+                  "Warning in XML-Scene file: 'a.scn': elements nested more than 2000 levels deep (line 1)"),
               std::string::npos)
         << run.logger->allMessages();
 }
@@ -73,17 +78,23 @@ TEST(ScnParserXml, ValidatorFailures) {
         {"", "Element 'scene' must have a child 'camera'", "line 1"},
         {CAMERA + "\n" + CAMERA, "Element 'scene' can have at most 1 child 'camera'", "element 'camera', line 3"},
         {CAMERA + "<light/>", "Unexpected element 'light' in 'scene'", "element 'light', line 2"},
-        {CAMERA + "<globalMedium/><globalMedium/>", "Element 'scene' can have at most 1 child 'globalMedium'", "line 2"},
+        {CAMERA + "<globalMedium/><globalMedium/>", "Element 'scene' can have at most 1 child 'globalMedium'",
+         "line 2"},
         {CAMERA + "<confFile></confFile>", "Element 'confFile' must hold a value", "line 2"},
-        {CAMERA + "\n<sun><dirUp>0 1 0</dirUp></sun>", "Element 'sun' must have a child 'dirTo'", "element 'sun', line 3"},
-        {CAMERA + "<sun><dirTo>0 0 1</dirTo><dirTo>0 0 1</dirTo></sun>", "Element 'sun' can have at most 1 child 'dirTo'", ""},
+        {CAMERA + "\n<sun><dirUp>0 1 0</dirUp></sun>", "Element 'sun' must have a child 'dirTo'",
+         "element 'sun', line 3"},
+        {CAMERA + "<sun><dirTo>0 0 1</dirTo><dirTo>0 0 1</dirTo></sun>",
+         "Element 'sun' can have at most 1 child 'dirTo'", ""},
         {CAMERA + "<sun a='1'><dirTo>0 0 1</dirTo></sun>", "Element 'sun' cannot have attributes", ""},
         {CAMERA + "<sun><dirTo>0 0 1</dirTo><size>2</size></sun>", "Unexpected element 'size' in 'sun'", ""},
         {CAMERA + "<sun><dirTo>0 0 1</dirTo>\n<colorMode>Realistic</colorMode></sun>",
-         "Unknown value of color mode('Realistic'). Allowed values are: 'constantWhite', 'realistic', 'realisticTextured', ",
+         "Unknown value of color mode('Realistic'). Allowed values are: 'constantWhite', 'realistic', "
+         "'realisticTextured', ",
          "element 'colorMode', line 3"},
-        {CAMERA + "<sun><dirTo>0 0 1</dirTo><includeExclude><included>a</included><excluded>b</excluded></includeExclude></sun>",
-         "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.", "'includeExclude'"},
+        {CAMERA + "<sun><dirTo>0 0 "
+                  "1</dirTo><includeExclude><included>a</included><excluded>b</excluded></includeExclude></sun>",
+         "Must have either 'included' or 'excluded' nodes - but not both at the same time or neither.",
+         "'includeExclude'"},
         {CAMERA + "<globalMedium></globalMedium>", "Element 'globalMedium' must have a child 'material'", ""},
     };
     for (const auto& c : cases) {
@@ -185,7 +196,8 @@ TEST(ScnParserXml, SunDirectionWithoutLengthKeepsTheDefault) {
         EXPECT_EQ(sun.dirUp, c.up) << c.dirUp;
         EXPECT_TRUE(std::isfinite(sun.dirTo.x) && std::isfinite(sun.dirUp.x));
         ASSERT_EQ(int(run.logger->messages.size()), c.warnings) << c.dirTo << " / " << c.dirUp;
-        EXPECT_TRUE(startsWith(run.logger->messages[0].text.toUtf8(), "Warning in XML-Scene file: 'a.scn': The sun's '"))
+        EXPECT_TRUE(
+            startsWith(run.logger->messages[0].text.toUtf8(), "Warning in XML-Scene file: 'a.scn': The sun's '"))
             << run.logger->allMessages();
         EXPECT_TRUE(contains(run.logger->allMessages(), "(line 3) has no length")) << run.logger->allMessages();
     }
@@ -200,7 +212,8 @@ TEST(ScnParserXml, ConfigurationFiles) {
         EXPECT_EQ(run.read(scene("<confFile>conf/a.conf</confFile><confFile>b.conf</confFile>" + CAMERA)), "");
         EXPECT_EQ(run.settings->get(CoreSetting::PASS_LIMIT).getInt(), 7);
         ASSERT_EQ(run.logger->errors.size(), 1u);
-        EXPECT_TRUE(contains(run.logger->errors[0].text.toUtf8(), "progressive.passLimit")) << run.logger->errors[0].text;
+        EXPECT_TRUE(contains(run.logger->errors[0].text.toUtf8(), "progressive.passLimit"))
+            << run.logger->errors[0].text;
         EXPECT_EQ(run.logger->errors[0].code, -2);
     }
     SceneRun run;
@@ -223,8 +236,9 @@ TEST(ReportConfParseError, OneErrorRecordWithTheHelpLink) {
 
 TEST(ScnParserXml, EnvironmentsInDocumentOrder) {
     SceneRun run;
-    EXPECT_EQ(run.read(scene(CAMERA + "<environment>0.5</environment><environment index='2'>1 0 0</environment>"
-                                      "<environment index='x'>0 0 1</environment><environment index='2'>0 1 0</environment>")),
+    EXPECT_EQ(run.read(scene(CAMERA +
+                             "<environment>0.5</environment><environment index='2'>1 0 0</environment>"
+                             "<environment index='x'>0 0 1</environment><environment index='2'>0 1 0</environment>")),
               "");
     const auto& envs = run.scene().environments();
     ASSERT_EQ(envs.size(), 4u);
@@ -243,7 +257,9 @@ TEST(ScnParserXml, EnvironmentsInDocumentOrder) {
 TEST(ScnParserXml, RenderSelection) {
     SceneRun run;
     run.ctx.nodeNaming.getNodeName("teapot");
-    EXPECT_EQ(run.read(scene(CAMERA + "<renderSelected><included>box</included><included>teapot</included></renderSelected>")), "");
+    EXPECT_EQ(run.read(scene(CAMERA +
+                             "<renderSelected><included>box</included><included>teapot</included></renderSelected>")),
+              "");
     ASSERT_EQ(run.scene().renderSelected().count(0), 1u);
     const ExcludedNodes& selected = run.scene().renderSelected().at(0);
     EXPECT_TRUE(selected.included);
@@ -264,8 +280,9 @@ TEST(ScnParserXml, MaterialLibrariesAreReadThroughTheirReader) {
 // libraries, environments, suns, the global medium, the camera, render elements, geometry, the render
 // selection. A failing camera leaves what was written before it and nothing of what comes after.
 TEST(ScnParserXml, FixedOrderAndWhatAFailureLeaves) {
-    const std::string library = "<mtlLib><mapDefinition name='sky'><map class='raySwitcher'><base>0.25</base></map></mapDefinition>"
-                                "<materialDefinition name='fog'><material class='native'/></materialDefinition></mtlLib>";
+    const std::string library =
+        "<mtlLib><mapDefinition name='sky'><map class='raySwitcher'><base>0.25</base></map></mapDefinition>"
+        "<materialDefinition name='fog'><material class='native'/></materialDefinition></mtlLib>";
     const auto sceneWithCamera = [](const std::string& camera) {
         return scene("<renderSelected><included>box</included></renderSelected>\n"
                      "<renderElement class='Alpha' instanceName='A'/>\n" +

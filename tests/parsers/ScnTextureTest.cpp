@@ -11,12 +11,13 @@ using halvet_test::SceneRun;
 
 namespace {
 
-const std::string CAMERA = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
+const std::string CAMERA =
+    "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
 
 /// A scene whose library draws libs/tex/<libraryImage> and whose environment draws <environmentImage>.
 std::string sceneWith(const std::string& environmentImage) {
-    return "<scene>\n<mtlLib>libs/mats.xml</mtlLib>\n" + CAMERA + "<environment><map class='texture'><image>" + environmentImage +
-           "</image></map></environment>\n</scene>";
+    return "<scene>\n<mtlLib>libs/mats.xml</mtlLib>\n" + CAMERA + "<environment><map class='texture'><image>" +
+           environmentImage + "</image></map></environment>\n</scene>";
 }
 
 std::string libraryWith(const std::string& libraryImage) {
@@ -75,14 +76,15 @@ TEST(ScnTextures, MissingImagesNameTheirReaderAndPath) {
         SceneRun run;
         writeImages(run);
         run.write("libs/mats.xml", libraryWith("gone.png"));
-        EXPECT_EQ(run.read(sceneWith("env/sky.hdr")),
-                  "Fatal error in mtl-XML file: 'libs/mats.xml': Texture with file name: 'libs/tex/gone.png' not found/not accessible");
+        EXPECT_EQ(run.read(sceneWith("env/sky.hdr")), "Fatal error in mtl-XML file: 'libs/mats.xml': Texture with file "
+                                                      "name: 'libs/tex/gone.png' not found/not accessible");
     }
     {
         SceneRun run;
         writeImages(run);
         run.write("libs/mats.xml", libraryWith("wood.png"));
-        EXPECT_EQ(run.read(sceneWith("env/gone.exr")),
-                  "Fatal error in mtl-XML file: 'a.scn': Texture with file name: 'env/gone.exr' not found/not accessible");
+        EXPECT_EQ(
+            run.read(sceneWith("env/gone.exr")),
+            "Fatal error in mtl-XML file: 'a.scn': Texture with file name: 'env/gone.exr' not found/not accessible");
     }
 }

@@ -12,10 +12,12 @@ using halvet_test::TempDir;
 namespace {
 
 /// At the origin looking along +y with z up.
-const char* const CAMERA = "<camera class='perspective'><fov>45</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n";
+const char* const CAMERA = "<camera class='perspective'><fov>45</fov><origin>0 0 0</origin><target>0 1 "
+                           "0</target><roll>0 0 1</roll></camera>\n";
 /// A 2 x 2 plane at y = 4 whose front faces the camera.
-const char* const PLANE_OBJ = "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
-                              "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+const char* const PLANE_OBJ =
+    "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
+    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
 const char* const FACING = "1 0 0 0 0 1 0 0 0 0 1 0";
 /// Turned half round about the z axis through the plane's centre: the camera sees its back.
 const char* const TURNED = "-1 0 0 0 0 -1 0 8 0 0 1 0";
@@ -35,9 +37,9 @@ void render(const TempDir& dir, const std::string& conf, const char* output) {
 }
 
 std::string scene(const std::string& elements, const std::string& material, const char* transform = FACING) {
-    return std::string("<scene>\n<confFile>small.conf</confFile>\n") + CAMERA + "<environment>1 1 1</environment>\n" + elements +
-           "<geometryGroup><object class='file'>plane.obj</object><instance><transform>" + transform + "</transform><material class='native'>" +
-           material + "</material></instance></geometryGroup>\n</scene>";
+    return std::string("<scene>\n<confFile>small.conf</confFile>\n") + CAMERA + "<environment>1 1 1</environment>\n" +
+           elements + "<geometryGroup><object class='file'>plane.obj</object><instance><transform>" + transform +
+           "</transform><material class='native'>" + material + "</material></instance></geometryGroup>\n</scene>";
 }
 
 /// The centre pixel of an image, which shows the plane.
@@ -61,13 +63,15 @@ void expectElements(std::span<const ElementCase> cases, const std::string& conf,
     TempDir dir;
     std::string elements;
     for (const ElementCase& c : cases)
-        elements += std::string("<renderElement class='Texmap' instanceName='") + c.name + "'>" + c.map + "</renderElement>\n";
+        elements +=
+            std::string("<renderElement class='Texmap' instanceName='") + c.name + "'>" + c.map + "</renderElement>\n";
     write(dir / "plane.obj", PLANE_OBJ);
     write(dir / "scene.scn", scene(elements, "<diffuse>0.5</diffuse>"));
     render(dir, conf, output);
     for (const ElementCase& c : cases) {
         const auto got = centre(dir, (std::string("out") + c.name + ".exr").c_str());
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[std::size_t(i)], c.value[std::size_t(i)], 1e-4f) << c.name << " channel " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[std::size_t(i)], c.value[std::size_t(i)], 1e-4f) << c.name << " channel " << i;
     }
 }
 
@@ -76,15 +80,27 @@ void expectElements(std::span<const ElementCase> cases, const std::string& conf,
 // Each map over constant inputs as a Texmap render element: its pixels hold its value.
 TEST(CombiningMapsRender, TexmapElementsShowEachMapsValue) {
     const ElementCase cases[] = {
-        {"mix", "<map class='mix'><a>1 0 0</a><b>0 0 1</b><amountB>0.25</amountB><operation>mix</operation></map>", {0.75f, 0, 0.25f}},
-        {"curve", "<map class='curve'><child>0.25</child><point position='0'>1</point><point position='1'>0</point></map>", {0.75f, 0.75f, 0.75f}},
-        {"fresnel", "<map class='fresnel'><child>1</child><ior>1.52</ior></map>", {0.0426f, 0.0426f, 0.0426f}},
-        {"tone", "<map class='toneMap'><child>0.2 0.4 0.6</child><multiplier>2 2 2</multiplier></map>", {0.4f, 0.8f, 1.2f}},
-        {"interpolation", "<map class='interpolation'><child>0.25</child><point position='1'>0 0 1</point><point position='0'>1 0 0</point></map>",
+        {"mix",
+         "<map class='mix'><a>1 0 0</a><b>0 0 1</b><amountB>0.25</amountB><operation>mix</operation></map>",
          {0.75f, 0, 0.25f}},
-        {"channel", "<map class='channel'><child>0.1 0.2 0.3</child><rSource>B</rSource><gSource>One</gSource></map>", {0.3f, 1, 0.3f}},
+        {"curve",
+         "<map class='curve'><child>0.25</child><point position='0'>1</point><point position='1'>0</point></map>",
+         {0.75f, 0.75f, 0.75f}},
+        {"fresnel", "<map class='fresnel'><child>1</child><ior>1.52</ior></map>", {0.0426f, 0.0426f, 0.0426f}},
+        {"tone",
+         "<map class='toneMap'><child>0.2 0.4 0.6</child><multiplier>2 2 2</multiplier></map>",
+         {0.4f, 0.8f, 1.2f}},
+        {"interpolation",
+         "<map class='interpolation'><child>0.25</child><point position='1'>0 0 1</point><point position='0'>1 0 "
+         "0</point></map>",
+         {0.75f, 0, 0.25f}},
+        {"channel",
+         "<map class='channel'><child>0.1 0.2 0.3</child><rSource>B</rSource><gSource>One</gSource></map>",
+         {0.3f, 1, 0.3f}},
         {"frontBack", "<map class='frontBack'><front>1 0 0</front><back>0 0 1</back></map>", {1, 0, 0}},
-        {"correct", "<map class='colorCorrectMap'><child>0.2 0.4 0.6</child><tonemappingShader><hue>120</hue></tonemappingShader></map>",
+        {"correct",
+         "<map class='colorCorrectMap'><child>0.2 0.4 "
+         "0.6</child><tonemappingShader><hue>120</hue></tonemappingShader></map>",
          {0.6f, 0.2f, 0.4f}},
     };
     expectElements(cases, "", "-oR");
@@ -92,7 +108,8 @@ TEST(CombiningMapsRender, TexmapElementsShowEachMapsValue) {
 
 // A front/back map as the plane's colour: red seen from the front, blue from the back.
 TEST(CombiningMapsRender, FrontBackMaterialShowsTheSideSeen) {
-    const std::string material = "<diffuse><map class='frontBack'><front>1 0 0</front><back>0 0 1</back></map></diffuse>";
+    const std::string material =
+        "<diffuse><map class='frontBack'><front>1 0 0</front><back>0 0 1</back></map></diffuse>";
     for (const char* transform : {FACING, TURNED}) {
         TempDir dir;
         write(dir / "plane.obj", PLANE_OBJ);
@@ -110,9 +127,12 @@ TEST(CombiningMapsRender, FrontBackMaterialShowsTheSideSeen) {
 TEST(CombiningMapsRender, RemovedToneMappingCancelsTheExposure) {
     const ElementCase cases[] = {
         {"tone", "<map class='toneMap'><child>0.25</child></map>", {0.5f, 0.5f, 0.5f}},
-        {"toneRemoved", "<map class='toneMap'><child>0.25</child><removeToneMapping>true</removeToneMapping></map>", {0.25f, 0.25f, 0.25f}},
+        {"toneRemoved",
+         "<map class='toneMap'><child>0.25</child><removeToneMapping>true</removeToneMapping></map>",
+         {0.25f, 0.25f, 0.25f}},
         {"correct", "<map class='colorCorrectMap'><child>0.25</child></map>", {0.5f, 0.5f, 0.5f}},
-        {"correctRemoved", "<map class='colorCorrectMap'><child>0.25</child><removeToneMapping>true</removeToneMapping></map>",
+        {"correctRemoved",
+         "<map class='colorCorrectMap'><child>0.25</child><removeToneMapping>true</removeToneMapping></map>",
          {0.25f, 0.25f, 0.25f}},
     };
     expectElements(cases, "toneMapping.exposure = 1\ntoneMapping.srgb = false\n", "-o");

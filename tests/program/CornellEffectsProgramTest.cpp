@@ -18,8 +18,10 @@ TEST(CornellEffectsProgram, ExampleScenesRenderWithoutBlackOrInvalidPixels) {
         halvet_test::ProcessOptions o;
         o.workingDirectory = dir.path.string();
         const std::string scene =
-            std::filesystem::weakly_canonical(std::string(HALVET_TEST_DATA) + "/../../examples/cornell/" + name).string();
-        const auto r = runProcess(HALVET_PROGRAM, {scene, "-silent", "-c", (dir / "small.conf").string(), "-oR", "out.exr"}, o);
+            std::filesystem::weakly_canonical(std::string(HALVET_TEST_DATA) + "/../../examples/cornell/" + name)
+                .string();
+        const auto r =
+            runProcess(HALVET_PROGRAM, {scene, "-silent", "-c", (dir / "small.conf").string(), "-oR", "out.exr"}, o);
         ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err << r.out;
         auto in = OIIO::ImageInput::open((dir / "out.exr").string());
         ASSERT_TRUE(in) << name;
@@ -30,8 +32,10 @@ TEST(CornellEffectsProgram, ExampleScenesRenderWithoutBlackOrInvalidPixels) {
         int black = 0, invalid = 0;
         for (std::size_t i = 0; i < px.size(); i += std::size_t(spec.nchannels)) {
             const float lum = 0.2126f * px[i] + 0.7152f * px[i + 1] + 0.0722f * px[i + 2];
-            if (!std::isfinite(px[i]) || !std::isfinite(px[i + 1]) || !std::isfinite(px[i + 2])) ++invalid;
-            else if (!(lum > 0)) ++black;
+            if (!std::isfinite(px[i]) || !std::isfinite(px[i + 1]) || !std::isfinite(px[i + 2]))
+                ++invalid;
+            else if (!(lum > 0))
+                ++black;
         }
         EXPECT_EQ(invalid, 0) << name;
         EXPECT_EQ(black, 0) << name;

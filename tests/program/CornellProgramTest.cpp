@@ -15,8 +15,10 @@ TEST(CornellProgram, ExampleSceneRenders) {
     std::ofstream(dir / "small.conf") << "image.width = 48\nimage.height = 48\nprogressive.passLimit = 32\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
-    const std::string scene = std::filesystem::weakly_canonical(std::string(HALVET_TEST_DATA) + "/../../examples/cornell/scene.scn").string();
-    const auto r = runProcess(HALVET_PROGRAM, {scene, "-silent", "-c", (dir / "small.conf").string(), "-oR", "cornell.exr"}, o);
+    const std::string scene =
+        std::filesystem::weakly_canonical(std::string(HALVET_TEST_DATA) + "/../../examples/cornell/scene.scn").string();
+    const auto r =
+        runProcess(HALVET_PROGRAM, {scene, "-silent", "-c", (dir / "small.conf").string(), "-oR", "cornell.exr"}, o);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     auto in = OIIO::ImageInput::open((dir / "cornell.exr").string());
     ASSERT_TRUE(in);

@@ -37,9 +37,11 @@ std::string sceneShowing(const std::string& library) {
     int i = 0;
     for (auto it = std::sregex_iterator(library.begin(), library.end(), name); it != std::sregex_iterator(); ++it, ++i)
         instances += "<instance><material class=\"reference\">" + (*it)[1].str() + "</material><transform name=\"m" +
-                     std::to_string(i) + "\">0.4 0 0 " + std::to_string(i) + "  0 0.4 0 0  0 0 0.4 0</transform></instance>\n";
+                     std::to_string(i) + "\">0.4 0 0 " + std::to_string(i) +
+                     "  0 0.4 0 0  0 0 0.4 0</transform></instance>\n";
     return "<scene><mtlLib>lib.xml</mtlLib><environment>0.5 0.5 0.5</environment>"
-           "<camera class=\"perspective\"><fov>60</fov><origin>2 -6 1</origin><target>2 0 0</target><roll>0 0 1</roll></camera>"
+           "<camera class=\"perspective\"><fov>60</fov><origin>2 -6 1</origin><target>2 0 0</target><roll>0 0 "
+           "1</roll></camera>"
            "<geometryGroup><object class=\"sphere\"><materialId>0</materialId></object>\n" +
            instances + "</geometryGroup></scene>\n";
 }

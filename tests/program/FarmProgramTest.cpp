@@ -29,7 +29,8 @@ std::string onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "/usr/bin");
     for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && std::filesystem::exists(std::filesystem::path(d) / name)) return (std::filesystem::path(d) / name).string();
+        if (!d.empty() && std::filesystem::exists(std::filesystem::path(d) / name))
+            return (std::filesystem::path(d) / name).string();
     return {};
 }
 
@@ -38,9 +39,12 @@ std::string onPath(const std::string& name) {
 TEST(FarmProgram, TwoRegionsMergedWithOiiotoolGiveTheWholeImage) {
     TempDir dir;
     const std::string scene = (std::filesystem::path(HALVET_EXAMPLES) / "cornell" / "scene.scn").string();
-    std::ofstream(dir / "farm.conf") << "image.width = 40\nimage.height = 30\nprogressive.passLimit = 4\npathTracing.seed = 7\n";
-    std::ofstream(dir / "top.conf") << "image.region.startX = 0\nimage.region.startY = 0\nimage.region.endX = 40\nimage.region.endY = 13\n";
-    std::ofstream(dir / "bottom.conf") << "image.region.startX = 0\nimage.region.startY = 13\nimage.region.endX = 40\nimage.region.endY = 30\n";
+    std::ofstream(dir / "farm.conf")
+        << "image.width = 40\nimage.height = 30\nprogressive.passLimit = 4\npathTracing.seed = 7\n";
+    std::ofstream(dir / "top.conf")
+        << "image.region.startX = 0\nimage.region.startY = 0\nimage.region.endX = 40\nimage.region.endY = 13\n";
+    std::ofstream(dir / "bottom.conf")
+        << "image.region.startX = 0\nimage.region.startY = 13\nimage.region.endX = 40\nimage.region.endY = 30\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
     const std::vector<std::vector<std::string>> runs = {
@@ -56,7 +60,8 @@ TEST(FarmProgram, TwoRegionsMergedWithOiiotoolGiveTheWholeImage) {
     const std::string oiiotool = onPath("oiiotool");
     ASSERT_FALSE(oiiotool.empty()) << "scripts/setup installs oiiotool";
     for (const std::string name : {"", "Depth"}) {
-        const auto merge = runProcess(oiiotool, {"top" + name + ".exr", "bottom" + name + ".exr", "--add", "-o", "merged" + name + ".exr"}, o);
+        const auto merge = runProcess(
+            oiiotool, {"top" + name + ".exr", "bottom" + name + ".exr", "--add", "-o", "merged" + name + ".exr"}, o);
         ASSERT_EQ(merge.exitCode, 0) << merge.err << merge.out;
         int wc = 0, mc = 0, tc = 0;
         const std::vector<float> whole = readPixels(dir / ("whole" + name + ".exr"), wc);
@@ -66,7 +71,8 @@ TEST(FarmProgram, TwoRegionsMergedWithOiiotoolGiveTheWholeImage) {
         ASSERT_EQ(merged.size(), whole.size()) << name;
         ASSERT_EQ(top.size(), whole.size()) << name;
         // A tile holds nothing outside its region, alpha included.
-        for (std::size_t i = std::size_t(13 * 40 * 4); i < top.size(); ++i) ASSERT_EQ(top[i], 0.f) << name << " value " << i;
+        for (std::size_t i = std::size_t(13 * 40 * 4); i < top.size(); ++i)
+            ASSERT_EQ(top[i], 0.f) << name << " value " << i;
         // The same seed gives every pixel the same samples: equal up to float rounding.
         float worst = 0;
         for (std::size_t i = 0; i < whole.size(); ++i)

@@ -45,7 +45,8 @@ struct Render {
 
 /// Renders the row with a hair material element (a library may define maps for it) in front of a grey
 /// environment, lit by a sun from behind the camera.
-Render render(const std::string& material, const std::string& library = "<mtlLib/>", float shift = 0, const std::string& files = "") {
+Render render(const std::string& material, const std::string& library = "<mtlLib/>", float shift = 0,
+              const std::string& files = "") {
     TempDir dir;
     write(dir / "small.conf", "image.width = " + std::to_string(SIZE) + "\nimage.height = " + std::to_string(SIZE) +
                                   "\nprogressive.passLimit = 24\n");
@@ -54,10 +55,12 @@ Render render(const std::string& material, const std::string& library = "<mtlLib
     const std::string hgeo = strandFile(shift);
     std::ofstream(dir / "row.hgeo", std::ios::binary).write(hgeo.data(), std::streamsize(hgeo.size()));
     write(dir / "scene.scn", "<scene>\n<confFile>small.conf</confFile>\n<mtlLib>lib.xml</mtlLib>\n"
-                             "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n"
+                             "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 "
+                             "0</target><roll>0 0 1</roll></camera>\n"
                              "<environment>0.2 0.2 0.2</environment>\n"
                              "<sun><dirTo>0.3 -1 0.4</dirTo><colorMode>constantWhite</colorMode></sun>\n"
-                             "<geometryGroup><object class='file'>row.hgeo</object><instance><transform>1 0 0 0 0 1 0 0 0 0 1 0</transform>" +
+                             "<geometryGroup><object class='file'>row.hgeo</object><instance><transform>1 0 0 0 0 1 0 "
+                             "0 0 0 1 0</transform>" +
                                  material + "</instance></geometryGroup>\n</scene>");
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
@@ -125,21 +128,26 @@ TEST(HairRender, StrandMapsColourRootsTipsAndStrands) {
     const std::string library =
         "<mtlLib><mapDefinition name='dye'><map class='hairStrandColor'><roots><value>1 0 0</value></roots>"
         "<tips><value>0 0 1</value></tips></map></mapDefinition>"
-        "<mapDefinition name='alternate'><map class='hairStrand'><strands><dataFile>strands.csv</dataFile></strands></map>"
+        "<mapDefinition name='alternate'><map "
+        "class='hairStrand'><strands><dataFile>strands.csv</dataFile></strands></map>"
         "</mapDefinition></mtlLib>";
-    const Render dyed = render(hair("<melanin>0</melanin><colorlessSpecular>0</colorlessSpecular><tint><map class='reference'>dye</map></tint>"), library);
+    const Render dyed = render(hair("<melanin>0</melanin><colorlessSpecular>0</colorlessSpecular><tint><map "
+                                    "class='reference'>dye</map></tint>"),
+                               library);
     // Line 0 is never used: strand 0 takes the fallback 0 whatever the line says.
-    const Render striped =
-        render(hair("<melanin>0</melanin><colorlessSpecular>0</colorlessSpecular><tint><map class='reference'>alternate</map></tint>"),
-               library, 0, "1\n1\n0\n1\n0\n1\n0\n1\n");
+    const Render striped = render(hair("<melanin>0</melanin><colorlessSpecular>0</colorlessSpecular><tint><map "
+                                       "class='reference'>alternate</map></tint>"),
+                                  library, 0, "1\n1\n0\n1\n0\n1\n0\n1\n");
     ASSERT_TRUE(dyed.ok && striped.ok);
     const Rgb tips = rowMean(dyed.image, 6, 16), roots = rowMean(dyed.image, SIZE - 16, SIZE - 6);
     EXPECT_GT(roots.x, 2.f * roots.z) << "low pixels red";
     EXPECT_GT(tips.z, 2.f * tips.x) << "high pixels blue";
     for (int i = 0; i < STRANDS; ++i) {
         const float m = mean(strandMean(striped.image, i));
-        if (i % 2 == 1) EXPECT_GT(m, 0.1f) << "strand " << i;
-        else EXPECT_LT(m, 0.05f) << "strand " << i;
+        if (i % 2 == 1)
+            EXPECT_GT(m, 0.1f) << "strand " << i;
+        else
+            EXPECT_LT(m, 0.05f) << "strand " << i;
     }
     EXPECT_TRUE(allFinite(dyed.image) && allFinite(striped.image));
 }

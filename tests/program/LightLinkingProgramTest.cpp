@@ -18,18 +18,21 @@ void write(const std::filesystem::path& p, const std::string& text) {
 }
 
 /// A 2 x 2 plane at y = 4 facing the camera.
-const char* const PLANE_OBJ = "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvn 0 -1 0\nusemtl 0\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
+const char* const PLANE_OBJ =
+    "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvn 0 -1 0\nusemtl 0\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
 
 /// Two planes named left and right side by side under a white sun behind the camera; `sunLists` goes
 /// into the sun element, `extra` into the scene.
 std::string scene(const std::string& sunLists, const std::string& extra) {
     return "<scene>\n<confFile>small.conf</confFile>\n"
-           "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n"
+           "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 "
+           "1</roll></camera>\n"
            "<sun><dirTo>0 -1 0</dirTo><colorMode>constantWhite</colorMode><node>theSun</node>" +
            sunLists +
            "</sun>\n"
            "<geometryGroup><object class='file'>plane.obj</object><instance>"
-           "<transform name='left'>1 0 0 -1.1 0 1 0 0 0 0 1 0</transform><transform name='right'>1 0 0 1.1 0 1 0 0 0 0 1 0</transform>"
+           "<transform name='left'>1 0 0 -1.1 0 1 0 0 0 0 1 0</transform><transform name='right'>1 0 0 1.1 0 1 0 0 0 0 "
+           "1 0</transform>"
            "<material class='native'><diffuse>0.8 0.8 0.8</diffuse></material></instance></geometryGroup>\n" +
            extra + "</scene>";
 }
@@ -40,18 +43,21 @@ TEST(LightLinkingProgram, ListsActOnTheNamedInstances) {
     struct Case {
         const char* name;
         std::string sunLists, extra;
-        float left, right;                     // the final image at each plane
+        float left, right;                           // the final image at each plane
         float selectedLeft = -1, selectedRight = -1; // the light-select output, when the scene has one
     };
     const Case cases[] = {
         {"no lists", "", "", 0.8f, 0.8f},
         {"sun includes left", "<includeExclude><included>left</included></includeExclude>", "", 0.8f, 0.f},
         {"sun excludes left", "<includeExclude><excluded>left</excluded></includeExclude>", "", 0.f, 0.8f},
-        {"render selection includes right", "", "<renderSelected><included>right</included></renderSelected>\n", 0.f, 0.8f},
-        {"light select of the sun's node", "", "<renderElement class='LightSelect' instanceName='LS'><included>theSun</included></renderElement>\n",
-         0.8f, 0.8f, 0.8f, 0.8f},
-        {"light select of another node", "", "<renderElement class='LightSelect' instanceName='LS'><included>left</included></renderElement>\n",
-         0.8f, 0.8f, 0.f, 0.f},
+        {"render selection includes right", "", "<renderSelected><included>right</included></renderSelected>\n", 0.f,
+         0.8f},
+        {"light select of the sun's node", "",
+         "<renderElement class='LightSelect' instanceName='LS'><included>theSun</included></renderElement>\n", 0.8f,
+         0.8f, 0.8f, 0.8f},
+        {"light select of another node", "",
+         "<renderElement class='LightSelect' instanceName='LS'><included>left</included></renderElement>\n", 0.8f, 0.8f,
+         0.f, 0.f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

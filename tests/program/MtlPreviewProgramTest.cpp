@@ -200,8 +200,8 @@ TEST(MtlPreviewProgram, HeaderFieldsAndBodiesAreBounded) {
     const Case cases[] = {
         {"endless quality", "1" + std::string(std::size_t(1) << 20, '7'), 1, "", "ERROR: Wrong stdin input"},
         {"endless file name", "0.5 8 8 " + std::string(std::size_t(1) << 20, 'a'), 1, "", "ERROR: Wrong stdin input"},
-        {"material text over the limit", request(0.1f, 8, 8, "a.png", std::string((std::size_t(64) << 20) + 1, ' ')), 1, "",
-         "ERROR: The material text of a preview request is longer than 64 MiB"},
+        {"material text over the limit", request(0.1f, 8, 8, "a.png", std::string((std::size_t(64) << 20) + 1, ' ')), 1,
+         "", "ERROR: The material text of a preview request is longer than 64 MiB"},
         // Within the limits, fields read as stream extraction reads them: any white space between them.
         {"spaced header", "  0.5 \n\t 8   8\n\n a.png\n" + RED_MATERIAL, 0, ".", ""},
         // "8x" gives 8, and the word after it is "x": the output's name, which has no image format.

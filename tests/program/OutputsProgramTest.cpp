@@ -44,7 +44,8 @@ TEST(OutputsProgram, ASilentRunWritesEveryOutputWithItsVariants) {
     writeFile(dir / "scene" / "small.conf", "image.width = 48\nimage.height = 32\nprogressive.passLimit = 2\n");
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
-    const auto r = runProcess(PROGRAM, {"scene/scene.scn", "-silent", "-o", "out.png", "-oA", "outA.exr", "-oR", "outR.exr"}, o);
+    const auto r =
+        runProcess(PROGRAM, {"scene/scene.scn", "-silent", "-o", "out.png", "-oA", "outA.exr", "-oR", "outR.exr"}, o);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Rendering finished after 2 passes"), std::string::npos) << r.out;
 
@@ -53,8 +54,8 @@ TEST(OutputsProgram, ASilentRunWritesEveryOutputWithItsVariants) {
         int channels;
     };
     const Case cases[] = {
-        {"out.png", 3},  {"outAlpha.png", 3},  {"outDepth.png", 3},  {"outA.exr", 4},
-        {"outAAlpha.exr", 4}, {"outADepth.exr", 4}, {"outR.exr", 3}, {"outRAlpha.exr", 3}, {"outRDepth.exr", 3},
+        {"out.png", 3},       {"outAlpha.png", 3}, {"outDepth.png", 3},  {"outA.exr", 4},      {"outAAlpha.exr", 4},
+        {"outADepth.exr", 4}, {"outR.exr", 3},     {"outRAlpha.exr", 3}, {"outRDepth.exr", 3},
     };
     for (const auto& c : cases) {
         const Spec s = specOf(dir / c.file);
@@ -71,10 +72,13 @@ TEST(OutputsProgram, OutputsThatCannotBeSavedStopTheRunBeforeItRenders) {
     TempDir dir;
     writeFile(dir / "scene.scn", SCENE);
     writeFile(dir / "small.conf", "image.width = 16\nimage.height = 16\nprogressive.passLimit = 1\n");
-    writeFile(dir / "twins.scn", "<scene><confFile>small.conf</confFile>"
-                                 "<camera class='perspective'><fov>60</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>"
-                                 "<renderElement class='ZDepth' instanceName='Z'><minimalT>0</minimalT><maximalT>10</maximalT></renderElement>"
-                                 "<renderElement class='alpha' instanceName='Z'/></scene>");
+    writeFile(
+        dir / "twins.scn",
+        "<scene><confFile>small.conf</confFile>"
+        "<camera class='perspective'><fov>60</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 "
+        "0</roll></camera>"
+        "<renderElement class='ZDepth' instanceName='Z'><minimalT>0</minimalT><maximalT>10</maximalT></renderElement>"
+        "<renderElement class='alpha' instanceName='Z'/></scene>");
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
     struct Case {
@@ -82,11 +86,13 @@ TEST(OutputsProgram, OutputsThatCannotBeSavedStopTheRunBeforeItRenders) {
         const char* error;
     };
     const Case cases[] = {
-        {{"scene.scn", "-silent", "-o", "x.png", "-oR", "x.png"}, "ERROR: Two outputs would write the same file 'x.png'"},
+        {{"scene.scn", "-silent", "-o", "x.png", "-oR", "x.png"},
+         "ERROR: Two outputs would write the same file 'x.png'"},
         {{"scene.scn", "-silent", "-o", "xDepth.png", "-o", "x.png"}, "ERROR: Two outputs would write the same file"},
         {{"scene.scn", "-silent", "-o", "x.gif"}, "ERROR: Cannot save the output 'x.gif' of -o"},
         {{"twins.scn", "-silent", "-o", "x.png"},
-         "ERROR: Two outputs would write the same file 'xZ.png': the render elements 'Z' (class ZDepth) and 'Z' (class alpha) "
+         "ERROR: Two outputs would write the same file 'xZ.png': the render elements 'Z' (class ZDepth) and 'Z' (class "
+         "alpha) "
          "share the instance name 'Z'; give each render element its own instanceName"},
         {{"scene.scn", "-silent", "-o", "renders/x.png"},
          "ERROR: Cannot save the output 'renders/x.png' of -o: its folder 'renders' does not exist"},
@@ -104,7 +110,7 @@ TEST(OutputsProgram, OutputsThatCannotBeSavedStopTheRunBeforeItRenders) {
         EXPECT_EQ(r.out.find("ERROR: "), std::string::npos) << r.out;
     }
     for (auto& e : std::filesystem::directory_iterator(dir.path))
-        EXPECT_TRUE(e.path().filename() == "scene.scn" || e.path().filename() == "small.conf" || e.path().filename() == "twins.scn" ||
-                    e.path().filename() == "HalvetStandalone_log.txt")
+        EXPECT_TRUE(e.path().filename() == "scene.scn" || e.path().filename() == "small.conf" ||
+                    e.path().filename() == "twins.scn" || e.path().filename() == "HalvetStandalone_log.txt")
             << e.path();
 }

@@ -33,7 +33,8 @@ Brivel::Bitmap render(const TempDir& dir, const std::string& materials, const st
     write(dir / "mats.xml", "<mtlLib>" + materials + "</mtlLib>");
     write(dir / "cube.obj", CUBE_OBJ);
     write(dir / "floor.obj", FLOOR_OBJ);
-    write(dir / "scene.scn", "<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats.xml</mtlLib>\n" + body + "</scene>");
+    write(dir / "scene.scn",
+          "<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats.xml</mtlLib>\n" + body + "</scene>");
     return halvet_test::renderProgramScene(dir);
 }
 
@@ -48,18 +49,23 @@ float at(const Brivel::Bitmap& b, int x, int y) {
 // ---- ambient occlusion: a floor that shows its occlusion as emission, under a unit box -----------------------
 
 std::string aoFloor(const std::string& settings) {
-    return "<materialDefinition name='floor'><material class='native'><diffuse>0</diffuse><emission><color><map class='ao'>" + settings +
+    return "<materialDefinition name='floor'><material class='native'><diffuse>0</diffuse><emission><color><map "
+           "class='ao'>" +
+           settings +
            "</map></color></emission></material></materialDefinition>"
-           "<materialDefinition name='box'><material class='native'><diffuse>0</diffuse></material></materialDefinition>";
+           "<materialDefinition name='box'><material "
+           "class='native'><diffuse>0</diffuse></material></materialDefinition>";
 }
 
 /// Looking straight down from z = 8 on the floor with the box on it.
-const std::string AO_SCENE =
-    "<camera class='perspective'><fov>45.8366</fov><origin>0 0 8</origin><target>0 0 0</target><roll>0 1 0</roll></camera>\n"
-    "<geometryGroup><object class='file'>floor.obj</object><instance><transform name='floorNode'>1 0 0 0 0 1 0 0 0 0 1 0</transform>"
-    "<material class='reference'>floor</material></instance></geometryGroup>\n"
-    "<geometryGroup><object class='file'>cube.obj</object><instance><transform name='boxNode'>1 0 0 0 0 1 0 0 0 0 1 0.5</transform>"
-    "<material class='reference'>box</material></instance></geometryGroup>\n";
+const std::string AO_SCENE = "<camera class='perspective'><fov>45.8366</fov><origin>0 0 8</origin><target>0 0 "
+                             "0</target><roll>0 1 0</roll></camera>\n"
+                             "<geometryGroup><object class='file'>floor.obj</object><instance><transform "
+                             "name='floorNode'>1 0 0 0 0 1 0 0 0 0 1 0</transform>"
+                             "<material class='reference'>floor</material></instance></geometryGroup>\n"
+                             "<geometryGroup><object class='file'>cube.obj</object><instance><transform "
+                             "name='boxNode'>1 0 0 0 0 1 0 0 0 0 1 0.5</transform>"
+                             "<material class='reference'>box</material></instance></geometryGroup>\n";
 
 /// Mean over the floor's points at a distance from the centre along both axes, both ways (the image's
 /// orientation does not matter).
@@ -72,12 +78,14 @@ float ring(const Brivel::Bitmap& b, float d) {
 // ---- round edges: the front face of a cube lit from the front right by the sun -------------------------------
 
 std::string cubeMaterial(const std::string& bump) {
-    return "<materialDefinition name='cube'><material class='native'><diffuse>0.8</diffuse>" + bump + "</material></materialDefinition>";
+    return "<materialDefinition name='cube'><material class='native'><diffuse>0.8</diffuse>" + bump +
+           "</material></materialDefinition>";
 }
 
 /// The cube at y = 4, its front face (y = 3.5) seen square on from the origin.
 const std::string CUBE_SCENE =
-    "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n"
+    "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 "
+    "1</roll></camera>\n"
     "<sun><dirTo>1 -1 0</dirTo><colorMode>constantWhite</colorMode></sun>\n"
     "<geometryGroup><object class='file'>cube.obj</object><instance><transform>1 0 0 0 0 1 0 4 0 0 1 0</transform>"
     "<material class='reference'>cube</material></instance></geometryGroup>\n";
@@ -98,9 +106,11 @@ TEST(ProbeMapsRender, AmbientOcclusionDarkensTheFloorAtTheBoxsFoot) {
     } cases[] = {
         {"within 1", "<maxDistance>1</maxDistance>", true},
         {"within 0.01: uniform", "<maxDistance>0.01</maxDistance>", false},
-        {"box excluded", "<maxDistance>1</maxDistance><includeExclude><excluded>boxNode</excluded></includeExclude>", false},
+        {"box excluded", "<maxDistance>1</maxDistance><includeExclude><excluded>boxNode</excluded></includeExclude>",
+         false},
         {"only the floor itself", "<maxDistance>1</maxDistance><excludeMode>Same</excludeMode>", false},
-        {"only the box included", "<maxDistance>1</maxDistance><includeExclude><included>boxNode</included></includeExclude>", true},
+        {"only the box included",
+         "<maxDistance>1</maxDistance><includeExclude><included>boxNode</included></includeExclude>", true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -119,10 +129,12 @@ TEST(ProbeMapsRender, AmbientOcclusionDarkensTheFloorAtTheBoxsFoot) {
 TEST(ProbeMapsRender, RoundEdgesBandAcrossEachEdge) {
     TempDir hardDir, roundDir, zeroDir;
     const Brivel::Bitmap hard = render(hardDir, cubeMaterial(""), CUBE_SCENE);
-    const Brivel::Bitmap round =
-        render(roundDir, cubeMaterial("<bump><map class='roundEdges'><maxRadius>0.2</maxRadius><samples>16</samples></map></bump>"), CUBE_SCENE);
-    const Brivel::Bitmap zero =
-        render(zeroDir, cubeMaterial("<bump><map class='roundEdges'><maxRadius>0</maxRadius></map></bump>"), CUBE_SCENE);
+    const Brivel::Bitmap round = render(
+        roundDir,
+        cubeMaterial("<bump><map class='roundEdges'><maxRadius>0.2</maxRadius><samples>16</samples></map></bump>"),
+        CUBE_SCENE);
+    const Brivel::Bitmap zero = render(
+        zeroDir, cubeMaterial("<bump><map class='roundEdges'><maxRadius>0</maxRadius></map></bump>"), CUBE_SCENE);
     ASSERT_EQ(hard.width, SIZE);
     ASSERT_EQ(round.width, SIZE);
     ASSERT_EQ(zero.width, SIZE);
@@ -131,7 +143,8 @@ TEST(ProbeMapsRender, RoundEdgesBandAcrossEachEdge) {
     const float centre = across(hard, 0);
     ASSERT_GT(centre, 0.05f);
     // Without rounding the face is even up to its edges.
-    for (const float x : {-0.42f, -0.2f, 0.2f, 0.42f}) EXPECT_NEAR(across(hard, x), centre, 0.02f * centre + 0.005f) << x;
+    for (const float x : {-0.42f, -0.2f, 0.2f, 0.42f})
+        EXPECT_NEAR(across(hard, x), centre, 0.02f * centre + 0.005f) << x;
     // With it, the normal turns towards the sun near the right edge and away from it near the left,
     // within about the radius; further in the face stays as it was.
     EXPECT_GT(across(round, 0.42f), centre * 1.1f);
@@ -147,11 +160,14 @@ TEST(ProbeMapsRender, WireDrawsTheQuadsEdges) {
         TempDir dir;
         write(dir / "quad.obj", quad);
         return render(dir,
-                      "<materialDefinition name='w'><material class='native'><diffuse>0</diffuse><emission><color><map class='wire'>"
+                      "<materialDefinition name='w'><material class='native'><diffuse>0</diffuse><emission><color><map "
+                      "class='wire'>"
                       "<base>0.1 0.1 0.1</base><edge>1 1 1</edge><edgeWidth>6</edgeWidth>" +
                           settings + "</map></color></emission></material></materialDefinition>",
-                      "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
-                      "</camera>\n<geometryGroup><object class='file'>quad.obj</object><instance><transform>1 0 0 0 0 1 0 0 0 0 1 0"
+                      "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 "
+                      "0</target><roll>0 0 1</roll>"
+                      "</camera>\n<geometryGroup><object class='file'>quad.obj</object><instance><transform>1 0 0 0 0 "
+                      "1 0 0 0 0 1 0"
                       "</transform><material class='reference'>w</material></instance></geometryGroup>\n");
     };
     const float perUnit = float(SIZE) / 2.f / (4.f * std::tan(HALF_FOV));
@@ -165,7 +181,8 @@ TEST(ProbeMapsRender, WireDrawsTheQuadsEdges) {
     ASSERT_EQ(all.width, SIZE);
     ASSERT_EQ(dots.width, SIZE);
     // The split runs from corner (-1, -1) to (1, 1).
-    for (const auto& [x, z] : {std::pair{-0.95f, 0.3f}, std::pair{0.95f, -0.4f}, std::pair{0.2f, 0.95f}, std::pair{-0.5f, -0.95f}}) {
+    for (const auto& [x, z] :
+         {std::pair{-0.95f, 0.3f}, std::pair{0.95f, -0.4f}, std::pair{0.2f, 0.95f}, std::pair{-0.5f, -0.95f}}) {
         EXPECT_GT(value(borders, x, z)[0], 0.9f) << x << ", " << z;
         EXPECT_GT(value(all, x, z)[0], 0.9f) << x << ", " << z;
     }

@@ -23,42 +23,41 @@ void writeFile(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-const char* USAGE_AFTER_DATE =
-    "Defines: \n\nUSAGE\n"
-    "********************************************************************************\n"
-    " Halvet.exe -?\n"
-    "    Prints this help.\n"
-    "\n"
-    " Halvet.exe -confHelp\n"
-    "    Prints a detailed list of settings for the .conf files.\n"
-    "\n"
-    " Halvet.exe -mtlPreview\n"
-    "    Starts the material editor preview mode. In this mode Halvet reads settings\n"
-    "    and material config, and renders a preview for the material. This happens\n"
-    "    in a loop until stdin is closed. 1 float, 2 ints, and string is read from\n"
-    "    stdin before the material definition:\n"
-    "        [quality] [resolutionX] [resolutionY] [filename]\n"
-    "    Material definition is then read from stdin until \\0 is encountered. The\n"
-    "    file is rendered and saved to the specified filenames. End of rendering is\n"
-    "    signalized by writing '.' on standard output. This can be repeated multiple\n"
-    "    times.\n"
-    "\n"
-    " Halvet.exe scene.scn [-c file.conf] [-o output.jpg] [-oAR output.exr] [-silent]\n"
-    "    Standard rendering mode. Renders a single scene. \"scene.scn\" is the\n"
-    "    XML-based decription of the scene. See the online documentation for\n"
-    "    details.\n"
-    "    -c Specifies path to a single additional configuration (.conf) file to be\n"
-    "       parsed and used for rendering. Settings from this file will override any\n"
-    "       previous settings (for example from the .scn file)\n"
-    "    -o Specifies single output file. File format is automatically determined\n"
-    "       from file extension. If \"A\" (alpha) is added, alpha will be saved in the\n"
-    "       image. If \"R\" (raw) is added, no tone mapping will be applied. These two\n"
-    "       can be combined: -oAR saves the image with alpha, but without tone\n"
-    "       mapping\n"
-    "    -silent Runs with no frame buffer displayed and does not wait for user to\n"
-    "            close the window after rendering.\n"
-    "********************************************************************************\n"
-    "\n";
+const char* USAGE_AFTER_DATE = "Defines: \n\nUSAGE\n"
+                               "********************************************************************************\n"
+                               " Halvet.exe -?\n"
+                               "    Prints this help.\n"
+                               "\n"
+                               " Halvet.exe -confHelp\n"
+                               "    Prints a detailed list of settings for the .conf files.\n"
+                               "\n"
+                               " Halvet.exe -mtlPreview\n"
+                               "    Starts the material editor preview mode. In this mode Halvet reads settings\n"
+                               "    and material config, and renders a preview for the material. This happens\n"
+                               "    in a loop until stdin is closed. 1 float, 2 ints, and string is read from\n"
+                               "    stdin before the material definition:\n"
+                               "        [quality] [resolutionX] [resolutionY] [filename]\n"
+                               "    Material definition is then read from stdin until \\0 is encountered. The\n"
+                               "    file is rendered and saved to the specified filenames. End of rendering is\n"
+                               "    signalized by writing '.' on standard output. This can be repeated multiple\n"
+                               "    times.\n"
+                               "\n"
+                               " Halvet.exe scene.scn [-c file.conf] [-o output.jpg] [-oAR output.exr] [-silent]\n"
+                               "    Standard rendering mode. Renders a single scene. \"scene.scn\" is the\n"
+                               "    XML-based decription of the scene. See the online documentation for\n"
+                               "    details.\n"
+                               "    -c Specifies path to a single additional configuration (.conf) file to be\n"
+                               "       parsed and used for rendering. Settings from this file will override any\n"
+                               "       previous settings (for example from the .scn file)\n"
+                               "    -o Specifies single output file. File format is automatically determined\n"
+                               "       from file extension. If \"A\" (alpha) is added, alpha will be saved in the\n"
+                               "       image. If \"R\" (raw) is added, no tone mapping will be applied. These two\n"
+                               "       can be combined: -oAR saves the image with alpha, but without tone\n"
+                               "       mapping\n"
+                               "    -silent Runs with no frame buffer displayed and does not wait for user to\n"
+                               "            close the window after rendering.\n"
+                               "********************************************************************************\n"
+                               "\n";
 
 void expectUsage(const std::string& out) {
     static const std::regex head(
@@ -101,12 +100,18 @@ TEST(Program, CommandLineExits) {
     };
     const std::string missing = (dir / "missing.scn").string();
     const Case cases[] = {
-        {{}, 1, ""},  // no display: the scene dialog answers empty
+        {{}, 1, ""}, // no display: the scene dialog answers empty
         {{"scene.scn", "-splash"}, 1, "ERROR: No value provided for -splash argument"},
-        {{"-silent", "scene.scn"}, 1, "ERROR: Fatal error in XML-Scene file: '-silent': File does not exist/is not accessible\n"},
+        {{"-silent", "scene.scn"},
+         1,
+         "ERROR: Fatal error in XML-Scene file: '-silent': File does not exist/is not accessible\n"},
         {{missing}, 1, "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist/is not accessible\n"},
-        {{missing, "-?"}, 1, "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist/is not accessible\n"},
-        {{missing, "-c"}, 1, "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist/is not accessible\n"},
+        {{missing, "-?"},
+         1,
+         "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist/is not accessible\n"},
+        {{missing, "-c"},
+         1,
+         "ERROR: Fatal error in XML-Scene file: 'missing.scn': File does not exist/is not accessible\n"},
         {{"-mtlPreview"}, 1, ""},
     };
     for (const auto& c : cases) {
@@ -158,8 +163,10 @@ TEST(Program, PackFileSceneReadsExportEntry) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const auto r = run({(dir / "scene.pack").string(), "-silent"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Fatal error in XML-Scene file: 'export.scn': Input XML must contain a single root element called 'scene'"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(
+            "Fatal error in XML-Scene file: 'export.scn': Input XML must contain a single root element called 'scene'"),
+        std::string::npos)
         << r.err;
 }
 

@@ -13,12 +13,14 @@ using halvet_test::TempDir;
 namespace {
 
 /// At the origin looking along +y with z up, 0.8 radians wide.
-const char* const CAMERA = "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n";
+const char* const CAMERA = "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 "
+                           "0</target><roll>0 0 1</roll></camera>\n";
 /// Half the image's width at y = 4, in scene units.
 const float HALF_WIDTH = 4.f * std::tan(0.4f);
 /// A 0.4 x 0.4 square around the origin in the xz plane, facing -y, map coordinates 0..1.
-const char* const TILE_OBJ = "v -0.2 0 -0.2\nv 0.2 0 -0.2\nv 0.2 0 0.2\nv -0.2 0 0.2\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\n"
-                             "usemtl 0\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
+const char* const TILE_OBJ =
+    "v -0.2 0 -0.2\nv 0.2 0 -0.2\nv 0.2 0 0.2\nv -0.2 0 0.2\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\n"
+    "usemtl 0\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
 
 void write(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
@@ -29,7 +31,8 @@ void write(const std::filesystem::path& p, const std::string& text) {
 std::pair<float, float> tileCentre(int i) { return {-0.75f + 0.5f * float(i % 4), 0.75f - 0.5f * float(i / 4)}; }
 
 /// 16 instances of the tile in a grid, each showing `material`, under a white environment.
-void writeScene(const TempDir& dir, const std::string& materials, const std::string& material, int threads, int size = 64) {
+void writeScene(const TempDir& dir, const std::string& materials, const std::string& material, int threads,
+                int size = 64) {
     write(dir / "small.conf", "image.width = " + std::to_string(size) + "\nimage.height = " + std::to_string(size) +
                                   "\nprogressive.passLimit = 2\nsystem.threads = " + std::to_string(threads) + "\n");
     write(dir / "mats.xml", "<mtlLib>" + materials + "</mtlLib>");
@@ -68,13 +71,15 @@ int slotShown(const Brivel::Bitmap& b, int i) {
 }
 
 std::string multiMaterial(const std::string& mode, const std::string& settings) {
-    return "<materialDefinition name='m'><material class='native'><diffuse><map class='multi'><mode>" + mode + "</mode>" + settings +
+    return "<materialDefinition name='m'><material class='native'><diffuse><map class='multi'><mode>" + mode +
+           "</mode>" + settings +
            "<slot><item>0.8 0 0</item></slot><slot><item>0 0.8 0</item></slot><slot><item>0 0 0.8</item></slot>"
            "<slot><item>0.8 0.8 0.8</item></slot></map></diffuse></material></materialDefinition>";
 }
 
 std::string textureMaterial(const std::string& name, const std::string& wrapped) {
-    return "<materialDefinition name='" + name + "'><material class='native'><diffuse>" + wrapped + "</diffuse></material></materialDefinition>";
+    return "<materialDefinition name='" + name + "'><material class='native'><diffuse>" + wrapped +
+           "</diffuse></material></materialDefinition>";
 }
 
 const std::string TILED = "<map class='texture'><image>checker.png</image><interpolation>Nearest</interpolation>"
@@ -100,13 +105,15 @@ TEST(RandomMapsRender, MultiMapColoursInstancesBySeed) {
     EXPECT_GE(colours.size(), 3u);
     EXPECT_GE(changed, 4) << "another seed picks again";
 
-    const char* onlyThird = "<slot><item>0.8 0 0</item><frequency>0</frequency></slot><slot><item>0 0.8 0</item><frequency>0</frequency>"
-                            "</slot><slot><item>0 0 0.8</item><frequency>1</frequency></slot><slot><item>0.8 0.8 0.8</item>"
-                            "<frequency>0</frequency></slot>";
-    const Brivel::Bitmap third = renderScene("<materialDefinition name='m'><material class='native'><diffuse><map class='multi'>"
-                                             "<mode>Instance</mode>" +
-                                                 std::string(onlyThird) + "</map></diffuse></material></materialDefinition>",
-                                             "m");
+    const char* onlyThird =
+        "<slot><item>0.8 0 0</item><frequency>0</frequency></slot><slot><item>0 0.8 0</item><frequency>0</frequency>"
+        "</slot><slot><item>0 0 0.8</item><frequency>1</frequency></slot><slot><item>0.8 0.8 0.8</item>"
+        "<frequency>0</frequency></slot>";
+    const Brivel::Bitmap third =
+        renderScene("<materialDefinition name='m'><material class='native'><diffuse><map class='multi'>"
+                    "<mode>Instance</mode>" +
+                        std::string(onlyThird) + "</map></diffuse></material></materialDefinition>",
+                    "m");
     ASSERT_EQ(third.width, 64);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(slotShown(third, i), 2) << i;
 }
@@ -120,20 +127,21 @@ TEST(RandomMapsRender, MultiMapByMaterialIdPicksTheIdsSlot) {
     int v = 1;
     for (int q = 0; q < 4; ++q) {
         const float x0 = q % 2 == 0 ? -1.f : 0.f, z0 = q < 2 ? 0.f : -1.f;
-        obj += "v " + std::to_string(x0) + " 4 " + std::to_string(z0) + "\nv " + std::to_string(x0 + 1) + " 4 " + std::to_string(z0) +
-               "\nv " + std::to_string(x0 + 1) + " 4 " + std::to_string(z0 + 1) + "\nv " + std::to_string(x0) + " 4 " +
-               std::to_string(z0 + 1) + "\n";
-        obj += "usemtl " + std::to_string(q + 4 * (q % 2)) + "\nf " + std::to_string(v) + "//1 " + std::to_string(v + 1) + "//1 " +
-               std::to_string(v + 2) + "//1 " + std::to_string(v + 3) + "//1\n";
+        obj += "v " + std::to_string(x0) + " 4 " + std::to_string(z0) + "\nv " + std::to_string(x0 + 1) + " 4 " +
+               std::to_string(z0) + "\nv " + std::to_string(x0 + 1) + " 4 " + std::to_string(z0 + 1) + "\nv " +
+               std::to_string(x0) + " 4 " + std::to_string(z0 + 1) + "\n";
+        obj += "usemtl " + std::to_string(q + 4 * (q % 2)) + "\nf " + std::to_string(v) + "//1 " +
+               std::to_string(v + 1) + "//1 " + std::to_string(v + 2) + "//1 " + std::to_string(v + 3) + "//1\n";
         v += 4;
     }
     write(dir / "quarters.obj", obj);
     std::string materials;
     for (int k = 0; k < 8; ++k) materials += "<material class='reference'>m</material>";
-    write(dir / "scene.scn", std::string("<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats.xml</mtlLib>\n") + CAMERA +
-                                 "<environment>1 1 1</environment>\n<geometryGroup><object class='file'>quarters.obj</object><instance>"
-                                 "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform>" +
-                                 materials + "</instance></geometryGroup>\n</scene>");
+    write(dir / "scene.scn",
+          std::string("<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats.xml</mtlLib>\n") + CAMERA +
+              "<environment>1 1 1</environment>\n<geometryGroup><object class='file'>quarters.obj</object><instance>"
+              "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform>" +
+              materials + "</instance></geometryGroup>\n</scene>");
     const Brivel::Bitmap image = render(dir);
     ASSERT_EQ(image.width, 64);
     const float perUnit = 32.f / HALF_WIDTH;
@@ -149,7 +157,8 @@ TEST(RandomMapsRender, MultiMapByMaterialIdPicksTheIdsSlot) {
 TEST(RandomMapsRender, UvwRandomizerOffsetsInstances) {
     const std::string materials =
         textureMaterial("alone", TILED) +
-        textureMaterial("defaults", "<map class='uvwRandomizer'><input>" + TILED + "</input><mode>Instance</mode></map>") +
+        textureMaterial("defaults",
+                        "<map class='uvwRandomizer'><input>" + TILED + "</input><mode>Instance</mode></map>") +
         textureMaterial("offsets", "<map class='uvwRandomizer'><input>" + TILED +
                                        "</input><mode>Instance</mode><uOffset><from>0</from><to>1</to></uOffset>"
                                        "<vOffset><from>0</from><to>1</to></vOffset></map>");
@@ -163,7 +172,8 @@ TEST(RandomMapsRender, UvwRandomizerOffsetsInstances) {
     // Each tile's pattern: which of the centres of its 4 x 4 checker cells are bright.
     auto pattern = [](const Brivel::Bitmap& b, int i) {
         int bits = 0;
-        for (int k = 0; k < 16; ++k) bits |= (tilePixel(b, i, -0.15f + 0.1f * float(k % 4), -0.15f + 0.1f * float(k / 4))[0] > 0.5f) << k;
+        for (int k = 0; k < 16; ++k)
+            bits |= (tilePixel(b, i, -0.15f + 0.1f * float(k % 4), -0.15f + 0.1f * float(k / 4))[0] > 0.5f) << k;
         return bits;
     };
     int moved = 0;
@@ -182,11 +192,12 @@ TEST(RandomMapsRender, SkyEnvironmentAllRound) {
     for (const char* mode : {"preetham", "rawafake", "hosek"}) {
         TempDir dir;
         write(dir / "small.conf", "image.width = 64\nimage.height = 32\nprogressive.passLimit = 1\n");
-        write(dir / "scene.scn", std::string("<scene>\n<confFile>small.conf</confFile>\n<sun><dirTo>1 0 0.5</dirTo></sun>\n"
-                                             "<camera class='spherical'><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
-                                             "</camera>\n<environment><map class='sky'><groundColor>0.3 0.2 0.1</groundColor>"
-                                             "<skyAffectGround>false</skyAffectGround><mode>") +
-                                     mode + "</mode></map></environment>\n</scene>");
+        write(dir / "scene.scn",
+              std::string("<scene>\n<confFile>small.conf</confFile>\n<sun><dirTo>1 0 0.5</dirTo></sun>\n"
+                          "<camera class='spherical'><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll>"
+                          "</camera>\n<environment><map class='sky'><groundColor>0.3 0.2 0.1</groundColor>"
+                          "<skyAffectGround>false</skyAffectGround><mode>") +
+                  mode + "</mode></map></environment>\n</scene>");
         const Brivel::Bitmap image = render(dir);
         ASSERT_EQ(image.width, 64) << mode;
         for (float v : image.pixels) ASSERT_TRUE(std::isfinite(v)) << mode;

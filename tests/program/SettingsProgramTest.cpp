@@ -54,7 +54,8 @@ TEST(SettingsProgram, ConfHelpListsEverySetting) {
     for (const auto& l : others) EXPECT_NE(std::find(out.begin(), out.end(), l), out.end()) << l << "\n" << r.out;
     // Every line has the same shape.
     for (std::size_t i = 1; i < out.size(); ++i) {
-        EXPECT_EQ(out[i].find_first_of(' '), out[i].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"))
+        EXPECT_EQ(out[i].find_first_of(' '),
+                  out[i].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"))
             << out[i];
         EXPECT_EQ(out[i].find_first_not_of(' ', out[i].find(' ')), 12u) << out[i];
         EXPECT_NE(out[i].find("   (def: "), std::string::npos) << out[i];
@@ -66,26 +67,30 @@ TEST(SettingsProgram, ConfHelpListsEverySetting) {
 // file and line, in the order the files apply, and the run goes on.
 TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
     TempDir dir;
-    const std::string camera = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera>";
+    const std::string camera = "<camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 "
+                               "0</target><roll>0 1 0</roll></camera>";
     std::ofstream(dir / "scene.scn") << "<scene>\n<confFile>scene.conf</confFile>\n" << camera << "\n</scene>\n";
-    std::ofstream(dir / "scene.conf") << "image.width = 64\nimage.height = 0\nimage.height = 12\nprogressive.passLimit = 1\n";
+    std::ofstream(dir / "scene.conf")
+        << "image.width = 64\nimage.height = 0\nimage.height = 12\nprogressive.passLimit = 1\n";
     std::ofstream(dir / "a.conf") << "# a comment\nimage.width = 32\nwidth = 1\n";
     std::ofstream(dir / "b.conf") << "image.width = 16\ntoneMapping.operator = aces\n";
     std::ofstream(dir / "HalvetStandalone_log.txt") << "an earlier run\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
-    const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "a.conf", "-c", "b.conf", "-o", "out.png"}, o);
+    const auto r =
+        runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "a.conf", "-c", "b.conf", "-o", "out.png"}, o);
 
-    const std::string sceneError =
-        "Configuration file 'scene.conf' (line 2): Illegal value of property image.height: '0'; required: Between 1 and 10000000";
+    const std::string sceneError = "Configuration file 'scene.conf' (line 2): Illegal value of property image.height: "
+                                   "'0'; required: Between 1 and 10000000";
     const std::string log = readFile(dir / "HalvetStandalone_log.txt");
     EXPECT_EQ(log.rfind("an earlier run\n", 0), 0u) << log;
     EXPECT_NE(log.find(sceneError + "\n"), std::string::npos) << log;
     EXPECT_NE(r.out.find(sceneError + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string aError = "Configuration file 'a.conf' (line 3): Unknown setting 'width'";
-    const std::string bError = "Configuration file 'b.conf' (line 2): toneMapping.operator: Unknown value 'aces'; allowed "
-                               "values are: 'linear', 'reinhard', 'filmic'";
+    const std::string bError =
+        "Configuration file 'b.conf' (line 2): toneMapping.operator: Unknown value 'aces'; allowed "
+        "values are: 'linear', 'reinhard', 'filmic'";
     const auto s = log.find(sceneError), a = log.find(aError), b = log.find(bError);
     ASSERT_NE(a, std::string::npos) << log;
     ASSERT_NE(b, std::string::npos) << log;
@@ -100,7 +105,8 @@ TEST(SettingsProgram, ConfFilesLogBadLinesAndApplyInOrder) {
 
 TEST(SettingsProgram, UnreadableConfOptionEndsTheRun) {
     TempDir dir;
-    std::ofstream(dir / "scene.scn") << "<scene><camera class='perspective'><fov>45</fov><origin>0 0 5</origin><target>0 0 0</target><roll>0 1 0</roll></camera></scene>\n";
+    std::ofstream(dir / "scene.scn") << "<scene><camera class='perspective'><fov>45</fov><origin>0 0 "
+                                        "5</origin><target>0 0 0</target><roll>0 1 0</roll></camera></scene>\n";
     halvet_test::ProcessOptions o;
     o.workingDirectory = dir.path.string();
     const auto r = runProcess(HALVET_PROGRAM, {"scene.scn", "-silent", "-c", "missing.conf"}, o);

@@ -14,12 +14,14 @@ namespace {
 
 const char* const CONF = "image.width = 64\nimage.height = 64\nprogressive.passLimit = 4\n";
 /// At the origin looking along +y with z up, 0.8 radians wide.
-const char* const CAMERA = "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 0</target><roll>0 0 1</roll></camera>\n";
+const char* const CAMERA = "<camera class='perspective'><fov>45.8366</fov><origin>0 0 0</origin><target>0 1 "
+                           "0</target><roll>0 0 1</roll></camera>\n";
 constexpr float HALF_FOV = 0.4f;
 
 /// A 2 x 2 plane at y = 4 facing the camera, u along +x and v along +z, (0, 0) at its lower left corner.
-const char* const PLANE_OBJ = "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
-                              "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+const char* const PLANE_OBJ =
+    "v -1 4 -1\nv 1 4 -1\nv 1 4 1\nv -1 4 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
+    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
 
 void write(const std::filesystem::path& p, const std::string& text) {
     std::filesystem::create_directories(p.parent_path());
@@ -43,14 +45,16 @@ Brivel::Bitmap render(const TempDir& dir) {
 TEST(TextureRender, CheckerTextureOnAPlane) {
     TempDir dir;
     halvet_test::writeTestImage(dir / "mats/checker.png", 4, 4, 1, halvet_test::checkerSamples(4, 4));
-    write(dir / "mats/mats.xml", "<mtlLib><materialDefinition name='checker'><material class='native'><diffuse><map class='texture'>"
-                                 "<image>checker.png</image><interpolation>Nearest</interpolation></map></diffuse></material>"
-                                 "</materialDefinition></mtlLib>");
+    write(dir / "mats/mats.xml",
+          "<mtlLib><materialDefinition name='checker'><material class='native'><diffuse><map class='texture'>"
+          "<image>checker.png</image><interpolation>Nearest</interpolation></map></diffuse></material>"
+          "</materialDefinition></mtlLib>");
     write(dir / "plane.obj", PLANE_OBJ);
-    write(dir / "scene.scn", std::string("<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats/mats.xml</mtlLib>\n") + CAMERA +
-                                 "<environment>1 1 1</environment>\n<geometryGroup><object class='file'>plane.obj</object><instance>"
-                                 "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform><material class='reference'>checker</material>"
-                                 "</instance></geometryGroup>\n</scene>");
+    write(dir / "scene.scn",
+          std::string("<scene>\n<confFile>small.conf</confFile>\n<mtlLib>mats/mats.xml</mtlLib>\n") + CAMERA +
+              "<environment>1 1 1</environment>\n<geometryGroup><object class='file'>plane.obj</object><instance>"
+              "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform><material class='reference'>checker</material>"
+              "</instance></geometryGroup>\n</scene>");
     const Brivel::Bitmap image = render(dir);
     ASSERT_EQ(image.width, 64);
     // At the plane's distance half the image spans 4 tan(0.4); cell (i, j) from the top left has its centre at
@@ -64,8 +68,10 @@ TEST(TextureRender, CheckerTextureOnAPlane) {
             float v = 0;
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) v += image.at(px + dx, py + dy)[0] / 25.f;
-            if ((i + j) % 2 == 0) EXPECT_GT(v, 0.8f) << "cell " << i << "," << j;
-            else EXPECT_LT(v, 0.05f) << "cell " << i << "," << j;
+            if ((i + j) % 2 == 0)
+                EXPECT_GT(v, 0.8f) << "cell " << i << "," << j;
+            else
+                EXPECT_LT(v, 0.05f) << "cell " << i << "," << j;
         }
     // Outside the plane the white environment shows.
     EXPECT_GT(image.at(1, 1)[0], 0.9f);
@@ -80,11 +86,12 @@ TEST(TextureRender, HdrEnvironmentLightsTheScene) {
         return v;
     }());
     write(dir / "plane.obj", PLANE_OBJ);
-    write(dir / "scene.scn", std::string("<scene>\n<confFile>small.conf</confFile>\n") + CAMERA +
-                                 "<environment><map class='texture'><image>env/sky.hdr</image></map></environment>\n"
-                                 "<geometryGroup><object class='file'>plane.obj</object><instance>"
-                                 "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform><material class='native'><diffuse>1</diffuse></material>"
-                                 "</instance></geometryGroup>\n</scene>");
+    write(dir / "scene.scn",
+          std::string("<scene>\n<confFile>small.conf</confFile>\n") + CAMERA +
+              "<environment><map class='texture'><image>env/sky.hdr</image></map></environment>\n"
+              "<geometryGroup><object class='file'>plane.obj</object><instance>"
+              "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform><material class='native'><diffuse>1</diffuse></material>"
+              "</instance></geometryGroup>\n</scene>");
     const Brivel::Bitmap image = render(dir);
     ASSERT_EQ(image.width, 64);
     // A corner and the centre, each the mean of 3 x 3 pixels of a 4-pass render.
@@ -102,20 +109,22 @@ TEST(TextureRender, HdrEnvironmentLightsTheScene) {
 namespace {
 
 /// A 2 x 2 plane about the origin facing -y, u along +x and v along +z, (0, 0) at its lower left corner.
-const char* const CENTRED_PLANE_OBJ = "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
-                                      "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+const char* const CENTRED_PLANE_OBJ =
+    "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\nusemtl 0\n"
+    "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
 /// Rows of an instance transform placing an object 4 units ahead of the camera, turned about z by `degrees`.
 std::string aheadTurned(float degrees) {
     const float c = std::cos(degrees * 0.017453292f), s = std::sin(degrees * 0.017453292f);
-    return std::to_string(c) + " " + std::to_string(-s) + " 0 0 " + std::to_string(s) + " " + std::to_string(c) + " 0 4 0 0 1 0";
+    return std::to_string(c) + " " + std::to_string(-s) + " 0 0 " + std::to_string(s) + " " + std::to_string(c) +
+           " 0 4 0 0 1 0";
 }
 
 /// A scene of the camera under a white environment with one object and the given render elements.
-std::string sceneOf(const std::string& object, const std::string& transform, const std::string& material, const std::string& elements,
-                    const std::string& conf = "small.conf") {
+std::string sceneOf(const std::string& object, const std::string& transform, const std::string& material,
+                    const std::string& elements, const std::string& conf = "small.conf") {
     return "<scene>\n<confFile>" + conf + "</confFile>\n" + CAMERA + "<environment>1 1 1</environment>\n" + elements +
-           "<geometryGroup><object class='" + object + "</object><instance><transform>" + transform + "</transform>" + material +
-           "</instance></geometryGroup>\n</scene>";
+           "<geometryGroup><object class='" + object + "</object><instance><transform>" + transform + "</transform>" +
+           material + "</instance></geometryGroup>\n</scene>";
 }
 const char* const PLANE = "file'>plane.obj";
 const char* const SPHERE = "sphere'><materialId>0</materialId>";
@@ -141,11 +150,12 @@ int rowOf(float z) { return int(32.f - z * PIXELS_PER_UNIT); }
 TEST(ProceduralMapRender, CheckerOnThePlane) {
     TempDir dir;
     write(dir / "plane.obj", PLANE_OBJ);
-    write(dir / "scene.scn", sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0", WHITE, texmap("C", "<map class='checker'><size>2</size></map>")));
+    write(dir / "scene.scn",
+          sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0", WHITE, texmap("C", "<map class='checker'><size>2</size></map>")));
     ASSERT_EQ(render(dir).width, 64);
     const Brivel::Bitmap c = output(dir, "C");
     ASSERT_EQ(c.width, 64);
-    for (int row = 0; row < 4; ++row)     // from the bottom
+    for (int row = 0; row < 4; ++row)       // from the bottom
         for (int col = 0; col < 4; ++col) { // from the left
             const float v = c.at(columnOf(-0.75f + 0.5f * float(col)), rowOf(-0.75f + 0.5f * float(row)))[0];
             EXPECT_NEAR(v, (row + col) % 2 == 0 ? 1.f : 0.f, 1e-6f) << "cell " << col << "," << row;
@@ -214,7 +224,8 @@ TEST(ProceduralMapRender, NormalMapTurnsTheNormals) {
     const auto normalAtCentre = [](const std::string& bump) {
         TempDir dir;
         write(dir / "plane.obj", PLANE_OBJ);
-        write(dir / "scene.scn", sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0", "<material class='native'><diffuse>1</diffuse>" + bump + "</material>",
+        write(dir / "scene.scn", sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0",
+                                         "<material class='native'><diffuse>1</diffuse>" + bump + "</material>",
                                          "<renderElement class='Normals' instanceName='N'>shading</renderElement>\n"));
         EXPECT_EQ(render(dir).width, 64);
         const Brivel::Bitmap n = output(dir, "N");
@@ -224,7 +235,8 @@ TEST(ProceduralMapRender, NormalMapTurnsTheNormals) {
         return n.width == 64 ? Brivel::Dir(decoded(0), decoded(1), decoded(2)) : Brivel::Dir(0, 0, 0);
     };
     const auto normalMap = [](const char* color) {
-        return std::string("<bump><map class='normal'><child><map class='raySwitcher'><base>") + color + "</base></map></child></map></bump>";
+        return std::string("<bump><map class='normal'><child><map class='raySwitcher'><base>") + color +
+               "</base></map></child></map></bump>";
     };
     const Brivel::Dir plain = normalAtCentre("");
     const Brivel::Dir flat = normalAtCentre(normalMap("0.5 0.5 1"));
@@ -246,10 +258,13 @@ TEST(ProceduralMapRender, NoiseIsRepeatableAndCentred) {
         TempDir dir;
         write(dir / "plane.obj", PLANE_OBJ);
         write(dir / "seeded.conf", std::string(CONF) + "pathTracing.seed = 7\n");
-        write(dir / "scene.scn",
-              sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0", "<material class='native'><diffuse>" + perlin + "</diffuse></material>",
-                      texmap("P", perlin) + texmap("L0", "<map class='noise'><type>perlin</type><size>0.1</size><levels>0</levels></map>"),
-                      "seeded.conf"));
+        write(
+            dir / "scene.scn",
+            sceneOf(PLANE, "1 0 0 0 0 1 0 0 0 0 1 0",
+                    "<material class='native'><diffuse>" + perlin + "</diffuse></material>",
+                    texmap("P", perlin) +
+                        texmap("L0", "<map class='noise'><type>perlin</type><size>0.1</size><levels>0</levels></map>"),
+                    "seeded.conf"));
         final = render(dir);
         noise = output(dir, "P");
         none = output(dir, "L0");

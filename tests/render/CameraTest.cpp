@@ -40,7 +40,13 @@ TEST(Camera, EveryClassSeesTheObjectAtItsPixel) {
     const Case cases[] = {
         // Each sphere covers the whole pixel at whose corner its centre lies.
         {"perspective", camera(CameraKind::Perspective), 32, 32, Pos(5, 10, 0), 1.f, {0.75f, 0.5f}},
-        {"perspective, wide image", camera(CameraKind::Perspective, 2.f), 64, 32, Pos(0, 10, 2.5f), 0.5f, {0.5f, 0.25f}},
+        {"perspective, wide image",
+         camera(CameraKind::Perspective, 2.f),
+         64,
+         32,
+         Pos(0, 10, 2.5f),
+         0.5f,
+         {0.5f, 0.25f}},
         {"ortho", ortho, 32, 32, Pos(1, 10, 0), 0.3f, {0.75f, 0.5f}},
         {"spherical", camera(CameraKind::Spherical, 2.f), 64, 32, Pos(10, 0, 0), 3.f, {0.75f, 0.5f}},
         {"cylindrical", cylindrical, 64, 32, Pos(10, 0, 5), 1.5f, {0.75f, 0.25f}},
@@ -57,7 +63,8 @@ TEST(Camera, EveryClassSeesTheObjectAtItsPixel) {
         PathTracer t;
         t.setScene(std::move(s));
         const Halvet::Bitmap img = render(t, 4);
-        const int x = std::min(c.width - 1, int(c.expected.x * float(c.width))), y = std::min(c.height - 1, int(c.expected.y * float(c.height)));
+        const int x = std::min(c.width - 1, int(c.expected.x * float(c.width))),
+                  y = std::min(c.height - 1, int(c.expected.y * float(c.height)));
         EXPECT_GT(img.at(x, y)[3], 0.99f) << c.name << " sees the sphere at " << x << "," << y;
         EXPECT_LT(img.at(c.width - 1 - x, c.height - 1 - y)[3], 0.01f) << c.name << " sees nothing opposite";
     }
@@ -161,7 +168,8 @@ TEST(Camera, StereoProjectionFindsThePixelThatSeesThePoint) {
             def.stereo = StereoDef{true, 0.4f, front, convergence};
             const Camera cam(def);
             for (const int eye : {-1, 1}) {
-                SCOPED_TRACE(testing::Message() << "convergence " << convergence << ", front " << front << ", eye " << eye);
+                SCOPED_TRACE(testing::Message()
+                             << "convergence " << convergence << ", front " << front << ", eye " << eye);
                 const Optional<Vec2> uv = cam.project(p, 0.5f, eye);
                 ASSERT_TRUE(uv);
                 EXPECT_EQ(cam.eyeAt(uv->x, uv->y), eye);
@@ -188,7 +196,9 @@ TEST(Camera, AnimatedPlacementMovesOverTheShutter) {
         float time;
         Pos origin;
         Dir dir;
-    } cases[] = {{0.f, Pos(0, -10, 0), Dir(0, 1, 0)}, {0.5f, Pos(2, -10, 0), normalize(Dir(0, 10, 4))}, {1.f, Pos(4, -10, 0), normalize(Dir(0, 10, 8))}};
+    } cases[] = {{0.f, Pos(0, -10, 0), Dir(0, 1, 0)},
+                 {0.5f, Pos(2, -10, 0), normalize(Dir(0, 10, 4))},
+                 {1.f, Pos(4, -10, 0), normalize(Dir(0, 10, 8))}};
     for (const Case& c : cases) {
         const Optional<Ray> r = cam.generate(0.5f, 0.5f, {0.5f, 0.5f}, c.time);
         ASSERT_TRUE(r);

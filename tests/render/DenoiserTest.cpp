@@ -86,7 +86,8 @@ TEST(DenoiserTest, LowersTheErrorToTheReferenceAtLowPassCounts) {
         EXPECT_LT(after, 0.4 * before) << before << " -> " << after;
     }
     // Four denoised passes come closer to the reference than thirty-two plain ones.
-    EXPECT_LT(rmse(denoise(scene.render(4), &scene.albedo, &scene.normal), scene.clean), rmse(scene.render(32), scene.clean));
+    EXPECT_LT(rmse(denoise(scene.render(4), &scene.albedo, &scene.normal), scene.clean),
+              rmse(scene.render(32), scene.clean));
 }
 
 TEST(DenoiserTest, DoesNotBlurAcrossGuideEdges) {
@@ -111,12 +112,14 @@ TEST(DenoiserTest, AmountBlendsBetweenTheInputAndTheFilteredImage) {
         float amount;
         float weight; // of the filtered image
     };
-    for (const Case c : {Case{0.f, 0.f}, Case{-1.f, 0.f}, Case{std::nanf(""), 0.f}, Case{0.25f, 0.25f}, Case{1.f, 1.f}, Case{3.f, 1.f}}) {
+    for (const Case c : {Case{0.f, 0.f}, Case{-1.f, 0.f}, Case{std::nanf(""), 0.f}, Case{0.25f, 0.25f}, Case{1.f, 1.f},
+                         Case{3.f, 1.f}}) {
         SCOPED_TRACE(c.amount);
         const Bitmap out = denoise(noisy, &scene.albedo, &scene.normal, {.amount = c.amount});
         float worst = 0;
         for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-            const float expected = i % 4 == 3 ? noisy.pixels[i] : noisy.pixels[i] + (full.pixels[i] - noisy.pixels[i]) * c.weight;
+            const float expected =
+                i % 4 == 3 ? noisy.pixels[i] : noisy.pixels[i] + (full.pixels[i] - noisy.pixels[i]) * c.weight;
             worst = std::max(worst, std::fabs(out.pixels[i] - expected));
         }
         EXPECT_LT(worst, 1e-5f);
@@ -127,7 +130,8 @@ TEST(DenoiserTest, ResultDoesNotDependOnTheThreadCount) {
     const Scene scene;
     const Bitmap noisy = scene.render(1);
     const Bitmap one = denoise(noisy, &scene.albedo, &scene.normal, {.threads = 1});
-    for (const int threads : {3, 8}) EXPECT_EQ(one.pixels, denoise(noisy, &scene.albedo, &scene.normal, {.threads = threads}).pixels);
+    for (const int threads : {3, 8})
+        EXPECT_EQ(one.pixels, denoise(noisy, &scene.albedo, &scene.normal, {.threads = threads}).pixels);
 }
 
 TEST(DenoiserTest, NonFinitePixelsAndUnusableGuides) {

@@ -112,7 +112,8 @@ TEST(Displacement, MapVariesTheHeightAcrossTheSurfaceWithoutTearingIt) {
                     continue;
                 }
                 const float u = (x + 1.f) * 0.5f;
-                EXPECT_NEAR(h, 0.1f + 0.1f * std::sin(u * 12.f), 0.01f) << "continuous " << continuous << " at " << x << ", " << y;
+                EXPECT_NEAR(h, 0.1f + 0.1f * std::sin(u * 12.f), 0.01f)
+                    << "continuous " << continuous << " at " << x << ", " << y;
             }
         EXPECT_EQ(misses, 0) << "continuous " << continuous << ": the quad's diagonal does not open";
     }
@@ -162,18 +163,24 @@ TEST(Displacement, SceneMaterialDisplacesItsHgeoGeometryInTheImage) {
     plane.positions = {Pos(-1, -1, 0), Pos(1, -1, 0), Pos(1, 1, 0), Pos(-1, 1, 0)};
     plane.normals = {Dir(0, 0, 1)};
     plane.mapCoords = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}};
-    plane.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0}, TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 3}, 0}};
+    plane.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0},
+                       TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 3}, 0}};
     run.write("plane.hgeo", Io::Hgeo::write({plane}));
     // Black on the left half, white on the right.
     halvet_test::writeTestImage<std::uint8_t>(run.dir / "height.png", 2, 1, 1, {0, 255});
     auto scene = [](const std::string& displacementXml) {
-        return "<scene><camera class='perspective'><origin>-4 0 0.2</origin><target>0 0 0.2</target><roll>0 0 1</roll></camera><geometryGroup><object class='file'>plane.hgeo</object><instance>"
+        return "<scene><camera class='perspective'><origin>-4 0 0.2</origin><target>0 0 0.2</target><roll>0 0 "
+               "1</roll></camera><geometryGroup><object class='file'>plane.hgeo</object><instance>"
                "<transform>1 0 0 0 0 1 0 0 0 0 1 0</transform>"
                "<material class='native'><diffuse>0.5</diffuse>" +
                displacementXml + "</material></instance></geometryGroup></scene>";
     };
-    const std::string map = "<map><map class='texture'><image>height.png</image><interpolation>Nearest</interpolation><gamma>1</gamma></map></map>";
-    ASSERT_EQ(run.read(scene("<displacement>" + map + "<min>-0.1</min><max>0.4</max><waterLevel>0</waterLevel></displacement>")), "")
+    const std::string map =
+        "<map><map "
+        "class='texture'><image>height.png</image><interpolation>Nearest</interpolation><gamma>1</gamma></map></map>";
+    ASSERT_EQ(run.read(scene("<displacement>" + map +
+                             "<min>-0.1</min><max>0.4</max><waterLevel>0</waterLevel></displacement>")),
+              "")
         << run.logger->allMessages();
     run.core().frameBuffer().setResolution(Pixel{16, 16}, Pixel{0, 0}, Pixel{16, 16});
     SceneCompiler compiler;
@@ -198,23 +205,33 @@ TEST(Displacement, InstancesWithDifferentDisplacementEachShowTheirOwn) {
     plane.positions = {Pos(-1, -1, 0), Pos(1, -1, 0), Pos(1, 1, 0), Pos(-1, 1, 0)};
     plane.normals = {Dir(0, 0, 1)};
     plane.mapCoords = {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}};
-    plane.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0}, TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 3}, 0}};
+    plane.triangles = {TriangleRecord{{0, 1, 2}, {0, 0, 0}, {0, 1, 2}, 0},
+                       TriangleRecord{{0, 2, 3}, {0, 0, 0}, {0, 2, 3}, 0}};
     run.write("plane.hgeo", Io::Hgeo::write({plane}));
     halvet_test::writeTestImage<std::uint8_t>(run.dir / "white.png", 1, 1, 1, {255});
     // One named map, so that equal settings compare equal.
-    run.write("maps.xml", "<mtlLib><mapDefinition name='white'><map class='texture'><image>white.png</image><gamma>1</gamma></map>"
-                          "</mapDefinition></mtlLib>");
+    run.write("maps.xml",
+              "<mtlLib><mapDefinition name='white'><map class='texture'><image>white.png</image><gamma>1</gamma></map>"
+              "</mapDefinition></mtlLib>");
     auto material = [](const std::string& max) {
-        return "<material class='native'><diffuse>0.5</diffuse><displacement><map><map class='reference'>white</map></map>"
-               "<min>0</min><max>" + max + "</max></displacement></material>";
+        return "<material class='native'><diffuse>0.5</diffuse><displacement><map><map "
+               "class='reference'>white</map></map>"
+               "<min>0</min><max>" +
+               max + "</max></displacement></material>";
     };
-    const std::string scene =
-        "<scene><mtlLib>maps.xml</mtlLib><camera class='perspective'><origin>0 -5 3</origin><target>0 0 0</target><roll>0 0 1</roll></camera>"
-        "<geometryGroup><object class='file'>plane.hgeo</object>"
-        "<instance><transform>1 0 0 -2 0 1 0 0 0 0 1 0</transform>" + material("0.5") + "</instance>"
-        "<instance><transform>1 0 0 2 0 1 0 0 0 0 1 0</transform>" + material("0.1") + "</instance>"
-        "<instance><transform>1 0 0 6 0 1 0 0 0 0 1 0</transform>" + material("0.5") + "</instance>"
-        "</geometryGroup></scene>";
+    const std::string scene = "<scene><mtlLib>maps.xml</mtlLib><camera class='perspective'><origin>0 -5 "
+                              "3</origin><target>0 0 0</target><roll>0 0 1</roll></camera>"
+                              "<geometryGroup><object class='file'>plane.hgeo</object>"
+                              "<instance><transform>1 0 0 -2 0 1 0 0 0 0 1 0</transform>" +
+                              material("0.5") +
+                              "</instance>"
+                              "<instance><transform>1 0 0 2 0 1 0 0 0 0 1 0</transform>" +
+                              material("0.1") +
+                              "</instance>"
+                              "<instance><transform>1 0 0 6 0 1 0 0 0 0 1 0</transform>" +
+                              material("0.5") +
+                              "</instance>"
+                              "</geometryGroup></scene>";
     ASSERT_EQ(run.read(scene), "") << run.logger->allMessages();
     SceneCompiler compiler;
     AutoPtr<SceneDef> def = compiler.compile(run.core());

@@ -216,7 +216,8 @@ TEST(EffectsScene, DenoisedLowPassRenderIsCloserToTheLongRender) {
                 for (int c = 0; c < 3; ++c, ++n) sum += std::pow(double(a.at(x, y)[c]) - double(b.at(x, y)[c]), 2.0);
         return std::sqrt(sum / n);
     };
-    EXPECT_LT(lower(denoised, reference), 0.6 * lower(noisy, reference)) << lower(noisy, reference) << " -> " << lower(denoised, reference);
+    EXPECT_LT(lower(denoised, reference), 0.6 * lower(noisy, reference))
+        << lower(noisy, reference) << " -> " << lower(denoised, reference);
 }
 
 namespace {
@@ -285,7 +286,8 @@ TEST(EffectsScene, GlassMediaTintAndScatterWhatPassesThrough) {
     const Halvet::Bitmap clear = renderScene(wallBehind(glass()), 8);
     const Halvet::Bitmap defaultRecord = renderScene(wallBehind(glass(medium(Rgb(0, 0, 0), 0.f))), 8);
     const Halvet::Bitmap red = renderScene(wallBehind(glass(medium(Rgb(1.f, 0.2f, 0.2f), 1.f))), 8);
-    const Halvet::Bitmap milky = renderScene(wallBehind(glass(medium(Rgb(0.3f, 0.3f, 0.3f), 1.f, Rgb(0.9f, 0.9f, 0.9f)))), 32);
+    const Halvet::Bitmap milky =
+        renderScene(wallBehind(glass(medium(Rgb(0.3f, 0.3f, 0.3f), 1.f, Rgb(0.9f, 0.9f, 0.9f)))), 32);
     MediumMaterial once = medium(Rgb(0.3f, 0.3f, 0.3f), 1.f, Rgb(0.9f, 0.9f, 0.9f));
     once.singleScatteringOnly = true;
     const Halvet::Bitmap single = renderScene(wallBehind(glass(once)), 32);

@@ -24,7 +24,7 @@ FibreBsdf fibreAt(const FibreParams& p, const Dir& wo, float h) {
 struct Estimates {
     Rgb uniform{0, 0, 0}; // the integral of f x cos over the sphere, by uniform directions
     float pdfIntegral = 0;
-    Rgb sampled{0, 0, 0}; // the same integral by the fibre's own sampling
+    Rgb sampled{0, 0, 0};  // the same integral by the fibre's own sampling
     float worstWeight = 0; // largest relative gap between a sample's weight and eval / pdf
 };
 
@@ -49,7 +49,8 @@ Estimates estimate(const FibreBsdf& f, const Dir& wo, int n) {
         const Rgb fe = f.eval(wo, ws, epdf);
         const Rgb expect = fe / epdf;
         for (int c = 0; c < 3; ++c)
-            e.worstWeight = std::max(e.worstWeight, std::fabs(weight[c] - expect[c]) / std::max(1e-3f, std::fabs(expect[c])));
+            e.worstWeight =
+                std::max(e.worstWeight, std::fabs(weight[c] - expect[c]) / std::max(1e-3f, std::fabs(expect[c])));
         e.worstWeight = std::max(e.worstWeight, std::fabs(spdf - epdf) / epdf);
     }
     return e;
@@ -84,7 +85,8 @@ TEST(Fibre, WhiteFurnaceReturnsAllLightAndNeverMore) {
         {"glint", glossyGlint, 0.2f},
         {"half simplified", simplified, -0.4f},
     };
-    const Dir views[] = {normalize(Dir(0.1f, 0.2f, 1)), normalize(Dir(-0.7f, 0.3f, 0.4f)), normalize(Dir(0.9f, 0, 0.3f))};
+    const Dir views[] = {normalize(Dir(0.1f, 0.2f, 1)), normalize(Dir(-0.7f, 0.3f, 0.4f)),
+                         normalize(Dir(0.9f, 0, 0.3f))};
     for (const FibreCase& c : cases)
         for (const Dir& wo : views) {
             const FibreBsdf f = fibreAt(c.params, wo, c.h);
@@ -115,13 +117,15 @@ TEST(Fibre, SampledAndEvaluatedEstimatesAgree) {
     mixed.weightTT = 0.2f;
     mixed.glint = 0.4f;
     mixed.glintOffset = -1.f;
-    const FibreCase cases[] = {{"absorbing and tinted", dark, 0.4f}, {"diffuse, weighted lobes and glint", mixed, -0.7f}};
+    const FibreCase cases[] = {{"absorbing and tinted", dark, 0.4f},
+                               {"diffuse, weighted lobes and glint", mixed, -0.7f}};
     const Dir wo = normalize(Dir(0.3f, -0.2f, 1));
     for (const FibreCase& c : cases) {
         const FibreBsdf f = fibreAt(c.params, wo, c.h);
         const Estimates e = estimate(f, wo, 100000);
         for (int ch = 0; ch < 3; ++ch) {
-            EXPECT_NEAR(e.sampled[ch], e.uniform[ch], 0.03f * std::max(0.05f, e.uniform[ch])) << c.what << " channel " << ch;
+            EXPECT_NEAR(e.sampled[ch], e.uniform[ch], 0.03f * std::max(0.05f, e.uniform[ch]))
+                << c.what << " channel " << ch;
             EXPECT_LT(e.sampled[ch], 1.f) << c.what;
             EXPECT_NEAR(e.sampled[ch], f.albedo()[ch], 0.03f * std::max(0.05f, e.sampled[ch])) << c.what;
         }

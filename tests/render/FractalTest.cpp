@@ -75,7 +75,8 @@ TEST(VolumeFractal, EverySettingShapesTheFractal) {
         bool fromBox;
     } cases[] = {
         {"type Mandelbox", [](VolumeFractalData& f) { f.type = VolumeFractalData::Type::Mandelbox; }, false},
-        {"type Texmap without a map: the ball", [](VolumeFractalData& f) { f.type = VolumeFractalData::Type::Texmap; }, false},
+        {"type Texmap without a map: the ball", [](VolumeFractalData& f) { f.type = VolumeFractalData::Type::Texmap; },
+         false},
         {"iterations", [](VolumeFractalData& f) { f.iterations = 2; }, false},
         {"powFactor", [](VolumeFractalData& f) { f.powFactor = 3; }, false},
         {"box iterations", [](VolumeFractalData& f) { f.iterations = 2; }, true},

@@ -37,13 +37,15 @@ TEST(IesProfileTest, IntensityByDirectionAndOrientation) {
         float factor;
     };
     const float s = std::sqrt(0.5f);
-    for (const Case c : {Case{0, Dir(0, 0, -1), 1.f}, Case{0, Dir(0, 0, -3), 1.f}, Case{0, Dir(1, 0, 0), 0.2f}, Case{0, Dir(0, 1, 0), 0.1f},
-                         Case{0, Dir(-1, 0, 0), 0.2f}, Case{0, Dir(0, 0, 1), 0.f}, Case{0, Dir(s, 0, -s), 0.8f},
-                         Case{0, Dir(0, -s, -s), 0.4f}, Case{0, Dir(0, 0, 0), 0.f},
+    for (const Case c : {Case{0, Dir(0, 0, -1), 1.f}, Case{0, Dir(0, 0, -3), 1.f}, Case{0, Dir(1, 0, 0), 0.2f},
+                         Case{0, Dir(0, 1, 0), 0.1f}, Case{0, Dir(-1, 0, 0), 0.2f}, Case{0, Dir(0, 0, 1), 0.f},
+                         Case{0, Dir(s, 0, -s), 0.8f}, Case{0, Dir(0, -s, -s), 0.4f}, Case{0, Dir(0, 0, 0), 0.f},
                          // Turned a quarter about x, the profile shines along +y.
                          Case{90, Dir(0, 1, 0), 1.f}, Case{90, Dir(0, 0, -1), 0.1f}, Case{90, Dir(0, -1, 0), 0.f}}) {
-        SCOPED_TRACE(testing::Message() << c.rotation << ": " << c.direction.x << " " << c.direction.y << " " << c.direction.z);
-        EXPECT_NEAR(IesProfile(downlight(), rotationX(c.rotation), Dir(0, 0, 0), false).factor(c.direction), c.factor, 1e-4f);
+        SCOPED_TRACE(testing::Message() << c.rotation << ": " << c.direction.x << " " << c.direction.y << " "
+                                        << c.direction.z);
+        EXPECT_NEAR(IesProfile(downlight(), rotationX(c.rotation), Dir(0, 0, 0), false).factor(c.direction), c.factor,
+                    1e-4f);
     }
     EXPECT_EQ(IesProfile().factor(Dir(0, 0, 1)), 1.f);
     // A profile without light gives none.

@@ -61,7 +61,8 @@ TEST(LensTest, BladedApertureIsAnEvenlySampledRotatedPolygon) {
     }
     // A triangle turned half a turn points down.
     float top = -1, bottom = 1;
-    for (const Vec2& p : samplesOf(Aperture::polygon(3, 180.f))) top = std::max(top, p.y), bottom = std::min(bottom, p.y);
+    for (const Vec2& p : samplesOf(Aperture::polygon(3, 180.f)))
+        top = std::max(top, p.y), bottom = std::min(bottom, p.y);
     EXPECT_NEAR(top, 0.5f, 0.02f);
     EXPECT_NEAR(bottom, -1.f, 0.03f);
     EXPECT_EQ(Aperture::polygon(2, 0).shape(), Aperture::Shape::Round);
@@ -76,26 +77,33 @@ TEST(LensTest, ImageApertureFollowsTheImagesBrightness) {
     const Stack<Vec2> s = samplesOf(aperture);
     for (const Vec2& p : s) {
         // The image keeps its aspect: x spans [-1, 1], y [-0.5, 0.5].
-        if (p.x >= 0.5f && p.x <= 1.f && p.y >= 0.f && p.y <= 0.5f) ++topRight;
-        else if (p.x >= -1.f && p.x <= -0.5f && p.y >= -0.5f && p.y <= 0.f) ++bottomLeft;
-        else ADD_FAILURE() << "sample on a dark cell: " << p.x << ", " << p.y;
+        if (p.x >= 0.5f && p.x <= 1.f && p.y >= 0.f && p.y <= 0.5f)
+            ++topRight;
+        else if (p.x >= -1.f && p.x <= -0.5f && p.y >= -0.5f && p.y <= 0.f)
+            ++bottomLeft;
+        else
+            ADD_FAILURE() << "sample on a dark cell: " << p.x << ", " << p.y;
     }
     EXPECT_NEAR(float(bottomLeft) / float(s.size()), 0.75f, 0.015f);
-    for (const Stack<float>& dark : {Stack<float>(8, 0.f), Stack<float>{0, 0, 0, -1, 0, 0, 0, std::nanf("")}, Stack<float>(3, 1.f)})
+    for (const Stack<float>& dark :
+         {Stack<float>(8, 0.f), Stack<float>{0, 0, 0, -1, 0, 0, 0, std::nanf("")}, Stack<float>(3, 1.f)})
         EXPECT_EQ(Aperture::image(4, 2, dark).shape(), Aperture::Shape::Round);
 }
 
 TEST(LensTest, CenterBiasAndAnamorphicSqueezeReshapeTheSamples) {
     // Even sampling of the disk has mean radius 2/3; the bias moves it out or in.
     EXPECT_NEAR(meanRadius(samplesOf(Aperture())), 2.f / 3.f, 0.01f);
-    const float in = meanRadius(samplesOf(Aperture().withCenterBias(-1))), out = meanRadius(samplesOf(Aperture().withCenterBias(1)));
+    const float in = meanRadius(samplesOf(Aperture().withCenterBias(-1))),
+                out = meanRadius(samplesOf(Aperture().withCenterBias(1)));
     EXPECT_LT(in, 0.45f);
     EXPECT_GT(out, 0.85f);
-    for (const Vec2& p : samplesOf(Aperture::polygon(5, 10).withCenterBias(1), 4000)) ASSERT_TRUE(insidePolygon(p, 5, 10));
+    for (const Vec2& p : samplesOf(Aperture::polygon(5, 10).withCenterBias(1), 4000))
+        ASSERT_TRUE(insidePolygon(p, 5, 10));
 
     // A squeeze of 1 makes the aperture twice as tall as it is wide with the same area.
     float maxX = 0, maxY = 0;
-    for (const Vec2& p : samplesOf(Aperture().withAnamorphic(1))) maxX = std::max(maxX, std::fabs(p.x)), maxY = std::max(maxY, std::fabs(p.y));
+    for (const Vec2& p : samplesOf(Aperture().withAnamorphic(1)))
+        maxX = std::max(maxX, std::fabs(p.x)), maxY = std::max(maxY, std::fabs(p.y));
     EXPECT_NEAR(maxY / maxX, 2.f, 0.02f);
     EXPECT_NEAR(maxX * maxY, 1.f, 0.02f);
     for (const float neutral : {0.f, std::nanf("")}) {
@@ -112,8 +120,9 @@ TEST(LensTest, VignettingDarkensTowardsTheCorners) {
         float expected;
     };
     const float aspect = 1.5f;
-    for (const Case c : {Case{0.f, {0, 0}, 1.f}, Case{1.f, {0.5f, 0.5f}, 1.f}, Case{1.f, {0, 0}, 0.25f}, Case{1.f, {1, 1}, 0.25f},
-                         Case{0.5f, {1, 0}, 0.625f}, Case{4.f, {0, 1}, 0.25f}, Case{-1.f, {0, 0}, 1.f}, Case{std::nanf(""), {0, 0}, 1.f},
+    for (const Case c : {Case{0.f, {0, 0}, 1.f}, Case{1.f, {0.5f, 0.5f}, 1.f}, Case{1.f, {0, 0}, 0.25f},
+                         Case{1.f, {1, 1}, 0.25f}, Case{0.5f, {1, 0}, 0.625f}, Case{4.f, {0, 1}, 0.25f},
+                         Case{-1.f, {0, 0}, 1.f}, Case{std::nanf(""), {0, 0}, 1.f},
                          // Halfway along the half-diagonal: tan^2 = 1/4, cos^4 = 0.64.
                          Case{1.f, {0.25f, 0.25f}, 0.64f}}) {
         SCOPED_TRACE(testing::Message() << c.amount << " at " << c.uv.x << ", " << c.uv.y);

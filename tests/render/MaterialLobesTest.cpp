@@ -86,12 +86,14 @@ TEST(MaterialLobes, ReflectionShapesKeepTheirEnergyAndShapeTheHighlight) {
         round[i] = underSun(metal(shapes[i], 0.5f));
         stretched[i] = underSun(metal(shapes[i], 0.95f));
     }
-    const double noise = rmse(underSun(metal(BsdfLobeType::Ggx, 0.5f), 32), underSun(metal(BsdfLobeType::Ggx, 0.5f), 64));
+    const double noise =
+        rmse(underSun(metal(BsdfLobeType::Ggx, 0.5f), 32), underSun(metal(BsdfLobeType::Ggx, 0.5f), 64));
     EXPECT_GT(rmse(round[0], round[3]), 4 * noise) << "Phong is not Ggx";
     EXPECT_GT(rmse(round[1], round[3]), 4 * noise) << "Ward is not Ggx";
     EXPECT_LT(rmse(round[2], round[0]), 2 * noise + 1e-3) << "without anisotropy Ashikhmin's lobe is Phong's";
     EXPECT_LT(rmse(stretched[0], round[0]), 2 * noise + 1e-3) << "Phong stays round";
-    for (int i = 1; i < 4; ++i) EXPECT_GT(rmse(stretched[i], round[i]), 4 * noise) << names[i] << " follows the anisotropy";
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GT(rmse(stretched[i], round[i]), 4 * noise) << names[i] << " follows the anisotropy";
     // Ggx has the longest tail: its highlight is lower and spreads over more of the sphere.
     EXPECT_LT(peak(round[3]), peak(round[1]));
     EXPECT_GT(brighterThan(round[3], 0.05f * peak(round[3])), brighterThan(round[1], 0.05f * peak(round[1])));
@@ -153,7 +155,8 @@ TEST(MaterialLobes, BsdfFlagsTurnFresnelAndEnergyConservationOff) {
     };
     // Facing the camera, a coat of index 1.5 reflects 4 % of the white surrounding.
     const Rgb fresnel = mean(furnace(coated(Rgb(0, 0, 0), BsdfFlag::CONSERVE_ENERGY)), 11, 11, 13, 13);
-    const Rgb mirror = mean(furnace(coated(Rgb(0, 0, 0), BsdfFlag::CONSERVE_ENERGY | BsdfFlag::NO_FRESNEL)), 11, 11, 13, 13);
+    const Rgb mirror =
+        mean(furnace(coated(Rgb(0, 0, 0), BsdfFlag::CONSERVE_ENERGY | BsdfFlag::NO_FRESNEL)), 11, 11, 13, 13);
     EXPECT_NEAR(fresnel.y, 0.04f, 0.01f);
     EXPECT_NEAR(mirror.y, 1.f, 0.01f);
     // Without energy conservation the diffuse under the coat keeps all of its 0.8.
@@ -215,7 +218,9 @@ TEST(MaterialLobes, DispersionBendsBlueMoreThanRedByTheAbbeNumber) {
     const Rgb white = mean(furnace(glass(20.f), 128), 9, 9, 15, 15);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(white[c], 1.f, 0.03f) << "channel " << c;
     struct HalfSky final : ITexture {
-        Vec4 color(const ShadePoint& sp) const override { return sp.rayDir.x > 0 ? Vec4(1, 1, 1, 1) : Vec4(0, 0, 0, 1); }
+        Vec4 color(const ShadePoint& sp) const override {
+            return sp.rayDir.x > 0 ? Vec4(1, 1, 1, 1) : Vec4(0, 0, 0, 1);
+        }
         Vec2 mono(const ShadePoint& sp) const override { return Vec2{sp.rayDir.x > 0 ? 1.f : 0.f, 1.f}; }
     };
     auto edge = [&](float abbe) {
@@ -313,7 +318,8 @@ TEST(MaterialLobes, SubsurfaceLightBleedsIntoTheShadowByLevelRadiusAndScatterCol
         degenerate.radius = radius;
         const Bitmap b = floor(degenerate);
         for (float v : b.pixels) ASSERT_TRUE(std::isfinite(v)) << "radius " << radius;
-        EXPECT_NEAR(strip(b, 26).y, strip(none, 26).y, 0.06f) << "radius " << radius << ": the light comes out where it went in";
+        EXPECT_NEAR(strip(b, 26).y, strip(none, 26).y, 0.06f)
+            << "radius " << radius << ": the light comes out where it went in";
     }
     const Rgb lit = strip(orange, 26);
     EXPECT_GT(lit.x, 1.5f * lit.y) << "the light comes out in the subsurface colour";

@@ -21,7 +21,9 @@ void expectRgbNear(const Rgb& a, const Rgb& b, float tol) {
 
 bool finite(const Rgb& c) { return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z); }
 
-Rgb expRgb(const Rgb& sigma, float t) { return {std::exp(-sigma.x * t), std::exp(-sigma.y * t), std::exp(-sigma.z * t)}; }
+Rgb expRgb(const Rgb& sigma, float t) {
+    return {std::exp(-sigma.x * t), std::exp(-sigma.y * t), std::exp(-sigma.z * t)};
+}
 
 MediumDef scattering() {
     MediumDef m;
@@ -75,9 +77,10 @@ TEST(MediumTest, CoefficientsFromTheRecordsColours) {
     };
     const float nan = std::nanf("");
     // The default record (black, distance 0) is no medium, and neither is any other that cannot attenuate.
-    for (const Case k : {Case{Rgb(0, 0, 0), 0.f, false}, Case{Rgb(0, 0, 0), 5.f, false}, Case{Rgb(0.5f, 0.5f, 0.5f), 0.f, false},
-                         Case{Rgb(0.5f, 0.5f, 0.5f), -1.f, false}, Case{Rgb(0.5f, 0.5f, 0.5f), nan, false},
-                         Case{Rgb(nan, -1.f, 0.f), 3.f, false}, Case{Rgb(1, 1, 1), 3.f, false}, Case{Rgb(0.9f, 0, 0), 3.f, true}}) {
+    for (const Case k :
+         {Case{Rgb(0, 0, 0), 0.f, false}, Case{Rgb(0, 0, 0), 5.f, false}, Case{Rgb(0.5f, 0.5f, 0.5f), 0.f, false},
+          Case{Rgb(0.5f, 0.5f, 0.5f), -1.f, false}, Case{Rgb(0.5f, 0.5f, 0.5f), nan, false},
+          Case{Rgb(nan, -1.f, 0.f), 3.f, false}, Case{Rgb(1, 1, 1), 3.f, false}, Case{Rgb(0.9f, 0, 0), 3.f, true}}) {
         SCOPED_TRACE(testing::Message() << k.color.x << " " << k.color.y << " " << k.color.z << " over " << k.distance);
         MediumDef d;
         d.coefficients = mediumCoefficients(k.color, k.distance, Rgb(0.5f, 0.5f, 0.5f), Rgb(0, 0, 0), 0.f);
@@ -102,7 +105,8 @@ TEST(MediumTest, HenyeyGreensteinSamplesItsMeanCosine) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> u(0.f, 1.f);
     const Dir travel = normalize(Dir(0.3f, -0.5f, 0.8f));
-    for (const Case c : {Case{-0.6f, -0.6f}, Case{0.f, 0.f}, Case{0.3f, 0.3f}, Case{0.9f, 0.9f}, Case{std::nanf(""), 0.f}, Case{1.5f, 0.99f}}) {
+    for (const Case c : {Case{-0.6f, -0.6f}, Case{0.f, 0.f}, Case{0.3f, 0.3f}, Case{0.9f, 0.9f},
+                         Case{std::nanf(""), 0.f}, Case{1.5f, 0.99f}}) {
         SCOPED_TRACE(c.g);
         EXPECT_EQ(usableMeanCosine(c.g), c.used);
         double mean = 0;
@@ -119,7 +123,8 @@ TEST(MediumTest, HenyeyGreensteinSamplesItsMeanCosine) {
         // The phase function integrates to 1 over the sphere.
         double integral = 0;
         const int steps = 200000;
-        for (int i = 0; i < steps; ++i) integral += 2.0 * PI * henyeyGreenstein(-1.f + 2.f * (float(i) + 0.5f) / steps, c.g) * 2.0 / steps;
+        for (int i = 0; i < steps; ++i)
+            integral += 2.0 * PI * henyeyGreenstein(-1.f + 2.f * (float(i) + 0.5f) / steps, c.g) * 2.0 / steps;
         EXPECT_NEAR(integral, 1.0, 2e-3);
     }
 }
@@ -133,7 +138,8 @@ TEST(MediumTest, DistanceSamplingIsUnbiased) {
         // Passing: the transmittance; scattering: the integral of sigma_s T(t) over the segment.
         expectRgbNear(e.passed, expRgb(sigma, length), 0.01f);
         const Rgb tl = expRgb(sigma, length);
-        const Rgb scatteredExpected{m.coefficients.scattering.x / sigma.x * (1 - tl.x), m.coefficients.scattering.y / sigma.y * (1 - tl.y),
+        const Rgb scatteredExpected{m.coefficients.scattering.x / sigma.x * (1 - tl.x),
+                                    m.coefficients.scattering.y / sigma.y * (1 - tl.y),
                                     m.coefficients.scattering.z / sigma.z * (1 - tl.z)};
         expectRgbNear(e.scattered, scatteredExpected, 0.01f);
     }
@@ -157,7 +163,8 @@ TEST(MediumTest, EmissionAlongTheSegment) {
     expectRgbNear(sampleMedium(glow, 3.f, 0.5f, 0.5f, true).emitted, Rgb(1.5f, 3.f, 0.f), 1e-6f);
     glow.coefficients.absorption = Rgb(2.f, 0.f, 1.f);
     // Emission seen through the medium's own attenuation: Le (1 - exp(-sigma L)) / sigma.
-    expectRgbNear(sampleMedium(glow, 3.f, 0.5f, 0.5f, true).emitted, Rgb(0.25f * (1 - std::exp(-6.f)), 3.f, 0.f), 1e-5f);
+    expectRgbNear(sampleMedium(glow, 3.f, 0.5f, 0.5f, true).emitted, Rgb(0.25f * (1 - std::exp(-6.f)), 3.f, 0.f),
+                  1e-5f);
     const Rgb unbounded = sampleMedium(glow, INF, 0.5f, 0.5f, true).emitted;
     ASSERT_TRUE(finite(unbounded));
     EXPECT_NEAR(unbounded.x, 0.25f, 1e-6f);
@@ -182,8 +189,9 @@ TEST(MediumTest, VaryingMediumIsMarchedInBoundedSteps) {
         int maxCalls;
     };
     const float nan = std::nanf("");
-    for (const Case c : {Case{1e-9f, 10.f, 1024}, Case{0.f, 10.f, 1}, Case{-1.f, 10.f, 1}, Case{nan, 10.f, 1}, Case{0.5f, INF, 1025},
-                         Case{0.f, INF, 1}, Case{0.5f, 0.f, 1}, Case{0.5f, nan, 1}, Case{0.5f, -2.f, 1}}) {
+    for (const Case c :
+         {Case{1e-9f, 10.f, 1024}, Case{0.f, 10.f, 1}, Case{-1.f, 10.f, 1}, Case{nan, 10.f, 1}, Case{0.5f, INF, 1025},
+          Case{0.f, INF, 1}, Case{0.5f, 0.f, 1}, Case{0.5f, nan, 1}, Case{0.5f, -2.f, 1}}) {
         SCOPED_TRACE(testing::Message() << "step " << c.step << " over " << c.length);
         m.stepSize = c.step;
         calls = 0;

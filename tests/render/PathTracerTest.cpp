@@ -193,7 +193,10 @@ TEST(PathTracer, ShadowsThroughGlassLoseItsReflection) {
         float ior;
         float color;
     } cases[] = {
-        {GlassMode::Thin, 1.5f, 1.f}, {GlassMode::Thin, 3.f, 1.f}, {GlassMode::Thin, 3.f, 0.5f}, {GlassMode::Hybrid, 3.f, 1.f},
+        {GlassMode::Thin, 1.5f, 1.f},
+        {GlassMode::Thin, 3.f, 1.f},
+        {GlassMode::Thin, 3.f, 0.5f},
+        {GlassMode::Hybrid, 3.f, 1.f},
     };
     const float open = floorLight(nullptr);
     ASSERT_GT(open, 0.1f);
@@ -203,7 +206,8 @@ TEST(PathTracer, ShadowsThroughGlassLoseItsReflection) {
         glass->refractIor = Param(c.ior);
         glass->glassMode = c.mode;
         const float r = (c.ior - 1.f) / (c.ior + 1.f);
-        EXPECT_NEAR(floorLight(glass) / open, (1.f - r * r) * c.color, 0.01f) << "mode " << int(c.mode) << ", index " << c.ior;
+        EXPECT_NEAR(floorLight(glass) / open, (1.f - r * r) * c.color, 0.01f)
+            << "mode " << int(c.mode) << ", index " << c.ior;
     }
 }
 
@@ -235,7 +239,8 @@ TEST(PathTracer, RayKindSlotsAndOpacity) {
         Rgb centre; // the pane's middle as seen from above
     } cases[] = {
         {"plain", plain, Rgb(1, 1, 1)},
-        {"hidden from the camera: the floor in its shadow, lit by bounces only", hiddenFromCamera, Rgb(0.05f, 0.05f, 0.05f)},
+        {"hidden from the camera: the floor in its shadow, lit by bounces only", hiddenFromCamera,
+         Rgb(0.05f, 0.05f, 0.05f)},
         {"hidden from the camera and casting no shadow: the lit floor", noShadow, Rgb(0.5f, 0.5f, 0.5f)},
         {"a camera-ray slot", red, Rgb(1, 0, 0)},
         {"half opaque: half pane, half floor in half shadow", slots(halfOpaque), Rgb(0.625f, 0.625f, 0.625f)},
@@ -428,7 +433,8 @@ TEST(PathTracer, SunDiscIsSeenOnlyByTheRaysItIsVisibleTo) {
         s->sun.visibleReflect = c.reflect;
         s->sun.visibleRefract = c.refract;
         if (c.through == Through::Mirror || c.through == Through::Floor) {
-            addQuad(*s, c.through == Through::Mirror ? mirror : diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+            addQuad(*s, c.through == Through::Mirror ? mirror : diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(-10, -10, 0),
+                    Dir(20, 0, 0), Dir(0, 20, 0));
             s->camera = lookAt(Pos(0, 0, 2), Pos(0, 0.0001f, 0), 10.f);
         } else {
             if (c.through == Through::Glass) addQuad(*s, glass, Pos(-10, -10, 1), Dir(20, 0, 0), Dir(0, 20, 0));
@@ -622,7 +628,8 @@ TEST(PathTracer, GlassSphereTurnsWhatLiesBehindItAround) {
         PathTracer t;
         withScene(t, std::move(s));
         const Bitmap img = render(t, 32);
-        const Rgb outsideLeft = mean(img, 0, 7, 1, 9), insideLeft = mean(img, 5, 7, 6, 9), insideRight = mean(img, 10, 7, 11, 9);
+        const Rgb outsideLeft = mean(img, 0, 7, 1, 9), insideLeft = mean(img, 5, 7, 6, 9),
+                  insideRight = mean(img, 10, 7, 11, 9);
         EXPECT_GT(outsideLeft.x, 0.9f) << "ior " << c.ior << ": the backdrop past the ball";
         EXPECT_LT(outsideLeft.y, 0.1f);
         if (c.leftInsideRed) {

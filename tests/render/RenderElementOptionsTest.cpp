@@ -32,10 +32,8 @@ TEST(RenderElementOptions, ComponentsSplitTheFinalImage) {
         const char* name;
         bool surfaces, emission, volumeDirect, volumeIndirect;
     } cases[] = {
-        {"everything", true, true, true, true},
-        {"surfaces", true, false, false, false},
-        {"lamp seen", false, true, false, false},
-        {"fog, direct", false, false, true, false},
+        {"everything", true, true, true, true},       {"surfaces", true, false, false, false},
+        {"lamp seen", false, true, false, false},     {"fog, direct", false, false, true, false},
         {"fog, indirect", false, false, false, true},
     };
     for (const Case& c : cases) {
@@ -151,7 +149,7 @@ TEST(RenderElementOptions, VelocityModeMultiplierAndOffset) {
     auto s = makeAutoPtr<SceneDef>();
     s->settings.width = s->settings.height = 32;
     addSphere(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(0, 5, 0), 0.5f).transforms = {placed(Pos(-0.2f, 5, 0), 0.5f),
-                                                                                      placed(Pos(0.2f, 5, 0), 0.5f)};
+                                                                                    placed(Pos(0.2f, 5, 0), 0.5f)};
     s->camera = lookAt(Pos(0, 0, 0), Pos(0, 1, 0), 60.f);
     for (const Case& c : cases) {
         ElementDef e = element(ElementKind::Velocity);

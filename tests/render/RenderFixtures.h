@@ -88,13 +88,14 @@ inline AutoPtr<SceneDef> cornellBox(int size, bool withLight = true) {
     s->settings.width = s->settings.height = size;
     s->settings.maxDepth = 6;
     auto white = diffuse(Rgb(0.75f, 0.75f, 0.75f));
-    addQuad(*s, diffuse(Rgb(0.75f, 0.1f, 0.1f)), Pos(-1, -1, -1), Dir(0, 0, 2), Dir(0, 2, 0));  // left, normal +x
-    addQuad(*s, diffuse(Rgb(0.1f, 0.75f, 0.1f)), Pos(1, -1, -1), Dir(0, 2, 0), Dir(0, 0, 2));   // right, normal -x
-    addQuad(*s, white, Pos(-1, -1, -1), Dir(0, 2, 0), Dir(2, 0, 0));                              // floor, normal +z
-    addQuad(*s, white, Pos(-1, -1, 1), Dir(2, 0, 0), Dir(0, 2, 0));                               // ceiling, normal -z
-    addQuad(*s, white, Pos(-1, 1, -1), Dir(0, 0, 2), Dir(2, 0, 0));                               // back, normal -y
-    addQuad(*s, white, Pos(-1, -1, -1), Dir(2, 0, 0), Dir(0, 0, 2));                              // front, normal +y
-    if (withLight) addQuad(*s, emitter(Rgb(8, 8, 8)), Pos(-0.25f, -0.25f, 0.99f), Dir(0, 0.5f, 0), Dir(0.5f, 0, 0)); // faces down
+    addQuad(*s, diffuse(Rgb(0.75f, 0.1f, 0.1f)), Pos(-1, -1, -1), Dir(0, 0, 2), Dir(0, 2, 0)); // left, normal +x
+    addQuad(*s, diffuse(Rgb(0.1f, 0.75f, 0.1f)), Pos(1, -1, -1), Dir(0, 2, 0), Dir(0, 0, 2));  // right, normal -x
+    addQuad(*s, white, Pos(-1, -1, -1), Dir(0, 2, 0), Dir(2, 0, 0));                           // floor, normal +z
+    addQuad(*s, white, Pos(-1, -1, 1), Dir(2, 0, 0), Dir(0, 2, 0));                            // ceiling, normal -z
+    addQuad(*s, white, Pos(-1, 1, -1), Dir(0, 0, 2), Dir(2, 0, 0));                            // back, normal -y
+    addQuad(*s, white, Pos(-1, -1, -1), Dir(2, 0, 0), Dir(0, 0, 2));                           // front, normal +y
+    if (withLight)
+        addQuad(*s, emitter(Rgb(8, 8, 8)), Pos(-0.25f, -0.25f, 0.99f), Dir(0, 0.5f, 0), Dir(0.5f, 0, 0)); // faces down
     s->camera = lookAt(Pos(0, -0.95f, 0), Pos(0, 1, 0), 80.f);
     return s;
 }
@@ -107,7 +108,8 @@ inline Bitmap render(PathTracer& tracer, int passes, std::uint64_t seed = 1, int
     const int tile = 16;
     Stack<RenderTile> tiles;
     for (int y = 0; y < h; y += tile)
-        for (int x = 0; x < w; x += tile) tiles.push_back(RenderTile{x, y, std::min(w, x + tile), std::min(h, y + tile)});
+        for (int x = 0; x < w; x += tile)
+            tiles.push_back(RenderTile{x, y, std::min(w, x + tile), std::min(h, y + tile)});
     std::atomic<bool> cancelled{false};
     for (int pass = 0; pass < passes; ++pass) {
         std::atomic<std::size_t> next{0};

@@ -36,7 +36,8 @@ TEST(Sampler, EveryPrefixOfPowerOfTwoIsANet) {
                         const auto cy = std::uint32_t(p.y * float(1u << (k - xBits)));
                         cells.insert(cx << (k - xBits) | cy);
                     }
-                    EXPECT_EQ(cells.size(), n) << "key " << key << " pair " << pair << " k " << k << " x bits " << xBits;
+                    EXPECT_EQ(cells.size(), n)
+                        << "key " << key << " pair " << pair << " k " << k << " x bits " << xBits;
                 }
             }
 }

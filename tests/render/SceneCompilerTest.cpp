@@ -27,7 +27,9 @@ public:
         const float v = ctx.getMapCoords(0).x > 0.5f ? 0.9f : 0.1f;
         return Rgb(v, v, v);
     }
-    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override { return evalColor(ctx, c, alpha).x; }
+    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override {
+        return evalColor(ctx, c, alpha).x;
+    }
     Dir evalBump(const IShadeContext&, MapCache*) const override { return {}; }
     void exportMap(IResourceManager&) const override {}
     String name() const override { return "HalfMap"; }
@@ -50,7 +52,9 @@ public:
         const Pos p = mMapper.computeUvw(ctx);
         return Rgb(p.x, p.y, 0);
     }
-    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override { return evalColor(ctx, c, alpha).x; }
+    float evalMono(const IShadeContext& ctx, MapCache* c, float& alpha) const override {
+        return evalColor(ctx, c, alpha).x;
+    }
     Dir evalBump(const IShadeContext&, MapCache*) const override { return {}; }
     void exportMap(IResourceManager&) const override {}
     String name() const override { return "CoordinateMap"; }
@@ -64,8 +68,10 @@ private:
 
 TEST(SceneCompiler, MapOnTheDiffuseColourShowsWhereTheMapSays) {
     SceneCompiler compiler;
-    const SharedPtr<const SurfaceMaterial> solid = compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<SolidMap>(Rgb(0.8f, 0, 0)), Rgb(0, 0, 1))));
-    const SharedPtr<const SurfaceMaterial> half = compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<HalfMap>(), Rgb(0, 0, 0))));
+    const SharedPtr<const SurfaceMaterial> solid =
+        compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<SolidMap>(Rgb(0.8f, 0, 0)), Rgb(0, 0, 1))));
+    const SharedPtr<const SurfaceMaterial> half =
+        compiler.material(nativeDiffuse(ColorOrMap(makeSharedPtr<HalfMap>(), Rgb(0, 0, 0))));
 
     auto furnace = makeAutoPtr<SceneDef>();
     furnace->settings.width = furnace->settings.height = 16;
@@ -119,7 +125,8 @@ TEST(SceneCompiler, MaterialSetsChooseBySlotAndFlag) {
     };
     for (const Case& c : cases) {
         const MaterialSlots s = compiler.slots(c.set);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.forRay(RayType(k)), c.expected[std::size_t(k)]) << c.name << " ray kind " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(s.forRay(RayType(k)), c.expected[std::size_t(k)]) << c.name << " ray kind " << k;
     }
     EXPECT_EQ(compiler.material(a).get(), ma) << "one renderer material per core material";
 }
@@ -226,7 +233,8 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
     EXPECT_EQ(ctx.shadowTransmission(Pos(0.5f, 0.5f, -10), RayType::Normal), Rgb(1, 1, 1)) << "from the surface itself";
     ShadePoint below = sp;
     below.position = Pos(0.5f, 0.5f, 0);
-    EXPECT_EQ(ShadePointContext(below).shadowTransmission(Pos(0.5f, 0.5f, 3), RayType::Normal), Rgb(0, 0, 0)) << "the quad blocks";
+    EXPECT_EQ(ShadePointContext(below).shadowTransmission(Pos(0.5f, 0.5f, 3), RayType::Normal), Rgb(0, 0, 0))
+        << "the quad blocks";
 }
 
 // A camera moving over the shutter: a point's camera position, and the footprint derived from it, are the
@@ -351,14 +359,17 @@ TEST(SceneCompiler, ScreenMappedEnvironmentFollowsTheImage) {
         auto s = makeAutoPtr<SceneDef>();
         s->settings.width = 16;
         s->settings.height = 8;
-        s->environments.push_back(EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<MapTexture>(makeSharedPtr<CoordinateMap>(mapper)))});
+        s->environments.push_back(
+            EnvironmentDef{0, Param(Rgb(0, 0, 0), makeSharedPtr<MapTexture>(makeSharedPtr<CoordinateMap>(mapper)))});
         s->camera = c.camera;
         PathTracer t;
         t.setScene(std::move(s));
         const Halvet::Bitmap img = render(t, 16);
         for (const Pixel p : c.pixels) {
-            EXPECT_NEAR(img.at(p.x, p.y)[0], (float(p.x) + 0.5f) / 16.f, 0.02f) << c.name << " at " << p.x << "," << p.y;
-            EXPECT_NEAR(img.at(p.x, p.y)[1], 1.f - (float(p.y) + 0.5f) / 8.f, 0.03f) << c.name << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(img.at(p.x, p.y)[0], (float(p.x) + 0.5f) / 16.f, 0.02f)
+                << c.name << " at " << p.x << "," << p.y;
+            EXPECT_NEAR(img.at(p.x, p.y)[1], 1.f - (float(p.y) + 0.5f) / 8.f, 0.03f)
+                << c.name << " at " << p.x << "," << p.y;
         }
     }
 }
@@ -410,8 +421,8 @@ TEST(SceneCompiler, GeometryGroupsAndInstancesReachTheImage) {
 TEST(SceneCompiler, CameraRecordPlacesTheCamera) {
     const float deg = DEG_TO_RAD;
     CameraData looking;
-    looking.createPerspective(AnimatedType<Pos>(Pos(0, -10, 0)), AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
-                              AnimatedType<float>(90 * deg), 0);
+    looking.createPerspective(AnimatedType<Pos>(Pos(0, -10, 0)), AnimatedType<Pos>(Pos(0, 0, 0)),
+                              AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(90 * deg), 0);
     CameraData planes = looking;
     planes.xVect = AnimatedType<Dir>(Dir(0, 0, 1)); // turned a quarter: right is up
     planes.yVect = AnimatedType<Dir>(Dir(-1, 0, 0));
@@ -445,11 +456,12 @@ TEST(SceneCompiler, CameraRecordPlacesTheCamera) {
 
 TEST(SceneCompiler, CameraAspectRegionAndDepthOfField) {
     CameraData c;
-    c.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
-                        AnimatedType<float>(1.f), 0);
+    c.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)),
+                        AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(1.f), 0);
     EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{200, 100}).aspectRatio, 2.f) << "from the image";
     c.regionStart = Vec2{0.5f, 0.f};
-    EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{100, 100}).aspectRatio, 2.f) << "the image shows half the frame's width";
+    EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{100, 100}).aspectRatio, 2.f)
+        << "the image shows half the frame's width";
     c.aspectRatioGiven = true;
     c.aspectRatio = 1.5f;
     EXPECT_FLOAT_EQ(SceneCompiler::camera(c, Pixel{100, 100}).aspectRatio, 1.5f) << "given by the scene";
@@ -492,8 +504,8 @@ TEST(SceneCompiler, RenderElementsByTypeCode) {
 
 TEST(SceneCompiler, CameraRecordLensEffectsAndStereo) {
     CameraData base;
-    base.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)), AnimatedType<Dir>(Dir(0, 0, 1)),
-                           AnimatedType<float>(1.f), 0);
+    base.createPerspective(AnimatedType<Pos>(Pos(0, 0, 0)), AnimatedType<Pos>(Pos(0, 1, 0)),
+                           AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(1.f), 0);
     // Highest point reached by the aperture's samples, and the lowest and highest x.
     struct Extent {
         float top = -2, left = 2, right = -2;
@@ -591,7 +603,8 @@ TEST(SceneCompiler, RenderSelectionKeepsTheSelectedInstances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+        auto core =
+            makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
         core->frameBuffer().setResolution(Pixel{32, 16}, Pixel{0, 0}, Pixel{32, 16});
         IGeometryGroup& g = *core->scene().getGeometryGroup(0);
         g.addPrimitive(SphereData());
@@ -654,19 +667,18 @@ TEST(SceneCompiler, ShutterIntervalChoosesTheTimesThatAreRendered) {
     // A sphere one unit wide crossing from x = -2 (pixel 4) to x = 2 (pixel 27) over the frame.
     struct Case {
         float minT, maxT;
-        int sharpAt;          // pixel column where it stands still, or -1 for a blur over the whole way
-        float worldVelocity;  // x motion over the interval
+        int sharpAt;         // pixel column where it stands still, or -1 for a blur over the whole way
+        float worldVelocity; // x motion over the interval
         bool warns;
     };
-    const Case cases[] = {
-        {0, 1, -1, 4, false},
-        {0, 0, 4, 0, false},
-        {1, 1, 27, 0, false},
-        {0.5f, 0.5f, 16, 0, false},
-        {-1, 2, -1, 4, true},
-        {NAN, NAN, -1, 4, true},
-        {0.5f, 0.25f, 16, 0, true}, // ends before it starts: that instant
-    };
+    const Case
+        cases
+            [] =
+                {
+                    {0, 1, -1, 4, false},       {0, 0, 4, 0, false},  {1, 1, 27, 0, false},
+                    {0.5f, 0.5f, 16, 0, false}, {-1, 2, -1, 4, true}, {NAN, NAN, -1, 4, true},
+                    {0.5f, 0.25f, 16, 0, true}, // ends before it starts: that instant
+                };
     for (const Case& c : cases) {
         CameraData data;
         data.target.setStatic(Pos(0, 0, -10));
@@ -679,7 +691,7 @@ TEST(SceneCompiler, ShutterIntervalChoosesTheTimesThatAreRendered) {
         s->settings.width = 32;
         s->settings.height = 8;
         addSphere(*s, diffuse(Rgb(1, 1, 1)), Pos(0, 0, -10), 0.5f).transforms = {placed(Pos(-2, 0, -10), 0.5f),
-                                                                                    placed(Pos(2, 0, -10), 0.5f)};
+                                                                                 placed(Pos(2, 0, -10), 0.5f)};
         s->camera = SceneCompiler::camera(data, Pixel{32, 8});
         ElementDef velocity;
         velocity.kind = ElementKind::Velocity;
@@ -716,7 +728,8 @@ TEST(SceneCompiler, ShutterOutsideTheFrameIsClampedWithOneWarning) {
     EXPECT_EQ(def->camera.shutterClose, 1.f);
     const std::vector<std::string> lines = f.logger->lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Warning: the camera's shutter interval (minT 0.5, maxT 3) must lie within 0 to 1 and not end before it "
-                        "starts; rendering 0.5 to 1");
+    EXPECT_EQ(lines[0],
+              "Warning: the camera's shutter interval (minT 0.5, maxT 3) must lie within 0 to 1 and not end before it "
+              "starts; rendering 0.5 to 1");
     EXPECT_EQ(f.core->scene().getCamera().maxT, 3.f) << "the record keeps what the scene said";
 }

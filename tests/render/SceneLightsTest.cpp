@@ -114,8 +114,10 @@ TEST(SceneLights, LightSelectKeepsTheLightsOfItsNodesAndEnvironments) {
     PathTracer t;
     t.setScene(std::move(s));
     const int passes = 64;
-    const Rgb all = wallA(render(t, passes)), sun = wallA(render(t, passes, 1, 4, 0)), lamp = wallA(render(t, passes, 1, 4, 1));
-    const Rgb both = wallA(render(t, passes, 1, 4, 2)), empty = wallA(render(t, passes, 1, 4, 3)), env = wallA(render(t, passes, 1, 4, 4));
+    const Rgb all = wallA(render(t, passes)), sun = wallA(render(t, passes, 1, 4, 0)),
+              lamp = wallA(render(t, passes, 1, 4, 1));
+    const Rgb both = wallA(render(t, passes, 1, 4, 2)), empty = wallA(render(t, passes, 1, 4, 3)),
+              env = wallA(render(t, passes, 1, 4, 4));
     EXPECT_NEAR(sun.x, 0.8f, 0.01f) << "the sun's light only";
     EXPECT_GT(lamp.x, 0.05f);
     EXPECT_NEAR(sun.x + lamp.x, all.x, 0.01f * all.x) << "the walls see only direct light";
@@ -138,12 +140,25 @@ TEST(SceneLights, EnvironmentsByIndex) {
         Stack<std::pair<int, Rgb>> selected; // environment index, the ball's light of it
     };
     const Case cases[] = {
-        {"one", {{0, Rgb(1, 1, 1)}}, Rgb(0.8f, 0.8f, 0.8f), Rgb(1, 1, 1), {{0, Rgb(0.8f, 0.8f, 0.8f)}, {1, Rgb(0, 0, 0)}}},
-        {"two of one index add up", {{0, Rgb(0.2f, 0.2f, 0.2f)}, {0, Rgb(0.3f, 0, 0)}}, Rgb(0.4f, 0.16f, 0.16f), Rgb(0.5f, 0.2f, 0.2f),
-         {{0, Rgb(0.4f, 0.16f, 0.16f)}}},
-        {"background of its own", {{0, Rgb(1, 1, 1)}, {1, Rgb(0, 0, 1)}}, Rgb(0.8f, 0.8f, 0.8f), Rgb(0, 0, 1),
+        {"one",
+         {{0, Rgb(1, 1, 1)}},
+         Rgb(0.8f, 0.8f, 0.8f),
+         Rgb(1, 1, 1),
          {{0, Rgb(0.8f, 0.8f, 0.8f)}, {1, Rgb(0, 0, 0)}}},
-        {"lighting of its own", {{0, Rgb(1, 1, 1)}, {4, Rgb(0, 1, 0)}}, Rgb(0, 0.8f, 0), Rgb(1, 1, 1),
+        {"two of one index add up",
+         {{0, Rgb(0.2f, 0.2f, 0.2f)}, {0, Rgb(0.3f, 0, 0)}},
+         Rgb(0.4f, 0.16f, 0.16f),
+         Rgb(0.5f, 0.2f, 0.2f),
+         {{0, Rgb(0.4f, 0.16f, 0.16f)}}},
+        {"background of its own",
+         {{0, Rgb(1, 1, 1)}, {1, Rgb(0, 0, 1)}},
+         Rgb(0.8f, 0.8f, 0.8f),
+         Rgb(0, 0, 1),
+         {{0, Rgb(0.8f, 0.8f, 0.8f)}, {1, Rgb(0, 0, 0)}}},
+        {"lighting of its own",
+         {{0, Rgb(1, 1, 1)}, {4, Rgb(0, 1, 0)}},
+         Rgb(0, 0.8f, 0),
+         Rgb(1, 1, 1),
          {{4, Rgb(0, 0.8f, 0)}, {0, Rgb(0, 0, 0)}}},
     };
     for (const Case& c : cases) {
@@ -169,7 +184,9 @@ TEST(SceneLights, EnvironmentsByIndex) {
         }
         for (std::size_t i = 0; i < c.selected.size(); ++i) {
             const Rgb sel = mean(render(t, 32, 1, 4, int(i)), 6, 6, 10, 10);
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(sel[k], c.selected[i].second[k], 0.02f) << "index " << c.selected[i].first << " channel " << k;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(sel[k], c.selected[i].second[k], 0.02f)
+                    << "index " << c.selected[i].first << " channel " << k;
         }
     }
 }
@@ -208,7 +225,8 @@ TEST(SceneLights, SunColourModes) {
     EXPECT_GT(lit[1].x, 1.2f * lit[1].z) << "a low sun is red";
     EXPECT_GT(lit[2].z, 1.5f * lit[2].x) << "the sky turns it blue";
     EXPECT_NEAR(lum(lit[2]), lum(lit[1]), 0.02f * lum(lit[1])) << "as bright as the realistic sun";
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(lit[3][k], lit[1][k], 0.02f * lit[1][k]) << "without a sky the realistic colour";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(lit[3][k], lit[1][k], 0.02f * lit[1][k]) << "without a sky the realistic colour";
 }
 
 TEST(SceneLights, IdKinds) {
@@ -226,9 +244,12 @@ TEST(SceneLights, IdKinds) {
     s->instances.push_back(right);
     addSphere(*s, diffuse(Rgb(0.8f, 0.8f, 0.8f)), Pos(3, 5, 0), 0.8f).node = B;
     s->camera = lookAt(Pos(0, 0, 0), Pos(0, 1, 0), 90.f, 2.f);
-    const auto at = [](float x, float z) { return std::pair<int, int>{int((0.5f + x / 10.f) * 64.f), int((0.5f - z / 5.f) * 32.f)}; };
+    const auto at = [](float x, float z) {
+        return std::pair<int, int>{int((0.5f + x / 10.f) * 64.f), int((0.5f - z / 5.f) * 32.f)};
+    };
     // The quads' lower right and upper left triangles, and the ball.
-    const auto leftLower = at(-2.5f + 0.6f, -0.6f), leftUpper = at(-2.5f - 0.6f, 0.6f), rightLower = at(0.6f, -0.6f), ball = at(3.f, 0.f);
+    const auto leftLower = at(-2.5f + 0.6f, -0.6f), leftUpper = at(-2.5f - 0.6f, 0.6f), rightLower = at(0.6f, -0.6f),
+               ball = at(3.f, 0.f);
     struct Case {
         const char* name;
         ElementDef::IdKind kind;

@@ -32,7 +32,8 @@ private:
 };
 
 struct CoreFixture {
-    Brivel::SharedPtr<Brivel::Halvet::StandaloneSettings> settings = Brivel::makeSharedPtr<Brivel::Halvet::StandaloneSettings>();
+    Brivel::SharedPtr<Brivel::Halvet::StandaloneSettings> settings =
+        Brivel::makeSharedPtr<Brivel::Halvet::StandaloneSettings>();
     Brivel::SharedPtr<CollectingLogger> logger = Brivel::makeSharedPtr<CollectingLogger>();
     Brivel::SharedPtr<Brivel::Halvet::RenderingCore> core =
         Brivel::makeSharedPtr<Brivel::Halvet::RenderingCore>(settings, logger, "Test");

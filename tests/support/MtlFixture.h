@@ -17,7 +17,8 @@ struct MtlRun {
     Brivel::Halvet::NodeNaming naming;
     Brivel::Halvet::ResourceLibrary<Brivel::Halvet::ColorOrMap> maps;
     Brivel::Halvet::ResourceLibrary<Brivel::Halvet::StandaloneMaterial> materials;
-    Brivel::SharedPtr<Brivel::Io::VirtualFileSystem> vfs = Brivel::makeSharedPtr<Brivel::Io::DirectoryVfs>(Brivel::Io::Path(dir.path));
+    Brivel::SharedPtr<Brivel::Io::VirtualFileSystem> vfs =
+        Brivel::makeSharedPtr<Brivel::Io::DirectoryVfs>(Brivel::Io::Path(dir.path));
     Brivel::Io::Path libraryPath{"lib/test.xml"};
 
     Brivel::Halvet::MtlParserXml reader() {
@@ -42,8 +43,9 @@ struct MtlRun {
     std::string readDefs(const std::string& definitions) { return read("<mtlLib>" + definitions + "</mtlLib>"); }
 
     /// A scripted map stored in the map library under `name`, over the constant black.
-    Brivel::SharedPtr<Brivel::Halvet::TestSupport::ScriptedMap> addScripted(const char* name, const Brivel::Rgb& color, float mono,
-                                                                            float alpha, const Brivel::Dir& bump = Brivel::Dir(0, 0, 0)) {
+    Brivel::SharedPtr<Brivel::Halvet::TestSupport::ScriptedMap>
+    addScripted(const char* name, const Brivel::Rgb& color, float mono, float alpha,
+                const Brivel::Dir& bump = Brivel::Dir(0, 0, 0)) {
         auto map = Brivel::makeSharedPtr<Brivel::Halvet::TestSupport::ScriptedMap>(color, mono, alpha, bump);
         maps.add(name, Brivel::Halvet::ColorOrMap(map, Brivel::Rgb(0, 0, 0)));
         return map;

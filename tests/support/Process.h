@@ -22,7 +22,7 @@ struct ProcessResult {
 struct ProcessOptions {
     std::string workingDirectory;
     std::string stdinText;
-    std::map<std::string, std::string> env;   // set
+    std::map<std::string, std::string> env; // set
     std::vector<std::string> unsetEnv{"DISPLAY", "WAYLAND_DISPLAY"};
 };
 
@@ -52,8 +52,10 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     close(outPipe[1]);
     close(errPipe[1]);
     std::size_t written = 0;
-    if (options.stdinText.empty()) close(inPipe[1]);
-    else fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    if (options.stdinText.empty())
+        close(inPipe[1]);
+    else
+        fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     ProcessResult r;
     bool inOpen = !options.stdinText.empty(), outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
@@ -66,7 +68,8 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == inPipe[1]) {
-                const ssize_t w = write(inPipe[1], options.stdinText.data() + written, options.stdinText.size() - written);
+                const ssize_t w =
+                    write(inPipe[1], options.stdinText.data() + written, options.stdinText.size() - written);
                 if (w > 0) written += std::size_t(w);
                 if (w < 0 || written == options.stdinText.size()) {
                     close(inPipe[1]);
@@ -77,8 +80,10 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
             char buf[4096];
             const ssize_t got = read(fds[i].fd, buf, sizeof(buf));
             if (got <= 0) {
-                if (fds[i].fd == outPipe[0]) outOpen = false;
-                else errOpen = false;
+                if (fds[i].fd == outPipe[0])
+                    outOpen = false;
+                else
+                    errOpen = false;
                 continue;
             }
             (fds[i].fd == outPipe[0] ? r.out : r.err).append(buf, std::size_t(got));

@@ -30,7 +30,8 @@ struct SceneRun {
     TempDir dir;
     Brivel::SharedPtr<RecordingLogger> logger = Brivel::makeSharedPtr<RecordingLogger>();
     Brivel::Halvet::Context ctx;
-    Brivel::SharedPtr<Brivel::Halvet::StandaloneSettings> settings = Brivel::makeSharedPtr<Brivel::Halvet::StandaloneSettings>();
+    Brivel::SharedPtr<Brivel::Halvet::StandaloneSettings> settings =
+        Brivel::makeSharedPtr<Brivel::Halvet::StandaloneSettings>();
 
     SceneRun() { ctx.core = Brivel::Halvet::Core::createInstance(settings, logger, "Main"); }
 

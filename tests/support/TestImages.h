@@ -12,9 +12,9 @@ namespace halvet_test {
 
 /// Writes samples (rows from the top, channels interleaved) in the file's format. T is the sample type held in
 /// the file: std::uint8_t, std::uint16_t or float.
-template <class T>
-void writeTestImage(const std::filesystem::path& file, int width, int height, int channels, const std::vector<T>& samples) {
-    const OIIO::TypeDesc type = std::is_same_v<T, float> ? OIIO::TypeDesc::FLOAT
+template <class T> void writeTestImage(const std::filesystem::path& file, int width, int height, int channels,
+                                       const std::vector<T>& samples) {
+    const OIIO::TypeDesc type = std::is_same_v<T, float>           ? OIIO::TypeDesc::FLOAT
                                 : std::is_same_v<T, std::uint16_t> ? OIIO::TypeDesc::UINT16
                                                                    : OIIO::TypeDesc::UINT8;
     std::filesystem::create_directories(file.parent_path());

@@ -28,7 +28,8 @@ public:
 
     void prepare(Brivel::Halvet::RenderingCore&) override { ++mControl.prepared; }
 
-    void renderTile(int pass, std::uint64_t seed, Brivel::Halvet::TileSamples& out, const std::atomic<bool>& cancelled) override {
+    void renderTile(int pass, std::uint64_t seed, Brivel::Halvet::TileSamples& out,
+                    const std::atomic<bool>& cancelled) override {
         const int n = mControl.tilesStarted++;
         if (n == mControl.failAtTile) throw std::runtime_error("tile renderer failed");
         const auto until = std::chrono::steady_clock::now() + mControl.tileTime;
@@ -40,13 +41,15 @@ public:
             for (int y = out.tile.y0; y < out.tile.y1; ++y)
                 for (int x = out.tile.x0; x < out.tile.x1; ++x) {
                     float* p = out.at(layer, x, y);
-                    for (int c = 0; c < 4; ++c) p[c] = mControl.passValues ? float(pass + 1) : value(seed, pass, layer, x, y, c);
+                    for (int c = 0; c < 4; ++c)
+                        p[c] = mControl.passValues ? float(pass + 1) : value(seed, pass, layer, x, y, c);
                 }
         ++mControl.tilesFinished;
     }
 
     static float value(std::uint64_t seed, int pass, int layer, int x, int y, int c) {
-        std::uint64_t h = seed ^ (std::uint64_t(layer) << 48) ^ (std::uint64_t(x) << 32) ^ (std::uint64_t(y) << 16) ^ std::uint64_t(c);
+        std::uint64_t h = seed ^ (std::uint64_t(layer) << 48) ^ (std::uint64_t(x) << 32) ^ (std::uint64_t(y) << 16) ^
+                          std::uint64_t(c);
         h ^= std::uint64_t(pass) * 0x9E3779B97F4A7C15ull;
         h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 29;

@@ -31,7 +31,8 @@ public:
     }
     int nextInt(const char* what) {
         const float v = next(what);
-        if (v != std::floor(v) || std::fabs(v) > 1e9f) throw Exception(std::string("Expected a whole number for ") + what);
+        if (v != std::floor(v) || std::fabs(v) > 1e9f)
+            throw Exception(std::string("Expected a whole number for ") + what);
         return int(v);
     }
     void readList(Stack<float>& out, int count, const char* what) {
@@ -39,7 +40,9 @@ public:
     }
 
 private:
-    static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v'; }
+    static bool isSeparator(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '\f' || c == '\v';
+    }
     void skip() {
         while (mPos < mText.size() && isSeparator(mText[mPos])) ++mPos;
     }
@@ -117,17 +120,20 @@ SharedPtr<IesLight> IesParser::parseIesLight(Io::TextInputStream& stream) const 
     numbers.next("the ballast-lamp photometric factor");
     light->inputWatts = numbers.next("the input watts");
 
-    if (verticalCount < 1 || horizontalCount < 1) throw Exception("The profile needs at least one vertical and one horizontal angle");
+    if (verticalCount < 1 || horizontalCount < 1)
+        throw Exception("The profile needs at least one vertical and one horizontal angle");
     if (light->photometricType < 1 || light->photometricType > 3)
         throw Exception("Unknown photometric type " + std::to_string(light->photometricType));
-    if (light->unitsType != 1 && light->unitsType != 2) throw Exception("Unknown units type " + std::to_string(light->unitsType));
+    if (light->unitsType != 1 && light->unitsType != 2)
+        throw Exception("Unknown units type " + std::to_string(light->unitsType));
 
     numbers.readList(light->verticalAngles, verticalCount, "vertical angles");
     numbers.readList(light->horizontalAngles, horizontalCount, "horizontal angles");
     requireAscending(light->verticalAngles, "Vertical");
     requireAscending(light->horizontalAngles, "Horizontal");
     for (int h = 0; h < horizontalCount; ++h)
-        for (int v = 0; v < verticalCount; ++v) light->candela.push_back(numbers.next("candela values") * multiplier * ballast);
+        for (int v = 0; v < verticalCount; ++v)
+            light->candela.push_back(numbers.next("candela values") * multiplier * ballast);
     return light;
 }
 
@@ -138,7 +144,8 @@ float IesLight::maxCandela() const {
 }
 
 float IesLight::intensity(float verticalDeg, float horizontalDeg) const {
-    if (verticalAngles.empty() || horizontalAngles.empty() || candela.size() != verticalAngles.size() * horizontalAngles.size())
+    if (verticalAngles.empty() || horizontalAngles.empty() ||
+        candela.size() != verticalAngles.size() * horizontalAngles.size())
         return 0.f;
     float h = horizontalDeg;
     if (photometricType == 1 && horizontalAngles.size() > 1) {
@@ -146,9 +153,12 @@ float IesLight::intensity(float verticalDeg, float horizontalDeg) const {
         if (h < 0) h += 360.f;
         const float last = horizontalAngles.back();
         if (last == 90.f) {
-            if (h > 270.f) h = 360.f - h;
-            else if (h > 180.f) h = h - 180.f;
-            else if (h > 90.f) h = 180.f - h;
+            if (h > 270.f)
+                h = 360.f - h;
+            else if (h > 180.f)
+                h = h - 180.f;
+            else if (h > 90.f)
+                h = 180.f - h;
         } else if (last == 180.f) {
             if (h > 180.f) h = 360.f - h;
         }

@@ -24,16 +24,19 @@ struct Writer {
     ImageFormat format;
     const char* oiioName;
     OIIO::TypeDesc::BASETYPE sampleType;
-    bool alpha; // the format can store alpha
+    bool alpha;    // the format can store alpha
     bool inMemory; // the writer encodes into memory correctly (16-bit TIFF does not)
 };
 
 const Writer& writerOf(ImageFormat format) {
     using OIIO::TypeDesc;
     static const Writer WRITERS[] = {
-        {ImageFormat::Exr, "openexr", TypeDesc::FLOAT, true, true}, {ImageFormat::Png, "png", TypeDesc::UINT8, true, true},
-        {ImageFormat::Jpeg, "jpeg", TypeDesc::UINT8, false, true},  {ImageFormat::Tiff, "tiff", TypeDesc::UINT16, true, false},
-        {ImageFormat::Hdr, "hdr", TypeDesc::FLOAT, false, true},    {ImageFormat::Tga, "targa", TypeDesc::UINT8, true, true},
+        {ImageFormat::Exr, "openexr", TypeDesc::FLOAT, true, true},
+        {ImageFormat::Png, "png", TypeDesc::UINT8, true, true},
+        {ImageFormat::Jpeg, "jpeg", TypeDesc::UINT8, false, true},
+        {ImageFormat::Tiff, "tiff", TypeDesc::UINT16, true, false},
+        {ImageFormat::Hdr, "hdr", TypeDesc::FLOAT, false, true},
+        {ImageFormat::Tga, "targa", TypeDesc::UINT8, true, true},
         {ImageFormat::Bmp, "bmp", TypeDesc::UINT8, true, true},
     };
     for (const auto& w : WRITERS)
@@ -42,14 +45,17 @@ const Writer& writerOf(ImageFormat format) {
 }
 
 void applySettings(OIIO::ImageSpec& spec, ImageFormat format, const ImageSaveSettings& settings) {
-    if (format == ImageFormat::Jpeg && settings.quality > 0) spec.attribute("CompressionQuality", std::min(settings.quality, 100));
+    if (format == ImageFormat::Jpeg && settings.quality > 0)
+        spec.attribute("CompressionQuality", std::min(settings.quality, 100));
     if (format == ImageFormat::Exr) {
         static const char* const NAMES[] = {"none", "zip", "piz", "dwaa"};
-        if (settings.compression >= EXR_NONE && settings.compression <= EXR_DWAA) spec.attribute("compression", NAMES[settings.compression]);
+        if (settings.compression >= EXR_NONE && settings.compression <= EXR_DWAA)
+            spec.attribute("compression", NAMES[settings.compression]);
     }
     if (format == ImageFormat::Tiff) {
         static const char* const NAMES[] = {"none", "zip", "lzw"};
-        if (settings.compression >= TIFF_NONE && settings.compression <= TIFF_LZW) spec.attribute("compression", NAMES[settings.compression]);
+        if (settings.compression >= TIFF_NONE && settings.compression <= TIFF_LZW)
+            spec.attribute("compression", NAMES[settings.compression]);
     }
 }
 
@@ -103,7 +109,9 @@ void removeStaleTemporaries(const std::filesystem::path& target) {
         const std::string rest = name.substr(prefix.size());
         const std::size_t underscore = rest.find('_');
         if (underscore == 0 || underscore == std::string::npos || underscore + 1 == rest.size()) continue;
-        if (rest.find_first_not_of("0123456789_") != std::string::npos || rest.find('_', underscore + 1) != std::string::npos) continue;
+        if (rest.find_first_not_of("0123456789_") != std::string::npos ||
+            rest.find('_', underscore + 1) != std::string::npos)
+            continue;
         const long pid = std::strtol(rest.c_str(), nullptr, 10);
         if (pid <= 0 || pid == long(::getpid())) continue;
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
@@ -125,7 +133,8 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
 void saveImage(const Io::Path& file, const IImageIterator& image, bool raw, Optional<ImageFormat> format,
                ImageSaveSettings settings) {
     if (!format) format = getImageFormatFromFileName(file);
-    if (!format) throw Exception(failure(file, "unknown image format (use the extension exr, png, jpg, tif, hdr, tga or bmp)"));
+    if (!format)
+        throw Exception(failure(file, "unknown image format (use the extension exr, png, jpg, tif, hdr, tga or bmp)"));
     const Writer& r = writerOf(*format);
     const Pixel size = image.getSize();
     if (size.x <= 0 || size.y <= 0) throw Exception(failure(file, "the image is empty"));
@@ -216,7 +225,8 @@ Bitmap loadImage(const Io::Path& file) {
     if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, data.data()))
         throw Exception("Cannot read image '" + file.genericStr() + "': " + String(in->geterror()));
     Bitmap b(spec.width, spec.height);
-    const int alphaChannel = spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
+    const int alphaChannel =
+        spec.alpha_channel >= 0 ? spec.alpha_channel : (channels == 2 || channels >= 4 ? channels - 1 : -1);
     for (std::size_t i = 0, n = std::size_t(spec.width) * std::size_t(spec.height); i < n; ++i) {
         const float* s = &data[i * std::size_t(channels)];
         float* d = &b.pixels[i * 4];

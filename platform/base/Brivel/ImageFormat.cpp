@@ -6,12 +6,9 @@ namespace Brivel {
 
 const Stack<ImageFormatInfo>& imageFormats() {
     static const Stack<ImageFormatInfo> FORMATS = {
-        {ImageFormat::Exr, "OpenEXR", {"exr"}},
-        {ImageFormat::Png, "PNG", {"png"}},
-        {ImageFormat::Jpeg, "JPEG", {"jpg", "jpeg"}},
-        {ImageFormat::Tiff, "TIFF", {"tif", "tiff"}},
-        {ImageFormat::Hdr, "Radiance HDR", {"hdr"}},
-        {ImageFormat::Tga, "Targa", {"tga"}},
+        {ImageFormat::Exr, "OpenEXR", {"exr"}},       {ImageFormat::Png, "PNG", {"png"}},
+        {ImageFormat::Jpeg, "JPEG", {"jpg", "jpeg"}}, {ImageFormat::Tiff, "TIFF", {"tif", "tiff"}},
+        {ImageFormat::Hdr, "Radiance HDR", {"hdr"}},  {ImageFormat::Tga, "Targa", {"tga"}},
         {ImageFormat::Bmp, "BMP", {"bmp"}},
     };
     return FORMATS;

@@ -147,8 +147,10 @@ template <class T> void unpremultiply(T* samples, std::size_t pixels, int channe
         if (!(a > 0.f) || a >= 1.f) continue;
         for (int c = 0; c < alpha; ++c) {
             const float v = float(px[c]) / a;
-            if constexpr (std::is_floating_point_v<T>) px[c] = T(v);
-            else px[c] = T(std::min(v, maxValue) + 0.5f);
+            if constexpr (std::is_floating_point_v<T>)
+                px[c] = T(v);
+            else
+                px[c] = T(std::min(v, maxValue) + 0.5f);
         }
     }
 }
@@ -263,7 +265,8 @@ void setImageMemoryLimits(const ImageMemoryLimits& limits) {
 }
 
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes) {
-    if (!exrHeadersFit(bytes)) return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
+    if (!exrHeadersFit(bytes))
+        return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
     OpenedImage opened = openImage(bytes, name);
     if (!opened) return failure(ImageReadStatus::Unreadable, "no image decoder reads the file");
     const ImageSpec& spec = opened.spec;
@@ -287,14 +290,18 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
 
     bool direct = image.channels == spec.nchannels;
     for (int c = 0; direct && c < image.channels; ++c) direct = picks[std::size_t(c)] == c;
-    const std::uint64_t outBytes = byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(image.channels), sampleSize);
-    const std::uint64_t readBytes = direct ? 0 : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(spec.nchannels), sampleSize);
+    const std::uint64_t outBytes =
+        byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height), std::uint64_t(image.channels), sampleSize);
+    const std::uint64_t readBytes = direct ? 0
+                                           : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height),
+                                                       std::uint64_t(spec.nchannels), sampleSize);
     const ImageMemoryLimits limits = imageMemoryLimits();
     const std::uint64_t limit = std::min(maxBytes ? maxBytes : limits.perImage, limits.budget);
     if (outBytes == 0 || (!direct && readBytes == 0) || outBytes > limit || readBytes > limit - outBytes)
-        return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) + " x " +
-                                                      String::number((long long)spec.height) + " pixels with " +
-                                                      String::number((long long)spec.nchannels) + " channels is too large to load (more than " +
+        return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) +
+                                                      " x " + String::number((long long)spec.height) + " pixels with " +
+                                                      String::number((long long)spec.nchannels) +
+                                                      " channels is too large to load (more than " +
                                                       String::number((long long)(limit >> 20)) + " MiB)");
 
     const TypeDesc type = typeDescOf(image.type);
@@ -318,7 +325,8 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
             for (std::size_t p = 0; p < pixels; ++p)
                 for (std::size_t c = 0; c < picks.size(); ++c)
                     std::memcpy(&image.bytes[(p * picks.size() + c) * sampleSize],
-                                &read[(p * std::size_t(spec.nchannels) + std::size_t(picks[c])) * sampleSize], sampleSize);
+                                &read[(p * std::size_t(spec.nchannels) + std::size_t(picks[c])) * sampleSize],
+                                sampleSize);
         }
     } catch (const std::bad_alloc&) {
         return failure(ImageReadStatus::TooLarge, "not enough memory to load the image");
@@ -328,8 +336,12 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
         const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
         switch (image.type) {
         case SampleType::U8: unpremultiply(image.bytes.data(), pixels, image.channels, 255.f); break;
-        case SampleType::U16: unpremultiply(reinterpret_cast<std::uint16_t*>(image.bytes.data()), pixels, image.channels, 65535.f); break;
-        case SampleType::F32: unpremultiply(reinterpret_cast<float*>(image.bytes.data()), pixels, image.channels, 1.f); break;
+        case SampleType::U16:
+            unpremultiply(reinterpret_cast<std::uint16_t*>(image.bytes.data()), pixels, image.channels, 65535.f);
+            break;
+        case SampleType::F32:
+            unpremultiply(reinterpret_cast<float*>(image.bytes.data()), pixels, image.channels, 1.f);
+            break;
         }
     }
     ImageReadResult result;

@@ -24,9 +24,24 @@ template <class Tag> struct Vec3T : Vec4 {
     constexpr Vec3T operator*(float s) const { return {x * s, y * s, z * s, w}; }
     constexpr Vec3T operator/(float s) const { return {x / s, y / s, z / s, w}; }
     constexpr Vec3T operator*(const Vec3T& o) const { return {x * o.x, y * o.y, z * o.z, w}; }
-    constexpr Vec3T& operator+=(const Vec3T& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vec3T& operator-=(const Vec3T& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vec3T& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    constexpr Vec3T& operator+=(const Vec3T& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vec3T& operator-=(const Vec3T& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vec3T& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec3T& o) const { return x == o.x && y == o.y && z == o.z; }
     friend constexpr Vec3T operator*(float s, const Vec3T& v) { return v * s; }
 };
@@ -38,7 +53,9 @@ using Rgb = Vec3T<RgbTag>;
 using Pos = Vec3T<PosTag>;
 using Dir = Vec3T<DirTag>;
 
-template <class T> constexpr float dot(const Vec3T<T>& a, const Vec3T<T>& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+template <class T> constexpr float dot(const Vec3T<T>& a, const Vec3T<T>& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 template <class T> constexpr Vec3T<T> cross(const Vec3T<T>& a, const Vec3T<T>& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -68,16 +85,21 @@ struct AffineTm {
     static constexpr AffineTm identity() { return AffineTm(); }
     static AffineTm translation(const Dir& d) {
         AffineTm t;
-        t.m[0][3] = d.x; t.m[1][3] = d.y; t.m[2][3] = d.z;
+        t.m[0][3] = d.x;
+        t.m[1][3] = d.y;
+        t.m[2][3] = d.z;
         return t;
     }
     static AffineTm scale(float sx, float sy, float sz) {
         AffineTm t;
-        t.m[0][0] = sx; t.m[1][1] = sy; t.m[2][2] = sz;
+        t.m[0][0] = sx;
+        t.m[1][1] = sy;
+        t.m[2][2] = sz;
         return t;
     }
     Pos transformPoint(const Pos& p) const {
-        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3], m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
                 m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
     }
     Dir transformDir(const Dir& d) const {

@@ -84,8 +84,8 @@ void Scheduler::submit(const SharedPtr<Task>& task, TaskPriority) {
 
 namespace Detail {
 
-ParallelForEachTask::ParallelForEachTask(std::size_t begin, std::size_t end, SharedPtr<const Work> work, std::uint64_t grain,
-                                         int workerIndex)
+ParallelForEachTask::ParallelForEachTask(std::size_t begin, std::size_t end, SharedPtr<const Work> work,
+                                         std::uint64_t grain, int workerIndex)
     : mBegin(begin), mEnd(end), mWork(std::move(work)), mGrain(grain == 0 ? 1 : grain), mWorkerIndex(workerIndex) {}
 
 SharedPtr<Task> ParallelForEachTask::process() {

@@ -27,6 +27,7 @@ public:
 
 private:
     friend class Scheduler;
+
 public:
     struct Run; ///< the tasks that one submit outside a task started
 

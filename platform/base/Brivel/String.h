@@ -38,10 +38,22 @@ public:
     auto begin() const { return mData.begin(); }
     auto end() const { return mData.end(); }
 
-    String& operator+=(const String& o) { mData += o.mData; return *this; }
-    String& operator+=(char32_t c) { mData += c; return *this; }
-    friend String operator+(String a, const String& b) { a += b; return a; }
-    friend String operator+(String a, const char* b) { a += String(b); return a; }
+    String& operator+=(const String& o) {
+        mData += o.mData;
+        return *this;
+    }
+    String& operator+=(char32_t c) {
+        mData += c;
+        return *this;
+    }
+    friend String operator+(String a, const String& b) {
+        a += b;
+        return a;
+    }
+    friend String operator+(String a, const char* b) {
+        a += String(b);
+        return a;
+    }
     friend String operator+(const char* a, const String& b) { return String(a) + b; }
 
     bool operator==(const String& o) const = default;

@@ -26,7 +26,9 @@ std::u32string decodeText(std::string_view b) {
     return decodeUtf8(b);
 }
 
-TextInputStream::TextInputStream(InputStream& in, Path path) : mPath(std::move(path)) { mText = decodeText(in.readAllBytes()); }
+TextInputStream::TextInputStream(InputStream& in, Path path) : mPath(std::move(path)) {
+    mText = decodeText(in.readAllBytes());
+}
 
 TextInputStream TextInputStream::fromString(const String& text, Path path) {
     TextInputStream s;

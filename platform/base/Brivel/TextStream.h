@@ -16,7 +16,8 @@ class TextInputStream {
 
 public:
     explicit TextInputStream(InputStream& in, Path path = Path());
-    explicit TextInputStream(const SharedPtr<InputStream>& in, Path path = Path()) : TextInputStream(*in, std::move(path)) {}
+    explicit TextInputStream(const SharedPtr<InputStream>& in, Path path = Path())
+        : TextInputStream(*in, std::move(path)) {}
     /// Text given directly (already decoded).
     static TextInputStream fromString(const String& text, Path path = Path());
 

@@ -14,7 +14,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 /// Walks the numbers of a value's text, one field at a time.
 class NumberCursor {
 public:
-    explicit NumberCursor(const String& text) : mText(text.toUtf8()), mPos(mText.data()), mEnd(mText.data() + mText.size()) {}
+    explicit NumberCursor(const String& text)
+        : mText(text.toUtf8()), mPos(mText.data()), mEnd(mText.data() + mText.size()) {}
 
     bool readFloat(float& out) {
         double d = 0;
@@ -46,8 +47,10 @@ private:
         if (p != mEnd && *p == '+' && p + 1 != mEnd && *(p + 1) != '-') ++p;
         N value{};
         std::from_chars_result r;
-        if constexpr (std::is_floating_point_v<N>) r = std::from_chars(p, mEnd, value, std::chars_format::general);
-        else r = std::from_chars(p, mEnd, value);
+        if constexpr (std::is_floating_point_v<N>)
+            r = std::from_chars(p, mEnd, value, std::chars_format::general);
+        else
+            r = std::from_chars(p, mEnd, value);
         if (r.ec != std::errc()) return false;
         // A number directly followed by other text is stored, but the value does not read.
         out = value;

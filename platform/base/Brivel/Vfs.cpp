@@ -173,9 +173,7 @@ PackFileVfs::PackFileVfs(Path packFile, std::uint64_t entryLimit)
 
 PackFileVfs::~PackFileVfs() = default;
 
-bool PackFileVfs::exists(const Path& path) const {
-    return mArchive->index.count(normalizeEntry(path)) != 0;
-}
+bool PackFileVfs::exists(const Path& path) const { return mArchive->index.count(normalizeEntry(path)) != 0; }
 
 SharedPtr<InputStream> PackFileVfs::open(const Path& path) const {
     if (path.isAbsolute()) return openLocal(path);
@@ -202,7 +200,8 @@ SharedPtr<InputStream> PackFileVfs::open(const Path& path) const {
         data.reserve(std::size_t(std::min<std::uint64_t>(st.size, plausible)));
         char buffer[65536];
         while (data.size() < st.size) {
-            const zip_int64_t got = zip_fread(zf, buffer, std::size_t(std::min<std::uint64_t>(sizeof(buffer), st.size - data.size())));
+            const zip_int64_t got =
+                zip_fread(zf, buffer, std::size_t(std::min<std::uint64_t>(sizeof(buffer), st.size - data.size())));
             if (got <= 0) break;
             data.append(buffer, std::size_t(got));
         }

@@ -42,8 +42,8 @@ struct XmlBuilder {
                 text += c.value();
             } else if (c.type() == pugi::node_element) {
                 if (depth > MAX_DEPTH)
-                    throw Exception("elements nested more than " + String::number((long long)MAX_DEPTH) + " levels deep (line " +
-                                    String::number((long long)lineOf(c.offset_debug())) + ")");
+                    throw Exception("elements nested more than " + String::number((long long)MAX_DEPTH) +
+                                    " levels deep (line " + String::number((long long)lineOf(c.offset_debug())) + ")");
                 auto child = makeAutoPtr<XmlReaderNode>();
                 child->mIndex = index++;
                 fill(*child, c, &out, depth + 1);
@@ -57,7 +57,8 @@ struct XmlBuilder {
 XmlReaderNode::XmlReaderNode(const String& text) {
     const std::string utf8 = text.toUtf8();
     pugi::xml_document doc;
-    const auto res = doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    const auto res = doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                     pugi::encoding_utf8);
     if (!res) {
         mParseError = String(res.description()) + " at offset " + String::number((long long)res.offset);
         return;
@@ -126,27 +127,31 @@ String XmlValidator::placeOf(const XmlReaderNode& node) const {
     return s + ")";
 }
 
-void XmlValidator::fail(const XmlReaderNode& node, const String& message) const { throw Exception(message + placeOf(node)); }
+void XmlValidator::fail(const XmlReaderNode& node, const String& message) const {
+    throw Exception(message + placeOf(node));
+}
 
 void XmlValidator::validateChildren(const XmlReaderNode& node, const Stack<AllowedChild>& allowed) const {
     std::map<String, int> counts;
     for (const auto* c : node.children()) {
-        auto it = std::find_if(allowed.begin(), allowed.end(), [&](const AllowedChild& a) { return a.name == c->getName(); });
+        auto it =
+            std::find_if(allowed.begin(), allowed.end(), [&](const AllowedChild& a) { return a.name == c->getName(); });
         if (it == allowed.end()) fail(*c, "Unexpected element '" + c->getName() + "' in '" + node.getName() + "'");
         ++counts[c->getName()];
-        if ((it->kind & XmlKind::TEXT_PRESENT) && !hasText(*c)) fail(*c, "Element '" + c->getName() + "' must hold a value");
+        if ((it->kind & XmlKind::TEXT_PRESENT) && !hasText(*c))
+            fail(*c, "Element '" + c->getName() + "' must hold a value");
     }
     for (const auto& a : allowed) {
         const int n = counts[a.name];
         if (n < a.minimum) {
             fail(node, "Element '" + node.getName() + "' must have " +
-                           (a.minimum == 1 ? String("a") : "at least " + String::number((long long)a.minimum)) + " child '" +
-                           a.name + "'");
+                           (a.minimum == 1 ? String("a") : "at least " + String::number((long long)a.minimum)) +
+                           " child '" + a.name + "'");
         }
         if (n > a.maximum) {
             fail(*node.getAllChildren(a.name)[std::size_t(a.maximum)],
-                 "Element '" + node.getName() + "' can have at most " + String::number((long long)a.maximum) + " child '" +
-                     a.name + "'");
+                 "Element '" + node.getName() + "' can have at most " + String::number((long long)a.maximum) +
+                     " child '" + a.name + "'");
         }
     }
 }
@@ -154,17 +159,20 @@ void XmlValidator::validateChildren(const XmlReaderNode& node, const Stack<Allow
 void XmlValidator::validateAttributes(const XmlReaderNode& node, const Stack<AllowedAttribute>& allowed) const {
     for (const auto& attribute : node.attributes()) {
         const auto& k = attribute.first;
-        const bool ok = std::any_of(allowed.begin(), allowed.end(), [&](const AllowedAttribute& a) { return a.name == k; });
+        const bool ok =
+            std::any_of(allowed.begin(), allowed.end(), [&](const AllowedAttribute& a) { return a.name == k; });
         if (!ok) fail(node, "Unexpected attribute '" + k + "'");
     }
     for (const auto& a : allowed)
-        if ((a.kind & XmlKind::REQUIRED) && !node.hasAttribute(a.name)) fail(node, "Missing required attribute '" + a.name + "'");
+        if ((a.kind & XmlKind::REQUIRED) && !node.hasAttribute(a.name))
+            fail(node, "Missing required attribute '" + a.name + "'");
 }
 
 void XmlValidator::validateNode(const XmlReaderNode& node, std::uint32_t flags) const {
     if ((flags & XmlKind::NO_ATTRIBUTES) && !node.attributes().empty())
         fail(node, "Element '" + node.getName() + "' cannot have attributes");
-    if ((flags & XmlKind::TEXT_PRESENT) && !hasText(node)) fail(node, "Element '" + node.getName() + "' must hold a value");
+    if ((flags & XmlKind::TEXT_PRESENT) && !hasText(node))
+        fail(node, "Element '" + node.getName() + "' must hold a value");
 }
 
 } // namespace Brivel

@@ -54,8 +54,8 @@ void CameraData::createPerspective(const AnimatedType<AffineTm>& tm, const Anima
     type = CAMERA_PERSPECTIVE;
 }
 
-void CameraData::createPerspective(const AnimatedType<Pos>& origin_, const AnimatedType<Pos>& target_, const AnimatedType<Dir>& roll_,
-                                   const AnimatedType<float>& fov_, Chirality) {
+void CameraData::createPerspective(const AnimatedType<Pos>& origin_, const AnimatedType<Pos>& target_,
+                                   const AnimatedType<Dir>& roll_, const AnimatedType<float>& fov_, Chirality) {
     // Only right-handed image planes are made.
     origin = origin_;
     target = target_;

@@ -12,9 +12,12 @@ String withoutComment(const String& line) {
     bool inQuotes = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char32_t c = line[i];
-        if (inQuotes && c == U'\\') ++i;
-        else if (c == U'"') inQuotes = !inQuotes;
-        else if (c == U'#' && !inQuotes) return line.substr(0, i);
+        if (inQuotes && c == U'\\')
+            ++i;
+        else if (c == U'"')
+            inQuotes = !inQuotes;
+        else if (c == U'#' && !inQuotes)
+            return line.substr(0, i);
     }
     return line;
 }
@@ -39,7 +42,8 @@ void applyLine(const String& line, ISettings& settings, const SecondCallback& ac
 
 } // namespace
 
-void parse(const Io::Path& file, int, ISettings& settings, const WarningCallback& warning, const SecondCallback& second) {
+void parse(const Io::Path& file, int, ISettings& settings, const WarningCallback& warning,
+           const SecondCallback& second) {
     std::string bytes;
     try {
         bytes = Io::readFileBytes(file);
@@ -50,7 +54,8 @@ void parse(const Io::Path& file, int, ISettings& settings, const WarningCallback
     parse(text, settings, warning, second);
 }
 
-void parse(Io::TextInputStream& text, ISettings& settings, const WarningCallback& warning, const SecondCallback& second) {
+void parse(Io::TextInputStream& text, ISettings& settings, const WarningCallback& warning,
+           const SecondCallback& second) {
     String line;
     long long number = 0;
     while (text.readLine(line)) {

@@ -10,7 +10,8 @@
 
 namespace Brivel::Halvet {
 
-ApplicationContext::ApplicationContext(Optional<int> applicationType, Io::Path path, Stack<PropertyDescriptor> additionalSettings)
+ApplicationContext::ApplicationContext(Optional<int> applicationType, Io::Path path,
+                                       Stack<PropertyDescriptor> additionalSettings)
     : mApplicationType(applicationType), mPath(std::move(path)),
       mAdditional(makeAutoPtr<Stack<PropertyDescriptor>>(std::move(additionalSettings))) {}
 
@@ -54,7 +55,8 @@ void shutdown() {
     ++s.shutdowns;
 }
 
-SharedPtr<IRenderingCore> createInstance(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger, const Brivel::String& name) {
+SharedPtr<IRenderingCore> createInstance(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger,
+                                         const Brivel::String& name) {
     if (!settings || !logger) throw Exception("Core instance needs settings and a logger");
     return makeSharedPtr<RenderingCore>(std::move(settings), std::move(logger), name);
 }

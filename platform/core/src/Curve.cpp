@@ -38,7 +38,8 @@ Curve Curve::read(const XmlValidator& validator, const XmlReaderNode& element) {
         validator.validateAttributes(*point, {{"position", REQUIRED | FLOAT}});
         validator.validateNode(*point, TEXT_PRESENT);
         Point p{0.f, 0.f};
-        if (!fromStr(point->getValue(), p.value)) validator.fail(*point, "Curve point value is not a number: '" + point->getValue() + "'");
+        if (!fromStr(point->getValue(), p.value))
+            validator.fail(*point, "Curve point value is not a number: '" + point->getValue() + "'");
         p.position = readPointPosition(validator, *point);
         points.push_back(p);
     }

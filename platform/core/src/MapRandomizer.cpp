@@ -17,7 +17,8 @@ float keyToUnit(std::uint64_t key, std::uint64_t salt) {
 }
 
 bool MapRandomizer::isIdMode(RandomizerMode mode) {
-    return mode == RandomizerMode::MaterialId || mode == RandomizerMode::MaterialGId || mode == RandomizerMode::ObjectGId;
+    return mode == RandomizerMode::MaterialId || mode == RandomizerMode::MaterialGId ||
+           mode == RandomizerMode::ObjectGId;
 }
 
 Optional<std::uint64_t> MapRandomizer::getHash(const IShadeContext& ctx) const {
@@ -32,7 +33,8 @@ Optional<std::uint64_t> MapRandomizer::getHash(const IShadeContext& ctx) const {
     case RandomizerMode::ComponentId: {
         const MeshComponentId c = ctx.getMeshComponentId();
         if (c.geometryGroup < 0 || c.object < 0 || c.materialId < 0) return {};
-        id = std::int64_t(mixKey(mixKey(std::uint64_t(c.geometryGroup)) ^ std::uint64_t(c.object)) ^ std::uint64_t(c.materialId)) &
+        id = std::int64_t(mixKey(mixKey(std::uint64_t(c.geometryGroup)) ^ std::uint64_t(c.object)) ^
+                          std::uint64_t(c.materialId)) &
              0x7fffffffffffffffLL;
         break;
     }

@@ -20,7 +20,8 @@ void GeometryGroupSnapshot::finalize(float scale) {
     Stack<StrandPoint>& pointsOut = mGroup.getStrandPoints(mSample);
     const int pointBase = int(pointsOut.size());
     pointsOut.reserve(pointsOut.size() + strandPoints.size());
-    for (const StrandPoint& p : strandPoints) pointsOut.push_back({p.x * scale, p.y * scale, p.z * scale, p.radius * scale});
+    for (const StrandPoint& p : strandPoints)
+        pointsOut.push_back({p.x * scale, p.y * scale, p.z * scale, p.radius * scale});
     if (mSample != 0) return;
 
     Stack<StrandRecord>& strandsOut = mGroup.getStrands();
@@ -85,7 +86,9 @@ struct SampleLayout {
     std::uint64_t meshBytes() const {
         return (std::uint64_t(positions) + normals + mapCoords) * 12 + std::uint64_t(triangles) * Hgeo::TRIANGLE_SIZE;
     }
-    std::uint64_t strandBytes() const { return std::uint64_t(strands) * Hgeo::STRAND_SIZE + std::uint64_t(strandPoints) * Hgeo::STRAND_POINT_SIZE; }
+    std::uint64_t strandBytes() const {
+        return std::uint64_t(strands) * Hgeo::STRAND_SIZE + std::uint64_t(strandPoints) * Hgeo::STRAND_POINT_SIZE;
+    }
 };
 
 class HgeoMeshFile final : public IMeshFile {
@@ -107,7 +110,8 @@ public:
         if (!mValid || sample < 0 || std::size_t(sample) >= mSamples.size()) return false;
         const SampleLayout& l = mSamples[std::size_t(sample)];
         const bool hasStrandBlock = mVersion >= Hgeo::VERSION_STRANDS;
-        std::string bytes(std::size_t(l.meshBytes() + (hasStrandBlock ? Hgeo::STRAND_HEADER_SIZE + l.strandBytes() : 0)), '\0');
+        std::string bytes(
+            std::size_t(l.meshBytes() + (hasStrandBlock ? Hgeo::STRAND_HEADER_SIZE + l.strandBytes() : 0)), '\0');
         try {
             mStream->seek(l.offset);
             if (!readExactly(*mStream, bytes.data(), bytes.size())) return false;
@@ -172,7 +176,8 @@ private:
             if (!(v.radius >= 0 && v.radius <= std::numeric_limits<float>::max())) return false;
             points += Hgeo::STRAND_POINT_SIZE;
         }
-        const std::uint64_t strandHash = hash(counts, std::size_t(l.strands) * 4) ^ (hash(records, std::size_t(l.strands) * 12) * 31);
+        const std::uint64_t strandHash =
+            hash(counts, std::size_t(l.strands) * 4) ^ (hash(records, std::size_t(l.strands) * 12) * 31);
         if (snap.sample() != 0) return strandHash == mStrandHash;
         mStrandHash = strandHash;
         snap.strands.resize(l.strands);
@@ -203,7 +208,9 @@ private:
             unsigned char header[Hgeo::HEADER_SIZE];
             if (size < Hgeo::HEADER_SIZE || !readExactly(*mStream, header, sizeof(header))) return false;
             mVersion = readU32(header + 4);
-            if (std::memcmp(header, Hgeo::MAGIC, 4) != 0 || (mVersion != Hgeo::VERSION && mVersion != Hgeo::VERSION_STRANDS)) return false;
+            if (std::memcmp(header, Hgeo::MAGIC, 4) != 0 ||
+                (mVersion != Hgeo::VERSION && mVersion != Hgeo::VERSION_STRANDS))
+                return false;
             const std::uint32_t count = readU32(header + 8);
             if (count == 0) return false;
             std::uint64_t pos = Hgeo::HEADER_SIZE;
@@ -219,7 +226,8 @@ private:
                 l.triangles = readU32(counts + 12);
                 l.offset = pos + Hgeo::SAMPLE_HEADER_SIZE;
                 // Every count is below 2^32, so the sums cannot overflow 64 bits.
-                if (!below31(l.positions) || !below31(l.normals) || !below31(l.mapCoords) || !below31(l.triangles)) return false;
+                if (!below31(l.positions) || !below31(l.normals) || !below31(l.mapCoords) || !below31(l.triangles))
+                    return false;
                 if (size - l.offset < l.meshBytes()) return false;
                 pos = l.offset + l.meshBytes();
                 if (mVersion >= Hgeo::VERSION_STRANDS) {
@@ -254,12 +262,14 @@ private:
 
 } // namespace
 
-AutoPtr<IMeshFile> IMeshFile::create(const Path& path, Halvet::AxisConvention, const SharedPtr<VirtualFileSystem>& vfs) {
+AutoPtr<IMeshFile> IMeshFile::create(const Path& path, Halvet::AxisConvention,
+                                     const SharedPtr<VirtualFileSystem>& vfs) {
     return makeAutoPtr<HgeoMeshFile>(path, vfs);
 }
 
 std::string Hgeo::write(const Stack<Sample>& samples) {
-    const bool strands = std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.strands.empty(); });
+    const bool strands =
+        std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.strands.empty(); });
     std::string out(MAGIC, 4);
     putU32(out, strands ? VERSION_STRANDS : VERSION);
     putU32(out, std::uint32_t(samples.size()));
@@ -281,7 +291,8 @@ std::string Hgeo::write(const Stack<Sample>& samples) {
         putU32(out, std::uint32_t(s.strands.size()));
         putU32(out, std::uint32_t(s.strandPoints.size()));
         for (const auto& r : s.strands) putU32(out, std::uint32_t(r.pointCount));
-        for (const auto& p : s.strandPoints) putF32(out, p.x), putF32(out, p.y), putF32(out, p.z), putF32(out, p.radius);
+        for (const auto& p : s.strandPoints)
+            putF32(out, p.x), putF32(out, p.y), putF32(out, p.z), putF32(out, p.radius);
         for (const auto& r : s.strands) putU32(out, std::uint32_t(r.materialId)), putF32(out, r.u), putF32(out, r.v);
     }
     return out;

@@ -18,19 +18,28 @@ Rgb turnHue(const Rgb& c, float turn) {
     const float chroma = mx - mn;
     if (!(chroma > 0)) return c;
     float h;
-    if (mx == c.x) h = std::fmod((c.y - c.z) / chroma, 6.f);
-    else if (mx == c.y) h = (c.z - c.x) / chroma + 2.f;
-    else h = (c.x - c.y) / chroma + 4.f;
+    if (mx == c.x)
+        h = std::fmod((c.y - c.z) / chroma, 6.f);
+    else if (mx == c.y)
+        h = (c.z - c.x) / chroma + 2.f;
+    else
+        h = (c.x - c.y) / chroma + 4.f;
     h = std::fmod(h + turn * 6.f, 6.f);
     if (h < 0) h += 6.f;
     const float x = chroma * (1.f - std::fabs(std::fmod(h, 2.f) - 1.f));
     Rgb r;
-    if (h < 1) r = Rgb(chroma, x, 0);
-    else if (h < 2) r = Rgb(x, chroma, 0);
-    else if (h < 3) r = Rgb(0, chroma, x);
-    else if (h < 4) r = Rgb(0, x, chroma);
-    else if (h < 5) r = Rgb(x, 0, chroma);
-    else r = Rgb(chroma, 0, x);
+    if (h < 1)
+        r = Rgb(chroma, x, 0);
+    else if (h < 2)
+        r = Rgb(x, chroma, 0);
+    else if (h < 3)
+        r = Rgb(0, chroma, x);
+    else if (h < 4)
+        r = Rgb(0, x, chroma);
+    else if (h < 5)
+        r = Rgb(x, 0, chroma);
+    else
+        r = Rgb(chroma, 0, x);
     return r + Rgb(mn, mn, mn);
 }
 
@@ -38,7 +47,8 @@ float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 
 } // namespace
 
-void MultiMapShader::initialize(std::span<const SharedPtr<IMultiMapSlot>> slots, Optional<std::span<const float>> frequencies) {
+void MultiMapShader::initialize(std::span<const SharedPtr<IMultiMapSlot>> slots,
+                                Optional<std::span<const float>> frequencies) {
     mSlots.assign(slots.begin(), slots.end());
     mCumulative.clear();
     if (!frequencies || mSlots.empty()) return;

@@ -32,7 +32,9 @@ Dir probeDirection(const ProbeFrame& frame, int i, int n, const Vec2& rotation, 
     // A rank-1 lattice over the square, rotated per point so neighbouring points see different rays.
     const float u1 = fraction((float(i) + 0.5f) / float(n) + rotation.x);
     const float u2 = fraction(float(i) * 0.618034f + rotation.y);
-    const float cosTheta = exponent == 1.f ? std::sqrt(u1) : exponent == 0.f ? u1 : std::pow(u1, 1.f / (exponent + 1.f));
+    const float cosTheta = exponent == 1.f   ? std::sqrt(u1)
+                           : exponent == 0.f ? u1
+                                             : std::pow(u1, 1.f / (exponent + 1.f));
     const float sinTheta = std::sqrt(std::max(0.f, 1.f - cosTheta * cosTheta));
     const float phi = 2.f * PI * u2;
     return frame.t * (sinTheta * std::cos(phi)) + frame.b * (sinTheta * std::sin(phi)) + frame.n * cosTheta;

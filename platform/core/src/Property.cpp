@@ -14,10 +14,17 @@ struct TypeRow {
     PropertyType type;
 };
 constexpr TypeRow TYPE_TABLE[] = {
-    {"Int", PropertyType::Int},           {"Float", PropertyType::Float},         {"Bool", PropertyType::Bool},
-    {"Vec3", PropertyType::Vec3},         {"String", PropertyType::String},       {"IntArray", PropertyType::IntArray},
-    {"FloatArray", PropertyType::FloatArray}, {"BoolArray", PropertyType::BoolArray}, {"Vec2Array", PropertyType::Vec2Array},
-    {"Vec3Array", PropertyType::Vec3Array}, {"StringArray", PropertyType::StringArray},
+    {"Int", PropertyType::Int},
+    {"Float", PropertyType::Float},
+    {"Bool", PropertyType::Bool},
+    {"Vec3", PropertyType::Vec3},
+    {"String", PropertyType::String},
+    {"IntArray", PropertyType::IntArray},
+    {"FloatArray", PropertyType::FloatArray},
+    {"BoolArray", PropertyType::BoolArray},
+    {"Vec2Array", PropertyType::Vec2Array},
+    {"Vec3Array", PropertyType::Vec3Array},
+    {"StringArray", PropertyType::StringArray},
 };
 
 // ---- writing ----
@@ -110,9 +117,12 @@ template <class N> bool readNumber(const String& word, N& out) {
 }
 
 bool readBool(const String& word, bool& out) {
-    if (word.equalsCi("true") || word == "1") out = true;
-    else if (word.equalsCi("false") || word == "0") out = false;
-    else return false;
+    if (word.equalsCi("true") || word == "1")
+        out = true;
+    else if (word.equalsCi("false") || word == "0")
+        out = false;
+    else
+        return false;
     return true;
 }
 
@@ -125,9 +135,12 @@ bool readQuoted(const String& text, String& out) {
         if (c == U'\\') {
             if (i + 2 >= text.size()) return false; // the closing quote is escaped
             c = text[++i];
-            if (c == U'n') c = U'\n';
-            else if (c == U'r') c = U'\r';
-            else if (c == U't') c = U'\t';
+            if (c == U'n')
+                c = U'\n';
+            else if (c == U'r')
+                c = U'\r';
+            else if (c == U't')
+                c = U'\t';
         } else if (c == U'"') {
             return false;
         }
@@ -142,9 +155,12 @@ template <class V> bool readVec(const String& text, V& out, int lanes) {
     for (int i = 0; i < lanes; ++i) {
         float f = 0;
         if (!readNumber(w[std::size_t(i)], f)) return false;
-        if (i == 0) out.x = f;
-        else if (i == 1) out.y = f;
-        else if constexpr (std::is_same_v<V, Pos>) out.z = f;
+        if (i == 0)
+            out.x = f;
+        else if (i == 1)
+            out.y = f;
+        else if constexpr (std::is_same_v<V, Pos>)
+            out.z = f;
     }
     return true;
 }
@@ -177,11 +193,16 @@ bool splitList(const String& text, Stack<String>& items) {
 }
 
 template <class T> bool readItem(const String& text, T& out) {
-    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float>) return readNumber(text, out);
-    else if constexpr (std::is_same_v<T, bool>) return readBool(text, out);
-    else if constexpr (std::is_same_v<T, String>) return readQuoted(text, out);
-    else if constexpr (std::is_same_v<T, Pos>) return readVec(text, out, 3);
-    else return readVec(text, out, 2);
+    if constexpr (std::is_same_v<T, int> || std::is_same_v<T, float>)
+        return readNumber(text, out);
+    else if constexpr (std::is_same_v<T, bool>)
+        return readBool(text, out);
+    else if constexpr (std::is_same_v<T, String>)
+        return readQuoted(text, out);
+    else if constexpr (std::is_same_v<T, Pos>)
+        return readVec(text, out, 3);
+    else
+        return readVec(text, out, 2);
 }
 
 template <class T> Property readList(PropertyType type, const String& text) {
@@ -215,7 +236,8 @@ PropertyType propertyTypeFromKeyword(const Brivel::String& keyword) {
 }
 
 void Property::throwIfTypeNot(PropertyType required, const Brivel::String& name) const {
-    if (mType != required) throw Exception::propertyTypeMismatch(name, propertyTypeName(mType), propertyTypeName(required));
+    if (mType != required)
+        throw Exception::propertyTypeMismatch(name, propertyTypeName(mType), propertyTypeName(required));
 }
 
 Brivel::String Property::getAlignedTypeStr() const {
@@ -230,10 +252,16 @@ Brivel::String getConfSerialization(const Property& value) {
     return std::visit(
         [](const auto& v) -> String {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, Pos>) return vecText(v);
-            else if constexpr (requires { v.size(); typename T::value_type; } && !std::is_same_v<T, String>)
+            if constexpr (std::is_same_v<T, Pos>)
+                return vecText(v);
+            else if constexpr (requires {
+                                   v.size();
+                                   typename T::value_type;
+                               } &&
+                               !std::is_same_v<T, String>)
                 return listText(v);
-            else return itemText(v);
+            else
+                return itemText(v);
         },
         value.value());
 }

@@ -27,8 +27,9 @@ const std::map<int, PropertyDescriptor>& coreTable() {
 }
 } // namespace
 
-PropertyDescriptor::PropertyDescriptor(PropertyType type_, int id_, const char* name_, Property defaultValue_, Property minimum_,
-                                       Property maximum_, SharedPtr<ISerializer> serializer_, std::uint32_t flags_)
+PropertyDescriptor::PropertyDescriptor(PropertyType type_, int id_, const char* name_, Property defaultValue_,
+                                       Property minimum_, Property maximum_, SharedPtr<ISerializer> serializer_,
+                                       std::uint32_t flags_)
     : type(type_), id(id_), name(name_), defaultValue(std::move(defaultValue_)), minimum(std::move(minimum_)),
       maximum(std::move(maximum_)), flags(flags_), serializer(std::move(serializer_)) {}
 

@@ -29,7 +29,9 @@ float RaySwitcherMap::evalMono(const IShadeContext& ctx, MapCache* cache, float&
     return chosen(ctx.getRayType()).evalMono(ctx, cache);
 }
 
-Dir RaySwitcherMap::evalBump(const IShadeContext& ctx, MapCache* cache) const { return chosen(ctx.getRayType()).evalBump(ctx, cache); }
+Dir RaySwitcherMap::evalBump(const IShadeContext& ctx, MapCache* cache) const {
+    return chosen(ctx.getRayType()).evalBump(ctx, cache);
+}
 
 void RaySwitcherMap::exportMap(IResourceManager&) const { Detail::throwStopException("RaySwitcherMap", __LINE__); }
 

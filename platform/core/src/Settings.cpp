@@ -12,10 +12,14 @@ Property typed(const ISettings& settings, int id, PropertyType type) {
 }
 } // namespace
 
-template <> int getSetting<int>(const ISettings& settings, int id) { return typed(settings, id, PropertyType::Int).getInt(); }
+template <> int getSetting<int>(const ISettings& settings, int id) {
+    return typed(settings, id, PropertyType::Int).getInt();
+}
 template <> float getSetting<float>(const ISettings& settings, int id) {
     return typed(settings, id, PropertyType::Float).getFloat();
 }
-template <> bool getSetting<bool>(const ISettings& settings, int id) { return typed(settings, id, PropertyType::Bool).getBool(); }
+template <> bool getSetting<bool>(const ISettings& settings, int id) {
+    return typed(settings, id, PropertyType::Bool).getBool();
+}
 
 } // namespace Brivel::Halvet

@@ -47,7 +47,9 @@ float smooth(float t) {
 
 } // namespace
 
-void SkyShader::init(const SkyParams& params, const SunParamsSharedWithSky& sun) { setup(params, sun.dirTo, sun.dirUp); }
+void SkyShader::init(const SkyParams& params, const SunParamsSharedWithSky& sun) {
+    setup(params, sun.dirTo, sun.dirUp);
+}
 
 void SkyShader::init(const SkyParams& params, const Dir& sunDirection) { setup(params, sunDirection, Dir(0, 0, 1)); }
 
@@ -60,16 +62,20 @@ void SkyShader::setup(const SkyParams& params, const Dir& sun, const Dir& up) {
     mFade = smooth(1.f + sinElevation / FADE_DEPTH);
     // The model sees the sun no lower than just above the horizon.
     const Dir flat = mSun - mUp * sinElevation;
-    mSunFlat = unitOr(flat, std::fabs(mUp.x) < 0.9f ? normalize(cross(mUp, Dir(1, 0, 0))) : normalize(cross(mUp, Dir(0, 1, 0))));
+    mSunFlat = unitOr(flat, std::fabs(mUp.x) < 0.9f ? normalize(cross(mUp, Dir(1, 0, 0)))
+                                                    : normalize(cross(mUp, Dir(0, 1, 0))));
     const float elevation = std::max(std::asin(sinElevation), MIN_MODEL_ELEVATION);
     const Dir modelSun = mSunFlat * std::cos(elevation) + mUp * std::sin(elevation);
     mSun = sinElevation >= std::sin(MIN_MODEL_ELEVATION) ? mSun : modelSun;
 
     const float T = mTurbidity, thetaS = 0.5f * PI - elevation;
     const float coeffs[3][5] = {
-        {0.1787f * T - 1.4630f, -0.3554f * T + 0.4275f, -0.0227f * T + 5.3251f, 0.1206f * T - 2.5771f, -0.0670f * T + 0.3703f},
-        {-0.0193f * T - 0.2592f, -0.0665f * T + 0.0008f, -0.0004f * T + 0.2125f, -0.0641f * T - 0.8989f, -0.0033f * T + 0.0452f},
-        {-0.0167f * T - 0.2608f, -0.0950f * T + 0.0092f, -0.0079f * T + 0.2102f, -0.0441f * T - 1.6537f, -0.0109f * T + 0.0529f},
+        {0.1787f * T - 1.4630f, -0.3554f * T + 0.4275f, -0.0227f * T + 5.3251f, 0.1206f * T - 2.5771f,
+         -0.0670f * T + 0.3703f},
+        {-0.0193f * T - 0.2592f, -0.0665f * T + 0.0008f, -0.0004f * T + 0.2125f, -0.0641f * T - 0.8989f,
+         -0.0033f * T + 0.0452f},
+        {-0.0167f * T - 0.2608f, -0.0950f * T + 0.0092f, -0.0079f * T + 0.2102f, -0.0441f * T - 1.6537f,
+         -0.0109f * T + 0.0529f},
     };
     for (int i = 0; i < 3; ++i) {
         for (int k = 0; k < 5; ++k) mPerez[i][k] = coeffs[i][k];
@@ -90,7 +96,8 @@ void SkyShader::setup(const SkyParams& params, const Dir& sun, const Dir& up) {
     const Dir side = mSunFlat, other = cross(mUp, mSunFlat);
     constexpr int RINGS = 12, SECTORS = 24;
     for (int i = 0; i < RINGS; ++i) {
-        const float cosT = std::sqrt((float(i) + 0.5f) / float(RINGS)), sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
+        const float cosT = std::sqrt((float(i) + 0.5f) / float(RINGS)),
+                    sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
         for (int j = 0; j < SECTORS; ++j) {
             const float phi = 2.f * PI * (float(j) + 0.5f) / float(SECTORS);
             mGroundLight += skyAbove(side * (sinT * std::cos(phi)) + other * (sinT * std::sin(phi)) + mUp * cosT);
@@ -109,7 +116,8 @@ Rgb SkyShader::skyAbove(const Dir& d) const {
         Rgb c = mParams.zenith * (1.f - t) + mParams.horizon * t;
         const float near = std::max(0.f, cosGamma);
         const float glow = (std::isfinite(mParams.sunGlow) ? mParams.sunGlow : 0.f) * std::pow(near, 64.f);
-        const float sideGlow = (std::isfinite(mParams.sunSideGlow) ? mParams.sunSideGlow : 0.f) * std::pow(near, 4.f) * t;
+        const float sideGlow =
+            (std::isfinite(mParams.sunSideGlow) ? mParams.sunSideGlow : 0.f) * std::pow(near, 4.f) * t;
         c += Rgb(1.f, 0.85f, 0.6f) * glow + Rgb(1.f, 0.75f, 0.5f) * sideGlow;
         return clean(c * mFade);
     }

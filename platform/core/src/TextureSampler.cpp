@@ -160,9 +160,12 @@ Vec4 TextureSampler::bilinear(const Place& p, int level) const {
     const float x0f = std::floor(fx), y0f = std::floor(fy);
     const float tx = fx - x0f, ty = fy - y0f;
     const int x0 = int(x0f), y0 = int(y0f);
-    const int xa = address(x0, l.width, b.x0, b.x1, mSettings.wrapU, p.bounded), xb = address(x0 + 1, l.width, b.x0, b.x1, mSettings.wrapU, p.bounded);
-    const int ya = address(y0, l.height, b.y0, b.y1, mSettings.wrapV, p.bounded), yb = address(y0 + 1, l.height, b.y0, b.y1, mSettings.wrapV, p.bounded);
-    return lerp(lerp(texel(level, xa, ya), texel(level, xb, ya), tx), lerp(texel(level, xa, yb), texel(level, xb, yb), tx), ty);
+    const int xa = address(x0, l.width, b.x0, b.x1, mSettings.wrapU, p.bounded),
+              xb = address(x0 + 1, l.width, b.x0, b.x1, mSettings.wrapU, p.bounded);
+    const int ya = address(y0, l.height, b.y0, b.y1, mSettings.wrapV, p.bounded),
+              yb = address(y0 + 1, l.height, b.y0, b.y1, mSettings.wrapV, p.bounded);
+    return lerp(lerp(texel(level, xa, ya), texel(level, xb, ya), tx),
+                lerp(texel(level, xa, yb), texel(level, xb, yb), tx), ty);
 }
 
 Vec4 TextureSampler::bicubic(const Place& p, int level) const {
@@ -241,7 +244,8 @@ Vec2 TextureSampler::slope(Vec2 uv, Vec2 footprint) const {
         const Vec4 c = lookup({u, v}, footprint);
         return (c.x + c.y + c.z) * (1.f / 3.f);
     };
-    return {(height(uv.x + du, uv.y) - height(uv.x - du, uv.y)) * 0.5f, (height(uv.x, uv.y + dv) - height(uv.x, uv.y - dv)) * 0.5f};
+    return {(height(uv.x + du, uv.y) - height(uv.x - du, uv.y)) * 0.5f,
+            (height(uv.x, uv.y + dv) - height(uv.x, uv.y - dv)) * 0.5f};
 }
 
 } // namespace Brivel::Halvet

@@ -7,7 +7,8 @@
 
 namespace Brivel::Halvet {
 
-SharedPtr<IImageTexture> TextureShader::getImageTexture(const Io::Path& path, const Optional<SharedPtr<Io::VirtualFileSystem>>& vfs) {
+SharedPtr<IImageTexture> TextureShader::getImageTexture(const Io::Path& path,
+                                                        const Optional<SharedPtr<Io::VirtualFileSystem>>& vfs) {
     return ImageTextureCache::instance().get(path, vfs ? *vfs : nullptr);
 }
 
@@ -53,7 +54,8 @@ Dir TextureShader::evalBumpMap(const IShadeContext& ctx, bool& inside) const {
 Dir TextureShader::evalNormalMap(const IShadeContext& ctx, bool& inside) const {
     const Rgb c = eval(ctx, true, inside);
     if (!mSampler.hasImage()) return Dir(0, 0, 0);
-    return tangentNormalBump(ctx.bumpBase(mConfig.uvMapper.mapChannel), Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
+    return tangentNormalBump(ctx.bumpBase(mConfig.uvMapper.mapChannel),
+                             Dir(2.f * c.x - 1.f, 2.f * c.y - 1.f, 2.f * c.z - 1.f));
 }
 
 } // namespace Brivel::Halvet

@@ -18,8 +18,8 @@ constexpr float MAX_EXPOSURE = 100.f;
 
 /// A child's value read over `target` only when its whole text reads; the reading fails at the child
 /// when the value read does not pass `valid`.
-template <class T, class Valid>
-void readSetting(const XmlValidator& validator, const XmlReaderNode& node, const char* name, T& target, Valid valid, const char* range) {
+template <class T, class Valid> void readSetting(const XmlValidator& validator, const XmlReaderNode& node,
+                                                 const char* name, T& target, Valid valid, const char* range) {
     const XmlReaderNode* child = node.getChild(name);
     T value = target;
     if (!child || !fromStr(child->getValue(), value)) return;
@@ -68,8 +68,9 @@ void TonemappingContext::importContext(const XmlValidator& validator, const XmlR
     validator.validateNode(*node, NO_ATTRIBUTES | CHILDREN);
     const char* const FINITE = "a finite number";
     const char* const POSITIVE = "a number above 0";
-    readSetting(validator, *node, "colorFilter", colorFilter, [](const Rgb& c) { return finite(c.x) && finite(c.y) && finite(c.z); },
-                "three finite numbers");
+    readSetting(
+        validator, *node, "colorFilter", colorFilter,
+        [](const Rgb& c) { return finite(c.x) && finite(c.y) && finite(c.z); }, "three finite numbers");
     readSetting(validator, *node, "multiplier", multiplier, finite, FINITE);
     readSetting(validator, *node, "exposure", exposure, finite, FINITE);
     exposure = std::clamp(exposure, -MAX_EXPOSURE, MAX_EXPOSURE);
@@ -78,7 +79,8 @@ void TonemappingContext::importContext(const XmlValidator& validator, const XmlR
     readSetting(validator, *node, "hue", hue, finite, FINITE);
     readSetting(validator, *node, "whiteBalance", whiteBalance, above0, POSITIVE);
     readSetting(validator, *node, "gamma", gamma, above0, POSITIVE);
-    readSetting(validator, *node, "gammaEnabled", gammaEnabled, [](bool) { return true; }, "");
+    readSetting(
+        validator, *node, "gammaEnabled", gammaEnabled, [](bool) { return true; }, "");
     const std::pair<const char*, Curve*> curves[] = {
         {"masterCurve", &masterCurve}, {"redCurve", &redCurve}, {"greenCurve", &greenCurve}, {"blueCurve", &blueCurve}};
     for (const auto& [name, curve] : curves)

@@ -130,8 +130,8 @@ Pos UvMapper::computeDUvw(const IShadeContext& ctx) const {
     return widths;
 }
 
-AffineTm UvMapper::computeTollanTransform(const Dir& scale, const Dir& offset, float rotation, WrapMode wrapU, WrapMode wrapV,
-                                          bool useRealWorldScale) {
+AffineTm UvMapper::computeTollanTransform(const Dir& scale, const Dir& offset, float rotation, WrapMode wrapU,
+                                          WrapMode wrapV, bool useRealWorldScale) {
     Dir s = scale;
     if (useRealWorldScale)
         for (int i = 0; i < 3; ++i) s[i] = s[i] != 0 ? 1.f / s[i] : 1.f;

@@ -78,7 +78,8 @@ WireShader::Weights WireShader::eval(const IShadeContext& ctx) const {
     return Weights{v.weight, e.weight};
 }
 
-Dir WireShader::evalPerturbation(const IShadeContext& ctx, const Dir& direction, float vertexMono, float edgeMono, float baseMono) const {
+Dir WireShader::evalPerturbation(const IShadeContext& ctx, const Dir& direction, float vertexMono, float edgeMono,
+                                 float baseMono) const {
     Feature v, e;
     features(ctx, v, e);
     // Height h = base + v (vertex - base) + e (edge - base); a bump leans against its gradient.

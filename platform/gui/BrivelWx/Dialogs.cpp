@@ -41,8 +41,9 @@ public:
         auto* rows = new wxFlexGridSizer(2, wxSize(8, 8));
         if (format == ImageFormat::Jpeg) {
             rows->Add(new wxStaticText(this, wxID_ANY, "Quality"), 0, wxALIGN_CENTER_VERTICAL);
-            mQuality = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
-                                      initial.quality > 0 ? std::min(initial.quality, 100) : DEFAULT_JPEG_QUALITY, "quality");
+            mQuality =
+                new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1, 100,
+                               initial.quality > 0 ? std::min(initial.quality, 100) : DEFAULT_JPEG_QUALITY, "quality");
             rows->Add(mQuality);
         }
         const Stack<const char*> names = compressions(format);
@@ -50,7 +51,8 @@ public:
             wxArrayString choices;
             for (const char* n : names) choices.Add(n);
             rows->Add(new wxStaticText(this, wxID_ANY, "Compression"), 0, wxALIGN_CENTER_VERTICAL);
-            mCompression = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices, 0, wxDefaultValidator, "compression");
+            mCompression = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, choices, 0,
+                                        wxDefaultValidator, "compression");
             const int c = initial.compression;
             mCompression->SetSelection(c >= 0 && c < int(names.size()) ? c : 1);
             rows->Add(mCompression);
@@ -77,25 +79,27 @@ private:
 
 class WxDialogs final : public IDialogs {
 public:
-    Io::Path saveFile(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start) override {
+    Io::Path saveFile(WindowHandle parent, const String& title, const String& filter, int flags,
+                      const Io::Path& start) override {
         if (!ensureApp()) return Io::Path();
         long style = wxFD_SAVE;
         if (flags & FileDialogFlags::CONFIRM_OVERWRITE) style |= wxFD_OVERWRITE_PROMPT;
-        wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()), toWx(start.fileName()),
-                         toWx(filter), style);
+        wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()),
+                         toWx(start.fileName()), toWx(filter), style);
         if (dlg.ShowModal() != wxID_OK) return Io::Path();
         return Io::Path(fromWx(dlg.GetPath()));
     }
 
     Io::Path openFile(WindowHandle parent, const String& title, const String& filter, const Io::Path& start) override {
         if (!ensureApp()) return Io::Path();
-        wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()), toWx(start.fileName()),
-                         toWx(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dlg(toWindow(parent), toWx(title), toWx(start.parentDirectory().nativeStr()),
+                         toWx(start.fileName()), toWx(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() != wxID_OK) return Io::Path();
         return Io::Path(fromWx(dlg.GetPath()));
     }
 
-    Optional<ImageSaveSettings> editSaveSettings(WindowHandle parent, ImageFormat format, const ImageSaveSettings& initial) override {
+    Optional<ImageSaveSettings> editSaveSettings(WindowHandle parent, ImageFormat format,
+                                                 const ImageSaveSettings& initial) override {
         if (!ensureApp()) return std::nullopt;
         SaveSettingsDialog dlg(toWindow(parent), format, initial);
         if (dlg.ShowModal() != wxID_OK) return std::nullopt;
@@ -105,7 +109,9 @@ public:
     void showMessage(WindowHandle parent, const String& title, const String& text, MessageIcon icon) override {
         if (!ensureApp()) return;
         long style = wxOK | wxCENTRE;
-        style |= icon == MessageIcon::Error ? wxICON_ERROR : icon == MessageIcon::Warning ? wxICON_WARNING : wxICON_INFORMATION;
+        style |= icon == MessageIcon::Error     ? wxICON_ERROR
+                 : icon == MessageIcon::Warning ? wxICON_WARNING
+                                                : wxICON_INFORMATION;
         wxMessageDialog dlg(toWindow(parent), toWx(text), toWx(title), style);
         dlg.ShowModal();
     }
@@ -122,7 +128,8 @@ IDialogs& dialogs() {
     return d ? *d : gWxDialogs;
 }
 
-Io::Path filenameSaveDlg(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start) {
+Io::Path filenameSaveDlg(WindowHandle parent, const String& title, const String& filter, int flags,
+                         const Io::Path& start) {
     closeSplash();
     return dialogs().saveFile(parent, title, filter, flags, start);
 }

@@ -20,10 +20,13 @@ inline constexpr int CONFIRM_OVERWRITE = 1;
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
-    virtual Io::Path saveFile(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start) = 0;
-    virtual Io::Path openFile(WindowHandle parent, const String& title, const String& filter, const Io::Path& start) = 0;
+    virtual Io::Path saveFile(WindowHandle parent, const String& title, const String& filter, int flags,
+                              const Io::Path& start) = 0;
+    virtual Io::Path openFile(WindowHandle parent, const String& title, const String& filter,
+                              const Io::Path& start) = 0;
     /// Asks for the writer options of one format, starting from `initial`.
-    virtual Optional<ImageSaveSettings> editSaveSettings(WindowHandle parent, ImageFormat format, const ImageSaveSettings& initial) = 0;
+    virtual Optional<ImageSaveSettings> editSaveSettings(WindowHandle parent, ImageFormat format,
+                                                         const ImageSaveSettings& initial) = 0;
     virtual void showMessage(WindowHandle parent, const String& title, const String& text, MessageIcon icon) = 0;
 };
 
@@ -32,7 +35,8 @@ void setDialogs(IDialogs* dialogs);
 IDialogs& dialogs();
 
 /// Asks for a file to save; empty when cancelled or without a display.
-Io::Path filenameSaveDlg(WindowHandle parent, const String& title, const String& filter, int flags, const Io::Path& start);
+Io::Path filenameSaveDlg(WindowHandle parent, const String& title, const String& filter, int flags,
+                         const Io::Path& start);
 /// Asks for a file to open; empty when cancelled or without a display.
 Io::Path filenameOpenDlg(WindowHandle parent, const String& title, const String& filter, const Io::Path& start);
 /// A message with an OK button.
@@ -53,7 +57,8 @@ public:
     static bool hasOptions(ImageFormat format);
     /// Offers the options remembered for the format (else the defaults); the chosen ones are
     /// remembered. Empty when cancelled.
-    static Optional<ImageSaveSettings> requestSettingsFromUser(WindowHandle parent, ImageFormat format, IDefaultsProvider& defaults);
+    static Optional<ImageSaveSettings> requestSettingsFromUser(WindowHandle parent, ImageFormat format,
+                                                               IDefaultsProvider& defaults);
 };
 
 /// Remembers the options per format for as long as it lives.

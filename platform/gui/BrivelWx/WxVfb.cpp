@@ -43,25 +43,32 @@ public:
     explicit VfbFrame(WxVfb& owner) : wxFrame(nullptr, wxID_ANY, WxVfb::TITLE), mOwner(owner), mTimer(this) {
         auto* controls = new wxPanel(this);
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        mElements = new wxChoice(controls, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator, "element");
+        mElements = new wxChoice(controls, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
+                                 wxDefaultValidator, "element");
         row->Add(mElements, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
-        addButton(controls, row, "start", "Start", [this] { callbacks([](IVfbCallbacks& c) { c.renderStartClicked(IVfbCallbacks::Start::Fresh); }); });
-        addButton(controls, row, "stop", "Stop", [this] { callbacks([](IVfbCallbacks& c) { c.renderStopClicked(false); }); });
-        addButton(controls, row, "abort", "Abort", [this] { callbacks([](IVfbCallbacks& c) { c.renderStopClicked(true); }); });
+        addButton(controls, row, "start", "Start",
+                  [this] { callbacks([](IVfbCallbacks& c) { c.renderStartClicked(IVfbCallbacks::Start::Fresh); }); });
+        addButton(controls, row, "stop", "Stop",
+                  [this] { callbacks([](IVfbCallbacks& c) { c.renderStopClicked(false); }); });
+        addButton(controls, row, "abort", "Abort",
+                  [this] { callbacks([](IVfbCallbacks& c) { c.renderStopClicked(true); }); });
         addButton(controls, row, "save", "Save", [this] {
             const int element = selectedElement();
             callbacks([&](IVfbCallbacks& c) { c.saveClicked(*mOwner.mCore.getFrameBuffer(), element); });
         });
-        addButton(controls, row, "saveAll", "Save all", [this] { callbacks([](IVfbCallbacks& c) { c.saveAllClicked(); }); });
+        addButton(controls, row, "saveAll", "Save all",
+                  [this] { callbacks([](IVfbCallbacks& c) { c.saveAllClicked(); }); });
         addButton(controls, row, "dump", "Dump", [this] { callbacks([](IVfbCallbacks& c) { c.dumpVfbClicked(); }); });
         addButton(controls, row, "resume", "Resume", [this] {
-            const Io::Path file = filenameOpenDlg(static_cast<wxWindow*>(this), "Resume from file", getHalvetExrFileDialogFilter(), Io::Path());
+            const Io::Path file = filenameOpenDlg(static_cast<wxWindow*>(this), "Resume from file",
+                                                  getHalvetExrFileDialogFilter(), Io::Path());
             if (!file.empty()) callbacks([&](IVfbCallbacks& c) { c.historyResumeFromFileClicked(file); });
         });
         addButton(controls, row, "close", "Close", [this] { Close(); });
         controls->SetSizer(row);
 
-        mCanvas = new wxScrolledCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "canvas");
+        mCanvas =
+            new wxScrolledCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "canvas");
         mCanvas->SetBackgroundColour(wxColour(48, 48, 48));
         mCanvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
         mCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { paint(); });
@@ -123,7 +130,8 @@ public:
         const Optional<RenderStatusInfo> st = mOwner.mCore.getRenderStatus()->getStatus();
         if (!st) return text + " | Not rendering";
         text += " | Pass " + String::number((long long)st->pass) + " | Elapsed " + formatElapsed(st->elapsedSeconds);
-        if (st->progress) text += " | " + String::number((long long)std::lround(std::clamp(*st->progress, 0.f, 1.f) * 100)) + "%";
+        if (st->progress)
+            text += " | " + String::number((long long)std::lround(std::clamp(*st->progress, 0.f, 1.f) * 100)) + "%";
         return text;
     }
 
@@ -169,7 +177,8 @@ private:
     void fitTo(const wxSize& imageSize) {
         mImageSize = imageSize;
         const wxSize screen = wxGetDisplaySize();
-        mCanvas->SetMinClientSize(wxSize(std::clamp(imageSize.x, 64, screen.x * 3 / 4), std::clamp(imageSize.y, 64, screen.y * 3 / 4)));
+        mCanvas->SetMinClientSize(
+            wxSize(std::clamp(imageSize.x, 64, screen.x * 3 / 4), std::clamp(imageSize.y, 64, screen.y * 3 / 4)));
         Fit();
         mCanvas->SetMinClientSize(wxSize(64, 64));
     }
@@ -178,7 +187,9 @@ private:
         if (image.width <= 0 || image.height <= 0) return wxBitmap();
         wxImage out(image.width, image.height, false);
         unsigned char* rgb = out.GetData();
-        auto to8 = [](float v) { return (unsigned char)std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255.f); };
+        auto to8 = [](float v) {
+            return (unsigned char)std::lround(std::clamp(std::isfinite(v) ? v : 0.f, 0.f, 1.f) * 255.f);
+        };
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
                 const float* p = image.at(x, y);

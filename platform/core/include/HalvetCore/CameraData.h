@@ -38,7 +38,9 @@ struct CameraImage {
 
     bool empty() const { return cells.empty(); }
     /// The pixel of column x and of row y counted from the top.
-    const Vec4& at(int x, int y) const { return cells[std::size_t(x) * std::size_t(height) + std::size_t(height - 1 - y)]; }
+    const Vec4& at(int x, int y) const {
+        return cells[std::size_t(x) * std::size_t(height) + std::size_t(height - 1 - y)];
+    }
     bool operator==(const CameraImage& o) const;
 };
 
@@ -121,8 +123,8 @@ struct CameraData {
     /// A perspective camera placed by a camera-to-world transform (looking along its -z, up its +y).
     void createPerspective(const AnimatedType<AffineTm>& tm, const AnimatedType<float>& fov);
     /// A perspective camera at origin looking at target, roll giving its up direction.
-    void createPerspective(const AnimatedType<Pos>& origin, const AnimatedType<Pos>& target, const AnimatedType<Dir>& roll,
-                           const AnimatedType<float>& fov, Chirality chirality);
+    void createPerspective(const AnimatedType<Pos>& origin, const AnimatedType<Pos>& target,
+                           const AnimatedType<Dir>& roll, const AnimatedType<float>& fov, Chirality chirality);
 
     /// The frame's aspect ratio to render with for an image of that size: the given one, else the
     /// image's widened by the share of the frame the region shows.

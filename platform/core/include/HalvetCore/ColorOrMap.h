@@ -47,7 +47,9 @@ struct ColorOrMap {
         return a * m + (1.f - a) * mono;
     }
     /// The map's bump unchanged (never blended); zero without a map.
-    Dir evalBump(const IShadeContext& ctx, MapCache* cache) const { return map ? map->evalBump(ctx, cache) : Dir(0, 0, 0); }
+    Dir evalBump(const IShadeContext& ctx, MapCache* cache) const {
+        return map ? map->evalBump(ctx, cache) : Dir(0, 0, 0);
+    }
 
     bool operator==(const ColorOrMap&) const = default;
 };

@@ -15,8 +15,10 @@ using SecondCallback = Function<bool(int)>;
 /// prints; '#' starts a comment, blank lines are skipped (docs/conf.md). A line that names no setting, whose
 /// value does not read or that the settings refuse goes to the warning callback, and the rest still applies.
 /// Raises Exception when the file cannot be read. flags: none are defined, pass 0.
-void parse(const Io::Path& file, int flags, ISettings& settings, const WarningCallback& warning, const SecondCallback& second);
+void parse(const Io::Path& file, int flags, ISettings& settings, const WarningCallback& warning,
+           const SecondCallback& second);
 /// The same for text already opened; the warnings name the stream's path.
-void parse(Io::TextInputStream& text, ISettings& settings, const WarningCallback& warning, const SecondCallback& second);
+void parse(Io::TextInputStream& text, ISettings& settings, const WarningCallback& warning,
+           const SecondCallback& second);
 
 } // namespace Brivel::Halvet::Conf

@@ -78,7 +78,8 @@ public:
 namespace Core {
 void startup(SharedPtr<ApplicationContext> context);
 void shutdown();
-SharedPtr<IRenderingCore> createInstance(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger, const Brivel::String& name);
+SharedPtr<IRenderingCore> createInstance(SharedPtr<ISettings> settings, SharedPtr<ILogger> logger,
+                                         const Brivel::String& name);
 Brivel::String getLibVersion();
 /// The host's context given to startup (null outside a run).
 SharedPtr<ApplicationContext> getApplicationContext();

@@ -10,13 +10,15 @@ namespace Brivel::Halvet {
 
 /// Sorts points by ascending position, keeping points of one position in document order.
 template <class Point> void sortByPosition(Stack<Point>& points) {
-    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.position < b.position; });
+    std::stable_sort(points.begin(), points.end(),
+                     [](const Point& a, const Point& b) { return a.position < b.position; });
 }
 
 /// For x strictly inside (first position, last position) of sorted points: the neighbours j, k with
 /// position(j) <= x < position(k), by one binary search.
 template <class Point> std::pair<const Point*, const Point*> segmentAround(const Stack<Point>& points, float x) {
-    const auto k = std::upper_bound(points.begin(), points.end(), x, [](float v, const Point& p) { return v < p.position; });
+    const auto k =
+        std::upper_bound(points.begin(), points.end(), x, [](float v, const Point& p) { return v < p.position; });
     return {&*(k - 1), &*k};
 }
 

@@ -14,7 +14,8 @@ enum class AxisConvention : int { AsStored = 0 };
 /// zero-based indices; finalize appends them to the group, offset by what the group already holds.
 class GeometryGroupSnapshot {
 public:
-    GeometryGroupSnapshot(IGeometryGroup& group, int sample, const Stack<DisplacedTriangleData::Displacement>& displacement)
+    GeometryGroupSnapshot(IGeometryGroup& group, int sample,
+                          const Stack<DisplacedTriangleData::Displacement>& displacement)
         : mGroup(group), mSample(sample), mDisplacement(displacement) {}
 
     Stack<Pos> positions;
@@ -48,7 +49,8 @@ class IMeshFile {
 public:
     virtual ~IMeshFile() = default;
     /// Never raises: a file that cannot be opened or whose header and counts do not fit its size is not valid.
-    static AutoPtr<IMeshFile> create(const Path& path, Halvet::AxisConvention axis, const SharedPtr<VirtualFileSystem>& vfs);
+    static AutoPtr<IMeshFile> create(const Path& path, Halvet::AxisConvention axis,
+                                     const SharedPtr<VirtualFileSystem>& vfs);
 
     virtual bool isValid() const = 0;
     virtual int getTimeSampleCount() const = 0;

@@ -263,13 +263,17 @@ struct SkinMtlData : SharedMtlData {
     ColorOrMap sssFraction{Rgb(1, 1, 1)};
     BssrdfType sssMode = BssrdfType::Directional;
     std::array<SubsurfaceLayer, SUBSURFACE_LAYERS> subsurface{
-        SubsurfaceLayer{ColorOrMap(Rgb(0.521569f, 0.635294f, 0.666667f)), ColorOrMap(Rgb(0.75f, 0.75f, 0.75f)), ColorOrMap(Rgb(1, 1, 1))},
-        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.156863f, 0.0784314f)), ColorOrMap(Rgb(1.5f, 1.5f, 1.5f)), ColorOrMap(Rgb(1, 1, 1))},
-        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.0784314f, 0.0196078f)), ColorOrMap(Rgb(4, 4, 4)), ColorOrMap(Rgb(1, 1, 1))}};
+        SubsurfaceLayer{ColorOrMap(Rgb(0.521569f, 0.635294f, 0.666667f)), ColorOrMap(Rgb(0.75f, 0.75f, 0.75f)),
+                        ColorOrMap(Rgb(1, 1, 1))},
+        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.156863f, 0.0784314f)), ColorOrMap(Rgb(1.5f, 1.5f, 1.5f)),
+                        ColorOrMap(Rgb(1, 1, 1))},
+        SubsurfaceLayer{ColorOrMap(Rgb(0.439216f, 0.0784314f, 0.0196078f)), ColorOrMap(Rgb(4, 4, 4)),
+                        ColorOrMap(Rgb(1, 1, 1))}};
     /// Layer 0 lies over layer 1.
     std::array<ReflectionLayer, REFLECTION_LAYERS> reflection{
         ReflectionLayer{ColorOrMap(Rgb(1, 1, 1)), ColorOrMap(Rgb(1.4f, 1.4f, 1.4f)), ColorOrMap(Rgb(0.5f, 0.5f, 0.5f))},
-        ReflectionLayer{ColorOrMap(Rgb(0, 0, 0)), ColorOrMap(Rgb(1.4f, 1.4f, 1.4f)), ColorOrMap(Rgb(0.5f, 0.5f, 0.5f))}};
+        ReflectionLayer{ColorOrMap(Rgb(0, 0, 0)), ColorOrMap(Rgb(1.4f, 1.4f, 1.4f)),
+                        ColorOrMap(Rgb(0.5f, 0.5f, 0.5f))}};
     /// Bump map; empty: no bump.
     SharedPtr<IMap> bumpMap;
 

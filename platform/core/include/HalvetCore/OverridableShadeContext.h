@@ -23,7 +23,9 @@ public:
     float getWeight() const override { return mWrapped.getWeight(); }
     float generateRandom() const override { return mWrapped.generateRandom(); }
     Vec2 generateRandom2() const override { return mWrapped.generateRandom2(); }
-    Rgb shadowTransmission(const Pos& target, RayType type) const override { return mWrapped.shadowTransmission(target, type); }
+    Rgb shadowTransmission(const Pos& target, RayType type) const override {
+        return mWrapped.shadowTransmission(target, type);
+    }
     int getRayDepth() const override { return mWrapped.getRayDepth(); }
     Pos getLocalCoords() const override { return mWrapped.getLocalCoords(); }
     UvwDerivatives dUvw(int channel) const override { return mWrapped.dUvw(channel); }
@@ -75,7 +77,8 @@ protected:
 /// the coordinate derivatives and the bump basis included, is the wrapped context's.
 class UvwShadeContext : public OverridableShadeContext {
 public:
-    UvwShadeContext(const IShadeContext& wrapped, const Pos& coordinates) : OverridableShadeContext(wrapped), mCoordinates(coordinates) {}
+    UvwShadeContext(const IShadeContext& wrapped, const Pos& coordinates)
+        : OverridableShadeContext(wrapped), mCoordinates(coordinates) {}
 
     Pos getMapCoords(int) const override { return mCoordinates; }
 

@@ -24,8 +24,9 @@ struct PropertyDescriptor {
     };
 
     PropertyDescriptor() = default;
-    PropertyDescriptor(PropertyType type, int id, const char* name, Property defaultValue, Property minimum, Property maximum,
-                       SharedPtr<ISerializer> serializer = nullptr, std::uint32_t flags = PROPERTY_FLAG_HOST);
+    PropertyDescriptor(PropertyType type, int id, const char* name, Property defaultValue, Property minimum,
+                       Property maximum, SharedPtr<ISerializer> serializer = nullptr,
+                       std::uint32_t flags = PROPERTY_FLAG_HOST);
 
     PropertyType type = PropertyType::Int;
     int id = 0;

@@ -8,6 +8,7 @@ namespace Brivel::Halvet {
 enum class RayType : std::uint8_t { Normal = 0, Reflect = 1, Refract = 2, Direct = 3 };
 inline constexpr int RAY_TYPE_COUNT = 4;
 /// Every ray type, in slot order.
-inline constexpr RayType RAY_TYPES[RAY_TYPE_COUNT] = {RayType::Normal, RayType::Reflect, RayType::Refract, RayType::Direct};
+inline constexpr RayType RAY_TYPES[RAY_TYPE_COUNT] = {RayType::Normal, RayType::Reflect, RayType::Refract,
+                                                      RayType::Direct};
 
 } // namespace Brivel::Halvet

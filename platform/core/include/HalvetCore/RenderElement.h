@@ -37,8 +37,8 @@ struct RenderElementData {
     enum IdType : int { PRIMITIVE = 0, GEOMETRY_GROUP = 1, INSTANCE = 2, MATERIAL = 3, SOURCE_NODE = 4 };
     /// The light sources a light-select element keeps.
     struct LightSelect {
-        Stack<NodeId> nodes;       // scene nodes, in document order (duplicates kept)
-        Stack<int> environments;   // environment indices
+        Stack<NodeId> nodes;     // scene nodes, in document order (duplicates kept)
+        Stack<int> environments; // environment indices
     };
 
     virtual ~RenderElementData() = default;

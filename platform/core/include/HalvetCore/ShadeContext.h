@@ -15,7 +15,6 @@ class IGeometryGroup;
 struct CameraData;
 struct SunParamsSharedWithSky;
 
-
 /// What a shading point lies on (the low byte of IShadeContext::hitType()).
 namespace HitType {
 /// No surface: the ray left the scene and the environment is looked up in its direction.

@@ -40,7 +40,8 @@ public:
     /// The image for a file, shared while anything holds it: the file opens through the file system when one
     /// is given (relative paths resolve against its root), else from the working directory. Never empty;
     /// a file that cannot be read gives an image whose isLoaded is false. Safe to call from several threads.
-    static SharedPtr<IImageTexture> getImageTexture(const Io::Path& path, const Optional<SharedPtr<Io::VirtualFileSystem>>& vfs);
+    static SharedPtr<IImageTexture> getImageTexture(const Io::Path& path,
+                                                    const Optional<SharedPtr<Io::VirtualFileSystem>>& vfs);
 
     /// Takes a configuration. An image that is not loaded leaves the texture transparent black.
     void configure(const Config& config);

@@ -39,8 +39,8 @@ public:
     /// offset. Scaling and rotation pivot at 0.5 along an axis whose wrap mode is Clamp and at 0
     /// along the others. With useRealWorldScale the scale is the size of one tile, so coordinates
     /// are divided by it (a size of 0 leaves that axis unscaled).
-    static AffineTm computeTollanTransform(const Dir& scale, const Dir& offset, float rotation, WrapMode wrapU, WrapMode wrapV,
-                                           bool useRealWorldScale);
+    static AffineTm computeTollanTransform(const Dir& scale, const Dir& offset, float rotation, WrapMode wrapU,
+                                           WrapMode wrapV, bool useRealWorldScale);
     /// A direction (world space, z up) as texture coordinates by one of the environment projections;
     /// `rotation` turns the environment about z. Screen has no direction rule and gives (0, 0, 0).
     static Pos projectDirection(const Dir& direction, EnviroMapping projection, float rotation);

@@ -29,7 +29,8 @@ public:
     /// Weights 0 off triangles and for widths 0, below or not a number. Only reads the shader.
     Weights eval(const IShadeContext& ctx) const;
     /// `direction` plus the slope of the height the three mono values give across a fading border.
-    Dir evalPerturbation(const IShadeContext& ctx, const Dir& direction, float vertexMono, float edgeMono, float baseMono) const;
+    Dir evalPerturbation(const IShadeContext& ctx, const Dir& direction, float vertexMono, float edgeMono,
+                         float baseMono) const;
 
 private:
     struct Feature {

@@ -7,14 +7,14 @@
 namespace Brivel::Halvet {
 namespace {
 
-constexpr int PATCH = 1;              // patch half width
-constexpr int TILE = 16;              // noise estimation tile
+constexpr int PATCH = 1;               // patch half width
+constexpr int TILE = 16;               // noise estimation tile
 constexpr float MIN_MODULATOR = 0.02f; // albedo below this divides as this
 constexpr float NLM_K2 = 0.45f * 0.45f;
 constexpr float ALBEDO_SIGMA2 = 2.f * 0.06f * 0.06f;
 constexpr float NORMAL_SIGMA2 = 2.f * 0.25f * 0.25f;
-constexpr int FIREFLY_RADIUS = 2;       // neighbourhood half width for the firefly estimate
-constexpr float FIREFLY_FACTOR = 4.f;   // a pixel above this many times its neighbourhood is taken down
+constexpr int FIREFLY_RADIUS = 2;     // neighbourhood half width for the firefly estimate
+constexpr float FIREFLY_FACTOR = 4.f; // a pixel above this many times its neighbourhood is taken down
 
 struct Planes {
     int w = 0, h = 0;
@@ -92,7 +92,8 @@ void guidePlane(const Bitmap* guide, int w, int h, Stack<float>& plane) {
         for (int x = 0; x < w; ++x) {
             const float* v = guide->at(x, y);
             for (int c = 0; c < 3; ++c)
-                plane[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(c)] = std::isfinite(v[c]) ? v[c] : 0.f;
+                plane[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(c)] =
+                    std::isfinite(v[c]) ? v[c] : 0.f;
         }
 }
 
@@ -265,8 +266,7 @@ void filterRows(const Planes& pl, int radius, int y0, int y1, Stack<float>& out)
         for (int x = 0; x < w; ++x) {
             const std::size_t o = std::size_t(y - y0) * std::size_t(w) + std::size_t(x);
             const std::size_t p = pl.idx(x, y);
-            for (int c = 0; c < 3; ++c)
-                out[3 * p + c] = den[o] > 0 ? num[3 * o + c] / den[o] : pl.irr[3 * p + c];
+            for (int c = 0; c < 3; ++c) out[3 * p + c] = den[o] > 0 ? num[3 * o + c] / den[o] : pl.irr[3 * p + c];
         }
 }
 

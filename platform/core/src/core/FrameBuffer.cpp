@@ -116,7 +116,8 @@ void FrameBuffer::setResolution(Pixel size, Pixel regionStart, Pixel regionEnd) 
     if (size.x <= 0 || size.y <= 0) throw Exception("Invalid image size " + sizeText(size));
     if (regionStart.x < 0 || regionStart.y < 0 || regionEnd.x > size.x || regionEnd.y > size.y)
         throw Exception("Invalid render region from (" + num(regionStart.x) + ", " + num(regionStart.y) + ") to (" +
-                        num(regionEnd.x) + ", " + num(regionEnd.y) + "): it must lie inside the image of " + sizeText(size));
+                        num(regionEnd.x) + ", " + num(regionEnd.y) + "): it must lie inside the image of " +
+                        sizeText(size));
     if (regionEnd.x <= regionStart.x || regionEnd.y <= regionStart.y)
         throw Exception("Invalid render region from (" + num(regionStart.x) + ", " + num(regionStart.y) + ") to (" +
                         num(regionEnd.x) + ", " + num(regionEnd.y) + "): its end must lie after its start");
@@ -194,8 +195,8 @@ void FrameBuffer::allocate() {
         mTilePasses.assign(mTiles.size(), 0);
     } catch (const std::bad_alloc&) {
         dropAccumulation();
-        throw Exception("Not enough memory for a frame buffer of " + sizeText(mSize) + " with " + num((long long)mElements.size()) +
-                        " render elements");
+        throw Exception("Not enough memory for a frame buffer of " + sizeText(mSize) + " with " +
+                        num((long long)mElements.size()) + " render elements");
     }
 }
 
@@ -297,7 +298,8 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
                 spec.attribute("halvet:regionStartY", mRegionStart.y);
                 spec.attribute("halvet:regionEndX", mRegionEnd.x);
                 spec.attribute("halvet:regionEndY", mRegionEnd.y);
-                spec.attribute("halvet:passes", mTilePasses.empty() ? 0 : *std::min_element(mTilePasses.begin(), mTilePasses.end()));
+                spec.attribute("halvet:passes",
+                               mTilePasses.empty() ? 0 : *std::min_element(mTilePasses.begin(), mTilePasses.end()));
                 spec.attribute("halvet:elapsed", float(mElapsed));
             } else {
                 spec.attribute("halvet:elementType", typeCode(mElements[l - 1]));
@@ -307,14 +309,16 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
             if (accumulated) {
                 const float* sums = mLayers[l].data();
                 for (std::size_t i = 0; i < pixels; ++i)
-                    for (int c = 0; c < 4; ++c) data[i * std::size_t(channels) + std::size_t(c)] = sums[i * 4 + std::size_t(c)];
+                    for (int c = 0; c < 4; ++c)
+                        data[i * std::size_t(channels) + std::size_t(c)] = sums[i * 4 + std::size_t(c)];
                 if (final) {
                     for (std::size_t i = 0; i < pixels; ++i) data[i * 6 + 4] = mSamples[i];
                     for (std::size_t t = 0; t < mTiles.size(); ++t) {
                         const RenderTile& tile = mTiles[t];
                         for (int y = tile.y0; y < tile.y1; ++y)
                             for (int x = tile.x0; x < tile.x1; ++x)
-                                data[(std::size_t(y) * std::size_t(mSize.x) + std::size_t(x)) * 6 + 5] = float(mTilePasses[t]);
+                                data[(std::size_t(y) * std::size_t(mSize.x) + std::size_t(x)) * 6 + 5] =
+                                    float(mTilePasses[t]);
                     }
                 }
             }
@@ -329,7 +333,8 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
             if (!out) throw Exception(OIIO::geterror());
             if (!out->open(path, int(specs.size()), specs.data())) throw Exception(out->geterror());
             for (std::size_t p = 0; p < specs.size(); ++p) {
-                if (p > 0 && !out->open(path, specs[p], OIIO::ImageOutput::AppendSubimage)) throw Exception(out->geterror());
+                if (p > 0 && !out->open(path, specs[p], OIIO::ImageOutput::AppendSubimage))
+                    throw Exception(out->geterror());
                 if (!out->write_image(TypeDesc::FLOAT, parts[p].data())) throw Exception(out->geterror());
             }
             if (!out->close()) throw Exception(out->geterror());
@@ -356,12 +361,12 @@ Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::
     std::lock_guard<std::mutex> g(mLock);
     if (mRendering) return Result::error(prefix + "a render is running");
     if (head.width != mSize.x || head.height != mSize.y)
-        return Result::error(prefix + "its image size " + sizeText({head.width, head.height}) + " differs from the render's " +
-                             sizeText(mSize));
-    const Pixel start{head.get_int_attribute("halvet:regionStartX", -1), head.get_int_attribute("halvet:regionStartY", -1)};
+        return Result::error(prefix + "its image size " + sizeText({head.width, head.height}) +
+                             " differs from the render's " + sizeText(mSize));
+    const Pixel start{head.get_int_attribute("halvet:regionStartX", -1),
+                      head.get_int_attribute("halvet:regionStartY", -1)};
     const Pixel end{head.get_int_attribute("halvet:regionEndX", -1), head.get_int_attribute("halvet:regionEndY", -1)};
-    if (start != mRegionStart || end != mRegionEnd ||
-        head.get_int_attribute("halvet:tileSize", 0) != TILE_SIZE)
+    if (start != mRegionStart || end != mRegionEnd || head.get_int_attribute("halvet:tileSize", 0) != TILE_SIZE)
         return Result::error(prefix + "its render region differs from the render's");
     if (head.get_int_attribute("halvet:elements", -1) != int(mElements.size()))
         return Result::error(prefix + "its render elements differ from the scene's");
@@ -393,7 +398,8 @@ Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::
     mTiles = makeTiles();
     mTilePasses.assign(mTiles.size(), 0);
     for (std::size_t t = 0; t < mTiles.size(); ++t)
-        mTilePasses[t] = int(finalPart[(std::size_t(mTiles[t].y0) * std::size_t(mSize.x) + std::size_t(mTiles[t].x0)) * 6 + 5]);
+        mTilePasses[t] =
+            int(finalPart[(std::size_t(mTiles[t].y0) * std::size_t(mSize.x) + std::size_t(mTiles[t].x0)) * 6 + 5]);
     mElapsed = head.get_float_attribute("halvet:elapsed", 0.f);
     FrameBufferHistory history;
     history.passes = *std::min_element(mTilePasses.begin(), mTilePasses.end());

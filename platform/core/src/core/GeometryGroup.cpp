@@ -46,11 +46,14 @@ void GeometryGroup::prepareSamples(int from) {
         if (s == std::size_t(from)) continue;
         Sample& dst = mSamples[s];
         if (dst.positions.size() < src.positions.size())
-            dst.positions.insert(dst.positions.end(), src.positions.begin() + std::ptrdiff_t(dst.positions.size()), src.positions.end());
+            dst.positions.insert(dst.positions.end(), src.positions.begin() + std::ptrdiff_t(dst.positions.size()),
+                                 src.positions.end());
         if (dst.normals.size() < src.normals.size())
-            dst.normals.insert(dst.normals.end(), src.normals.begin() + std::ptrdiff_t(dst.normals.size()), src.normals.end());
+            dst.normals.insert(dst.normals.end(), src.normals.begin() + std::ptrdiff_t(dst.normals.size()),
+                               src.normals.end());
         if (dst.strandPoints.size() < src.strandPoints.size())
-            dst.strandPoints.insert(dst.strandPoints.end(), src.strandPoints.begin() + std::ptrdiff_t(dst.strandPoints.size()),
+            dst.strandPoints.insert(dst.strandPoints.end(),
+                                    src.strandPoints.begin() + std::ptrdiff_t(dst.strandPoints.size()),
                                     src.strandPoints.end());
     }
 }

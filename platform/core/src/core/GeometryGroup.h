@@ -51,7 +51,9 @@ public:
     Stack<TriangleRecord>& getTriangles() override { return mTriangles; }
     Stack<StrandPoint>& getStrandPoints(int sample) override { return sampleAt(sample).strandPoints; }
     Stack<StrandRecord>& getStrands() override { return mStrands; }
-    void setDisplacement(const Stack<DisplacedTriangleData::Displacement>& displacement) override { mDisplacement = displacement; }
+    void setDisplacement(const Stack<DisplacedTriangleData::Displacement>& displacement) override {
+        mDisplacement = displacement;
+    }
     void addPrimitive(const IPrimitiveData& primitive) override;
     IInstance* addInstance(const AnimatedType<AffineTm>& transform, const void* node, int flags) override;
     void setTimeSegments(int segments) override;

@@ -34,13 +34,31 @@ template <class T> void halveLevel(const ImageTexture::Level& src, ImageTexture:
     }
 }
 
-template <class T> void readTexel(const ImageTexture::Level& level, int channels, int x, int y, float scale, float out[4]) {
-    const T* p = reinterpret_cast<const T*>(level.bytes.data()) + (std::size_t(y) * std::size_t(level.width) + std::size_t(x)) * std::size_t(channels);
+template <class T>
+void readTexel(const ImageTexture::Level& level, int channels, int x, int y, float scale, float out[4]) {
+    const T* p = reinterpret_cast<const T*>(level.bytes.data()) +
+                 (std::size_t(y) * std::size_t(level.width) + std::size_t(x)) * std::size_t(channels);
     switch (channels) {
-    case 1: out[0] = out[1] = out[2] = float(p[0]) * scale; out[3] = 1; break;
-    case 2: out[0] = out[1] = out[2] = float(p[0]) * scale; out[3] = float(p[1]) * scale; break;
-    case 3: out[0] = float(p[0]) * scale; out[1] = float(p[1]) * scale; out[2] = float(p[2]) * scale; out[3] = 1; break;
-    default: out[0] = float(p[0]) * scale; out[1] = float(p[1]) * scale; out[2] = float(p[2]) * scale; out[3] = float(p[3]) * scale; break;
+    case 1:
+        out[0] = out[1] = out[2] = float(p[0]) * scale;
+        out[3] = 1;
+        break;
+    case 2:
+        out[0] = out[1] = out[2] = float(p[0]) * scale;
+        out[3] = float(p[1]) * scale;
+        break;
+    case 3:
+        out[0] = float(p[0]) * scale;
+        out[1] = float(p[1]) * scale;
+        out[2] = float(p[2]) * scale;
+        out[3] = 1;
+        break;
+    default:
+        out[0] = float(p[0]) * scale;
+        out[1] = float(p[1]) * scale;
+        out[2] = float(p[2]) * scale;
+        out[3] = float(p[3]) * scale;
+        break;
     }
 }
 

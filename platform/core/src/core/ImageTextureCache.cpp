@@ -45,8 +45,10 @@ SharedPtr<IImageTexture> ImageTextureCache::get(const Io::Path& path, const Shar
         for (auto it = mState->slots.begin(); it != mState->slots.end();) {
             // Forget images no shader holds any more, so that a changed file is read again. A slot's image
             // is only read under the slot's lock: a request holding the slot may be storing it right now.
-            if (it->first != key && it->second.use_count() == 1 && it->second->forgettable()) it = mState->slots.erase(it);
-            else ++it;
+            if (it->first != key && it->second.use_count() == 1 && it->second->forgettable())
+                it = mState->slots.erase(it);
+            else
+                ++it;
         }
         auto& s = mState->slots[key];
         if (!s) s = makeSharedPtr<Slot>();

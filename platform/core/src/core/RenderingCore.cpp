@@ -96,14 +96,14 @@ void RenderingCore::applyToneMapping() {
 }
 
 RenderingCore::Limits RenderingCore::readLimits() const {
-    if (mMtlPreview)
-        return Limits{previewPassCount(mMtlPreview->setup.quality), 0.0};
+    if (mMtlPreview) return Limits{previewPassCount(mMtlPreview->setup.quality), 0.0};
     return Limits{std::max(getSetting<int>(*mSettings, CoreSetting::PASS_LIMIT), 0),
                   std::max(double(getSetting<float>(*mSettings, CoreSetting::TIME_LIMIT)), 0.0)};
 }
 
 void RenderingCore::setupMtlPreview(const MtlPreviewSetup& setup, const IMaterialSet* materials, int count) {
-    if (!materials || count < 1 || !materials[0].material) throw Exception("The material preview has no material to show");
+    if (!materials || count < 1 || !materials[0].material)
+        throw Exception("The material preview has no material to show");
     mMtlPreview = MtlPreview{setup, materials[0]};
     mNeedPrepare = true;
 }
@@ -124,8 +124,9 @@ void RenderingCore::render() {
         // No slot is kept for the calling thread: it only waits (see runPasses).
         // Every slot needs a worker: allow as many as the arena has, or oneTBB warns and runs fewer.
         mParallelism.reset();
-        mParallelism = makeAutoPtr<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                        std::size_t(std::max(concurrency, tbb::info::default_concurrency()) + 1));
+        mParallelism =
+            makeAutoPtr<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                             std::size_t(std::max(concurrency, tbb::info::default_concurrency()) + 1));
         mArena = makeAutoPtr<tbb::task_arena>(concurrency, 0);
         mArenaConcurrency = concurrency;
     }
@@ -151,7 +152,8 @@ void RenderingCore::render() {
     const int firstPass = mFrameBuffer.completedPasses();
     Limits limits = readLimits();
     const double progressAtStart = limits.passes > 0 ? std::min(1.0, double(firstPass) / limits.passes) : 0.0;
-    mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(), progressOf(firstPass, 0, limits.passes, limits.seconds)});
+    mStatus.setStatus(RenderStatusInfo{firstPass + 1, mFrameBuffer.elapsedSeconds(),
+                                       progressOf(firstPass, 0, limits.passes, limits.seconds)});
 
     const char* ending = "finished";
     double secondsPerPass = 0; // of the last passes, 0 before the first
@@ -171,7 +173,8 @@ void RenderingCore::render() {
             if (limits.seconds > 0 && secondsSince(start) >= limits.seconds) break;
             // Passes shorter than the in-pass report interval would otherwise leave the status at the first pass.
             const double elapsed = secondsSince(start);
-            reportProgress(pass, elapsed, progressOf(pass, elapsed, limits.passes, limits.seconds), progressAtStart, limits);
+            reportProgress(pass, elapsed, progressOf(pass, elapsed, limits.passes, limits.seconds), progressAtStart,
+                           limits);
             const int count = passesPerItem(pass, secondsPerPass, elapsed, limits);
             const Clock::time_point batchStart = Clock::now();
             const bool whole = runPasses(pass, count, start, limits, progressAtStart);
@@ -190,8 +193,8 @@ void RenderingCore::render() {
     const double elapsed = secondsSince(start);
     mFrameBuffer.addElapsedSeconds(elapsed);
     if (mSilent)
-        mLogger->log("Rendering " + String(ending) + " after " + String::number((long long)mFrameBuffer.completedPasses()) +
-                     " passes in " + clockText(elapsed));
+        mLogger->log("Rendering " + String(ending) + " after " +
+                     String::number((long long)mFrameBuffer.completedPasses()) + " passes in " + clockText(elapsed));
 }
 
 int RenderingCore::passesPerItem(int pass, double secondsPerPass, double elapsed, const Limits& limits) {
@@ -206,7 +209,8 @@ int RenderingCore::passesPerItem(int pass, double secondsPerPass, double elapsed
     return count;
 }
 
-bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, const Limits& limits, double progressAtStart) {
+bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, const Limits& limits,
+                              double progressAtStart) {
     const Stack<RenderTile> tiles = mFrameBuffer.tiles();
     const Stack<int> passes = mFrameBuffer.tilePasses();
     const int end = pass + count;
@@ -234,20 +238,21 @@ bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, cons
     const int seed = mSeed;
     mArena->enqueue([&] {
         try {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, todo.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
-                TileSamples samples;
-                for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                    const int t = todo[i];
-                    for (int p = std::max(passes[std::size_t(t)], pass); p < end; ++p) {
-                        if (mAbortPass) return;
-                        samples.reset(tiles[std::size_t(t)], elements);
-                        renderer.renderTile(p, renderSeed(seed), samples, mAbortPass);
-                        if (mAbortPass) return;
-                        mFrameBuffer.accumulate(t, samples);
-                        ++shared.done;
-                    }
-                }
-            });
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, todo.size(), 1),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  TileSamples samples;
+                                  for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                      const int t = todo[i];
+                                      for (int p = std::max(passes[std::size_t(t)], pass); p < end; ++p) {
+                                          if (mAbortPass) return;
+                                          samples.reset(tiles[std::size_t(t)], elements);
+                                          renderer.renderTile(p, renderSeed(seed), samples, mAbortPass);
+                                          if (mAbortPass) return;
+                                          mFrameBuffer.accumulate(t, samples);
+                                          ++shared.done;
+                                      }
+                                  }
+                              });
         } catch (...) {
             mAbortPass = true;
             std::lock_guard<std::mutex> g(shared.lock);
@@ -262,9 +267,12 @@ bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, cons
     while (!shared.finished) {
         Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
         if (limits.seconds > 0) {
-            const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
-            if (Clock::now() >= deadline) mAbortPass = true;
-            else next = std::min(next, deadline);
+            const Clock::time_point deadline =
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
+            if (Clock::now() >= deadline)
+                mAbortPass = true;
+            else
+                next = std::min(next, deadline);
         }
         if (shared.wake.wait_until(g, next, [&] { return shared.finished; })) break;
         g.unlock();
@@ -278,7 +286,8 @@ bool RenderingCore::runPasses(int pass, int count, Clock::time_point start, cons
     return !mAbortPass && shared.done == total;
 }
 
-void RenderingCore::reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits) {
+void RenderingCore::reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart,
+                                   const Limits& limits) {
     mStatus.setStatus(RenderStatusInfo{pass + 1, mFrameBuffer.elapsedSeconds() + elapsed, progress});
     if (!mSilent) return;
     const Clock::time_point now = Clock::now();
@@ -304,8 +313,10 @@ void RenderingCore::cancelRender() {
 }
 
 void RenderingCore::stopRender(bool finishPass) {
-    if (finishPass) mStopAfterPass = true;
-    else cancelRender();
+    if (finishPass)
+        mStopAfterPass = true;
+    else
+        cancelRender();
 }
 
 void RenderingCore::onSettingsChanged() { applyToneMapping(); }

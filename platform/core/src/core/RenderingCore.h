@@ -66,7 +66,7 @@ public:
 
 private:
     struct Limits {
-        int passes = 0;    // 0 = none
+        int passes = 0;     // 0 = none
         double seconds = 0; // 0 = none
     };
     void applyToneMapping();
@@ -75,8 +75,10 @@ private:
     /// How many passes, from `pass` on, one work item renders of its tile.
     static int passesPerItem(int pass, double secondsPerPass, double elapsed, const Limits& limits);
     /// Renders passes [pass, pass + count) of every tile; false when cancelled or out of time.
-    bool runPasses(int pass, int count, std::chrono::steady_clock::time_point start, const Limits& limits, double progressAtStart);
-    void reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart, const Limits& limits);
+    bool runPasses(int pass, int count, std::chrono::steady_clock::time_point start, const Limits& limits,
+                   double progressAtStart);
+    void reportProgress(int pass, double elapsed, Optional<float> progress, double progressAtStart,
+                        const Limits& limits);
 
     SharedPtr<ISettings> mSettings;
     SharedPtr<ILogger> mLogger;
@@ -87,9 +89,9 @@ private:
     AutoPtr<IVfb> mVfb;
     AutoPtr<ITileRenderer> mRenderer;
     bool mRendererSetHere = false;
-    std::mutex mRenderLock; // held by render()
+    std::mutex mRenderLock;                    // held by render()
     AutoPtr<tbb::global_control> mParallelism; // lets the arena's slots all have workers
-    AutoPtr<tbb::task_arena> mArena; // made by render, for the thread setting
+    AutoPtr<tbb::task_arena> mArena;           // made by render, for the thread setting
     int mArenaConcurrency = 0;
     int mSeed = 0;
     std::atomic<bool> mSilent{false};

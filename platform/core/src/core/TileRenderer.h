@@ -28,10 +28,12 @@ struct TileSamples {
     void reset(const RenderTile& t, int elements) {
         tile = t;
         elementCount = elements;
-        layers.assign(std::size_t(elements) + 1, Stack<float>(std::size_t(t.width()) * std::size_t(t.height()) * 4, 0.f));
+        layers.assign(std::size_t(elements) + 1,
+                      Stack<float>(std::size_t(t.width()) * std::size_t(t.height()) * 4, 0.f));
     }
     float* at(int layer, int x, int y) {
-        return &layers[std::size_t(layer)][(std::size_t(y - tile.y0) * std::size_t(tile.width()) + std::size_t(x - tile.x0)) * 4];
+        return &layers[std::size_t(layer)]
+                      [(std::size_t(y - tile.y0) * std::size_t(tile.width()) + std::size_t(x - tile.x0)) * 4];
     }
 };
 

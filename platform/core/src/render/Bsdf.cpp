@@ -110,9 +110,12 @@ struct Microfacet {
             const float q = std::min(u.y * 4.f, 3.9999998f);
             const int quadrant = int(q);
             float phi = std::atan(std::sqrt((ex + 1.f) / (ey + 1.f)) * std::tan(0.5f * PI * (q - float(quadrant))));
-            if (quadrant == 1) phi = PI - phi;
-            else if (quadrant == 2) phi = PI + phi;
-            else if (quadrant == 3) phi = TWO_PI - phi;
+            if (quadrant == 1)
+                phi = PI - phi;
+            else if (quadrant == 2)
+                phi = PI + phi;
+            else if (quadrant == 3)
+                phi = TWO_PI - phi;
             const float c = std::cos(phi), s = std::sin(phi);
             const float cosT = std::pow(std::max(1e-12f, 1.f - u.x), 1.f / (ex * c * c + ey * s * s + 1.f));
             const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
@@ -250,7 +253,8 @@ Rgb Bsdf::coatFactor(float cosO) const {
     return mCoatColor * coatFresnel(cosO, mCoatIor);
 }
 
-Rgb Bsdf::glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const {
+Rgb Bsdf::glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW,
+                           float& pdf) const {
     pdf = 0;
     const Microfacet g{shape, std::max(coat.ax, DELTA_ALPHA), std::max(coat.ay, DELTA_ALPHA)};
     const Dir ro = frame.toLocal(woW), ri = frame.toLocal(wiW);
@@ -297,7 +301,8 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         tangent = sp.dPdu[std::size_t(channel)];
     } else {
         tangent = sp.objectToWorld.transformDir(Dir(1, 0, 0));
-        if (length(tangent - n * dot(n, tangent)) < 1e-3f * length(tangent)) tangent = sp.objectToWorld.transformDir(Dir(0, 1, 0));
+        if (length(tangent - n * dot(n, tangent)) < 1e-3f * length(tangent))
+            tangent = sp.objectToWorld.transformDir(Dir(0, 1, 0));
     }
     mAniso = Frame(rotated(tangent), n);
     mGeomN = sp.geometryNormal;
@@ -359,7 +364,8 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         mProfile.add(scatterDistances(mtl.scatterRadius.mono(sp), mtl.scatterColor.color(sp)), 1.f);
     }
 
-    mProb = {luminance(mDiffuse), luminance(mTransl), luminance(coat), luminance(mRefract), luminance(mSubsurface), 0.f};
+    mProb = {luminance(mDiffuse), luminance(mTransl),     luminance(coat),
+             luminance(mRefract), luminance(mSubsurface), 0.f};
     mSumWeight = 0;
     for (float p : mProb) mSumWeight += p;
     if (mSumWeight > 0)
@@ -382,7 +388,8 @@ void Bsdf::normalizeLobes() {
     for (float p : mProb) mSumWeight += p;
     if (mSumWeight > 0)
         for (float& p : mProb) p /= mSumWeight;
-    mNonDelta = mProb[0] > 0 || (mProb[2] > 0 && mAx >= DELTA_ALPHA) || (mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA);
+    mNonDelta =
+        mProb[0] > 0 || (mProb[2] > 0 && mAx >= DELTA_ALPHA) || (mProb[UNDER_REFLECT] > 0 && mUnder.ax >= DELTA_ALPHA);
 }
 
 void Bsdf::setupCatcher(const SurfaceMaterial& mtl, const ShadePoint& sp) {
@@ -403,8 +410,10 @@ void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     const SurfaceMaterial::HairInputs& h = mtl.hair;
     const auto unit = [](float v, float fallback) { return std::isnan(v) ? fallback : std::clamp(v, 0.f, 1.f); };
     // Two numbers of the strand, the same wherever it is hit.
-    const std::uint64_t strandHash = mix64((std::uint64_t(std::uint32_t(sp.group)) << 32) ^ std::uint32_t(sp.primitive) ^ 0x68a1u);
-    const float random1 = float(strandHash >> 40) * (1.f / 16777216.f), random2 = float((strandHash >> 16) & 0xFFFFFF) * (1.f / 16777216.f);
+    const std::uint64_t strandHash =
+        mix64((std::uint64_t(std::uint32_t(sp.group)) << 32) ^ std::uint32_t(sp.primitive) ^ 0x68a1u);
+    const float random1 = float(strandHash >> 40) * (1.f / 16777216.f),
+                random2 = float((strandHash >> 16) & 0xFFFFFF) * (1.f / 16777216.f);
 
     FibreParams p;
     float melanin = unit(h.melanin.mono(sp), 0.f);
@@ -415,8 +424,10 @@ void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     p.absorption = EUMELANIN * (concentration * (1.f - red)) + PHEOMELANIN * (concentration * red);
     // An index below 1 is taken as its reciprocal; none at all (0, negative, not a number) as a hair's.
     float eta = h.ior.mono(sp);
-    if (!(eta > 0) || !std::isfinite(eta)) eta = 1.55f;
-    else if (eta < 1) eta = 1.f / eta;
+    if (!(eta > 0) || !std::isfinite(eta))
+        eta = 1.55f;
+    else if (eta < 1)
+        eta = 1.f / eta;
     p.eta = eta;
     p.longitudinal = 1.f - unit(h.glossiness.mono(sp), 0.5f);
     p.longitudinalR = p.longitudinal * (1.f - unit(h.colorlessGlossiness.mono(sp), 0.f));
@@ -440,7 +451,9 @@ void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
 
 void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     // Two reflection layers, the first on top; what they leave reaches the skin below.
-    const auto layer = [&](const ReflectionLayerDef& def) { return dielectricLayer(def.color, def.ior, def.glossiness, sp); };
+    const auto layer = [&](const ReflectionLayerDef& def) {
+        return dielectricLayer(def.color, def.ior, def.glossiness, sp);
+    };
     const Coat top = layer(mtl.skinReflection[0]);
     mUnder = layer(mtl.skinReflection[1]);
     mDielectricCoat = true;
@@ -460,7 +473,8 @@ void Bsdf::setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     mProfile.shape = mtl.skinProfile;
     for (const ScatterLayerDef& l : mtl.skinScatter) {
         const float radius = l.radius.mono(sp) * radiusScale;
-        if (radius > 0 && std::isfinite(radius)) mProfile.add(scatterDistances(radius, l.color.color(sp)), l.weight.mono(sp));
+        if (radius > 0 && std::isfinite(radius))
+            mProfile.add(scatterDistances(radius, l.color.color(sp)), l.weight.mono(sp));
     }
     const float fractionRead = mtl.sssFraction.mono(sp);
     const float fraction = mProfile.empty() || !(fractionRead > 0) ? 0.f : std::min(fractionRead, 1.f);
@@ -555,7 +569,9 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
         out.channel = mChannel;
         // Light through the fibre leaves on the far side, as translucency does: it enters no medium.
         out.transmission = dot(out.wi, mGeomN) < 0;
-        out.lobe = lobe == FibreBsdf::LOBE_ISOTROPIC ? Lobe::Diffuse : out.transmission ? Lobe::Translucency : Lobe::Reflect;
+        out.lobe = lobe == FibreBsdf::LOBE_ISOTROPIC ? Lobe::Diffuse
+                   : out.transmission                ? Lobe::Translucency
+                                                     : Lobe::Reflect;
         return true;
     }
     if (!(mSumWeight > 0)) return false;

@@ -84,8 +84,8 @@ public:
     const Dir& normal() const { return mFrame.n; }
 
 private:
-    static constexpr std::size_t SUBSURFACE = 4;     // the lobe slot of subsurface scattering
-    static constexpr std::size_t UNDER_REFLECT = 5;  // the skin's second reflection layer (counted as reflection)
+    static constexpr std::size_t SUBSURFACE = 4;    // the lobe slot of subsurface scattering
+    static constexpr std::size_t UNDER_REFLECT = 5; // the skin's second reflection layer (counted as reflection)
     /// The hair material: a fibre along the point's u direction.
     void setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// A glossy reflection lobe: colour, Fresnel index and roughness.
@@ -99,7 +99,8 @@ private:
     /// The Fresnel term of a reflection lobe at cosine c.
     float coatFresnel(float c, float ior) const;
     /// f * cos of a glossy reflection lobe and the density of sampling it (0 when it does not reflect wi).
-    Rgb glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW, float& pdf) const;
+    Rgb glossyReflection(const Coat& coat, BsdfLobeType shape, const Frame& frame, const Dir& woW, const Dir& wiW,
+                         float& pdf) const;
     /// A reflection layer of a dielectric's Fresnel curve.
     static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
     /// The skin's lobes, the frame already set.
@@ -131,8 +132,8 @@ private:
     std::array<float, 3> mChannelIor{1, 1, 1};
     int mChannel = -1;
     BsdfLobeType mBsdfType = BsdfLobeType::Ggx;
-    float mAx = 0, mAy = 0;       // reflection roughness (anisotropic)
-    float mRefrAlpha = 0;         // refraction roughness
+    float mAx = 0, mAy = 0; // reflection roughness (anisotropic)
+    float mRefrAlpha = 0;   // refraction roughness
     GlassMode mGlass = GlassMode::Hybrid;
     std::array<float, 6> mProb{}; // the four lobes, then subsurface and the skin's second reflection
     float mSumWeight = 0;

@@ -65,7 +65,7 @@ Pos Camera::position(float time) const { return basisAt(time).origin; }
 Optional<Dir> Camera::localDirection(float x, float y, float aspect) const {
     switch (mDef.kind) {
     case CameraKind::Spherical: {
-        const float phi = x * PI;         // longitude, 0 straight ahead
+        const float phi = x * PI;          // longitude, 0 straight ahead
         const float theta = y * PI * 0.5f; // latitude
         return Dir(std::sin(phi) * std::cos(theta), std::sin(theta), std::cos(phi) * std::cos(theta));
     }
@@ -128,7 +128,8 @@ Optional<Dir> Camera::localDirection(float x, float y, float aspect) const {
 }
 
 Vec2 Camera::fullView(float u, float v) const {
-    return {mDef.regionStart.x + (mDef.regionEnd.x - mDef.regionStart.x) * u, mDef.regionStart.y + (mDef.regionEnd.y - mDef.regionStart.y) * v};
+    return {mDef.regionStart.x + (mDef.regionEnd.x - mDef.regionStart.x) * u,
+            mDef.regionStart.y + (mDef.regionEnd.y - mDef.regionStart.y) * v};
 }
 
 Camera::EyeView Camera::eyeView(Vec2 full) const {
@@ -148,13 +149,15 @@ void Camera::toEye(Ray& ray, const Basis& b, int eye) const {
     const StereoDef& st = mDef.stereo;
     // Panoramic views turn the eyes with the ray's heading; the others keep them on the camera's right.
     Dir side = b.right;
-    if (mDef.kind == CameraKind::Spherical || mDef.kind == CameraKind::Cubemap || mDef.kind == CameraKind::Cylindrical) {
+    if (mDef.kind == CameraKind::Spherical || mDef.kind == CameraKind::Cubemap ||
+        mDef.kind == CameraKind::Cylindrical) {
         const Dir s = cross(ray.dir, b.up);
         if (length(s) > 1e-4f) side = normalize(s);
     }
-    const Dir front = mDef.kind == CameraKind::Perspective || mDef.kind == CameraKind::Fisheye || mDef.kind == CameraKind::Ortho
-                          ? b.forward
-                          : cross(b.up, side);
+    const Dir front =
+        mDef.kind == CameraKind::Perspective || mDef.kind == CameraKind::Fisheye || mDef.kind == CameraKind::Ortho
+            ? b.forward
+            : cross(b.up, side);
     const float sep = std::isfinite(st.eyeSeparation) ? st.eyeSeparation : 0.f;
     const float ahead = std::isfinite(st.frontOffset) ? st.frontOffset : 0.f;
     const Pos centre = ray.origin + toPos(front * ahead);
@@ -205,7 +208,8 @@ Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
     case CameraKind::Cylindrical: {
         // All the way round the up axis; vertically the view is cylindricalHeight high at unit distance.
         const float phi = x * PI;
-        ray.dir = normalize(b.right * std::sin(phi) + b.up * (y * mDef.cylindricalHeight * 0.5f) + b.forward * std::cos(phi));
+        ray.dir =
+            normalize(b.right * std::sin(phi) + b.up * (y * mDef.cylindricalHeight * 0.5f) + b.forward * std::cos(phi));
         break;
     }
     default: {
@@ -221,7 +225,8 @@ Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
         const float ft = mDef.focusDistance / dot(ray.dir, b.forward);
         const Pos focus = ray.origin + toPos(ray.dir * ft);
         const Vec2 disk = mDef.aperture.sample(lens);
-        ray.origin = ray.origin + toPos(b.right * (disk.x * mDef.apertureRadius) + b.up * (disk.y * mDef.apertureRadius));
+        ray.origin =
+            ray.origin + toPos(b.right * (disk.x * mDef.apertureRadius) + b.up * (disk.y * mDef.apertureRadius));
         ray.dir = normalize(toDir(focus - ray.origin));
     }
     return ray;

@@ -23,7 +23,8 @@ struct SharedKey {
 };
 struct SharedKeyHash {
     std::size_t operator()(const SharedKey& key) const {
-        return std::size_t(mix64((std::uint64_t(key.a) << 32 | key.b) ^ (std::uint64_t(key.k) * 0x9e3779b97f4a7c15ULL)));
+        return std::size_t(
+            mix64((std::uint64_t(key.a) << 32 | key.b) ^ (std::uint64_t(key.k) * 0x9e3779b97f4a7c15ULL)));
     }
 };
 
@@ -101,7 +102,8 @@ private:
     }
 
     /// The new vertex at grid point (i, j) of triangle t: weight i / n on corner 1, j / n on corner 2.
-    std::uint32_t vertex(std::size_t t, const DisplacementDef& entry, const std::array<Dir, 3>& cornerDir, const Dir& face, int i, int j) {
+    std::uint32_t vertex(std::size_t t, const DisplacementDef& entry, const std::array<Dir, 3>& cornerDir,
+                         const Dir& face, int i, int j) {
         const auto& tri = mMesh.triangles[t];
         // Corners and edge points are computed from the edge's lower vertex, so that both triangles
         // of an edge make the same point.
@@ -118,9 +120,12 @@ private:
                 // The two corners of the edge and the steps from the first.
                 std::size_t ca, cb;
                 int steps;
-                if (j == 0) ca = 0, cb = 1, steps = i;
-                else if (i == 0) ca = 0, cb = 2, steps = j;
-                else ca = 1, cb = 2, steps = j;
+                if (j == 0)
+                    ca = 0, cb = 1, steps = i;
+                else if (i == 0)
+                    ca = 0, cb = 2, steps = j;
+                else
+                    ca = 1, cb = 2, steps = j;
                 if (tri[ca] > tri[cb]) std::swap(ca, cb), steps = mN - steps;
                 key = SharedKey{tri[ca], tri[cb], std::uint32_t(steps)};
                 const float s = float(steps) / float(mN);
@@ -273,17 +278,20 @@ void displaceMesh(MeshDef& mesh, const Stack<DisplacementDef>& displacement, std
         const int material = ids ? mesh.materialIds[t] : 0;
         const std::uint8_t edges = t < mesh.visibleEdges.size() ? mesh.visibleEdges[t] : std::uint8_t(0x7);
         std::array<Pos, 3> source{};
-        if (t < mesh.sourceCorners.size()) source = mesh.sourceCorners[t];
+        if (t < mesh.sourceCorners.size())
+            source = mesh.sourceCorners[t];
         else
             for (std::size_t k = 0; k < 3; ++k) source[k] = mesh.positions[0][mesh.triangles[t][k]];
         if (pieces[t].empty()) {
             result.visibleEdges.push_back(edges);
             result.sourceCorners.push_back(source);
             result.triangles.push_back(mesh.triangles[t]);
-            result.normalFaces.push_back(t < mesh.normalFaces.size() ? mesh.normalFaces[t] : std::array<std::uint32_t, 3>{NONE, NONE, NONE});
+            result.normalFaces.push_back(t < mesh.normalFaces.size() ? mesh.normalFaces[t]
+                                                                     : std::array<std::uint32_t, 3>{NONE, NONE, NONE});
             for (std::size_t c = 0; c < mesh.channels.size(); ++c)
-                result.channels[c].faces.push_back(t < mesh.channels[c].faces.size() ? mesh.channels[c].faces[t]
-                                                                                      : std::array<std::uint32_t, 3>{NONE, NONE, NONE});
+                result.channels[c].faces.push_back(t < mesh.channels[c].faces.size()
+                                                       ? mesh.channels[c].faces[t]
+                                                       : std::array<std::uint32_t, 3>{NONE, NONE, NONE});
             if (ids) result.materialIds.push_back(material);
             result.primitiveIds.push_back(prim);
             continue;

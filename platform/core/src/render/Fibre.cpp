@@ -163,9 +163,7 @@ void FibreBsdf::tilted(int p, const Local& o, float& sinThetaOp, float& cosTheta
         sinThetaOp = o.sinTheta * mCos2kAlpha[2] + o.cosTheta * mSin2kAlpha[2];
         cosThetaOp = o.cosTheta * mCos2kAlpha[2] - o.sinTheta * mSin2kAlpha[2];
         break;
-    default:
-        sinThetaOp = o.sinTheta;
-        cosThetaOp = o.cosTheta;
+    default: sinThetaOp = o.sinTheta; cosThetaOp = o.cosTheta;
     }
     cosThetaOp = std::fabs(cosThetaOp);
 }
@@ -237,8 +235,10 @@ bool FibreBsdf::sample(const Dir& wo, float uLobe, Vec2 u, Dir& wi, Rgb& weight,
         } else if (p == 2 && mP.glint > 0) {
             // The glint's share of the lobe, by the same number once more.
             const float g = std::clamp(mP.glint, 0.f, 1.f);
-            if (uPhi < g) dphi = exitAngle(p, mGammaO, gammaT) + mP.glintOffset + sampleTrimmedLogistic(uPhi / g, mGlintS);
-            else dphi = exitAngle(p, mGammaO, gammaT) + sampleTrimmedLogistic((uPhi - g) / (1 - g), mS);
+            if (uPhi < g)
+                dphi = exitAngle(p, mGammaO, gammaT) + mP.glintOffset + sampleTrimmedLogistic(uPhi / g, mGlintS);
+            else
+                dphi = exitAngle(p, mGammaO, gammaT) + sampleTrimmedLogistic((uPhi - g) / (1 - g), mS);
         } else {
             dphi = exitAngle(p, mGammaO, gammaT) + sampleTrimmedLogistic(uPhi, mS);
         }

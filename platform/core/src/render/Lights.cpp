@@ -68,7 +68,8 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         const GroupDef& g = scene.groups[std::size_t(inst.group)];
         const AffineTm tm = geometry.instanceTransform(int(i), 0.5f);
         auto emitterOf = [&](int materialId) -> const SurfaceMaterial* {
-            const SurfaceMaterial* m = inst.materials[materialSlot(materialId, inst.materials.size())].forRay(RayType::Normal);
+            const SurfaceMaterial* m =
+                inst.materials[materialSlot(materialId, inst.materials.size())].forRay(RayType::Normal);
             return m && m->emits() && m->emissionSampled ? m : nullptr;
         };
         const MeshDef& mesh = g.mesh;
@@ -79,12 +80,22 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                 if (!m) continue;
                 const auto& tri = mesh.triangles[t];
                 if (tri[0] >= pos.size() || tri[1] >= pos.size() || tri[2] >= pos.size()) continue;
-                Emitter e{int(i), PrimitiveKind::Triangle, int(t), tm.transformPoint(pos[tri[0]]), tm.transformPoint(pos[tri[1]]),
-                          tm.transformPoint(pos[tri[2]]), tm, {}, 0.f, inst.node, m};
+                Emitter e{int(i),
+                          PrimitiveKind::Triangle,
+                          int(t),
+                          tm.transformPoint(pos[tri[0]]),
+                          tm.transformPoint(pos[tri[1]]),
+                          tm.transformPoint(pos[tri[2]]),
+                          tm,
+                          {},
+                          0.f,
+                          inst.node,
+                          m};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 if (!(e.area > 0)) continue;
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
-                power.push_back(e.area * std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
+                power.push_back(e.area *
+                                std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
                 mEmitters.push_back(e);
             }
         }
@@ -115,13 +126,15 @@ Rgb Lights::skyHue() const {
     Rgb sum(0, 0, 0);
     constexpr int N = 16;
     for (int i = 0; i < N; ++i)
-        for (int j = 0; j < N; ++j) sum += lightingEnvironment(f.toWorld(cosineHemisphere({(float(i) + 0.5f) / N, (float(j) + 0.5f) / N})));
+        for (int j = 0; j < N; ++j)
+            sum += lightingEnvironment(f.toWorld(cosineHemisphere({(float(i) + 0.5f) / N, (float(j) + 0.5f) / N})));
     const float lum = luminance(sum);
     if (!(lum > 0) || !std::isfinite(lum)) return Rgb(1, 1, 1);
     return clampColor(sum / lum, 0.f, 1e30f);
 }
 
-Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay, Vec2 image) const {
+Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay,
+                      Vec2 image) const {
     ShadePoint sp;
     if (from) sp = *from;
     sp.hitKind = HitKind::Environment;
@@ -158,7 +171,8 @@ Rgb Lights::environment(const Dir& d, int use, const ShadePoint* from) const {
 }
 
 Rgb Lights::background(const Ray& cameraRay, Vec2 image) const {
-    return envLookup(environmentIndex(EnvironmentUse::BACKGROUND), cameraRay.dir, nullptr, RayType::Direct, &cameraRay, image);
+    return envLookup(environmentIndex(EnvironmentUse::BACKGROUND), cameraRay.dir, nullptr, RayType::Direct, &cameraRay,
+                     image);
 }
 
 Rgb Lights::lightingEnvironment(const Dir& d) const { return envLookup(mLightingIndex, d, nullptr, RayType::Normal); }
@@ -249,7 +263,8 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         const Dir local = uniformSphere(u);
         p = e.tm.transformPoint(toPos(local));
         const auto& m = e.inverse.m;
-        n = normalize(Dir(m[0][0] * local.x + m[1][0] * local.y + m[2][0] * local.z, m[0][1] * local.x + m[1][1] * local.y + m[2][1] * local.z,
+        n = normalize(Dir(m[0][0] * local.x + m[1][0] * local.y + m[2][0] * local.z,
+                          m[0][1] * local.x + m[1][1] * local.y + m[2][1] * local.z,
                           m[0][2] * local.x + m[1][2] * local.y + m[2][2] * local.z));
     }
     Dir d = toDir(p - sp.position);

@@ -28,9 +28,9 @@ struct LightTag {
 struct LightSample {
     Dir wi;
     float distance = 1e30f;
-    Rgb radiance; // arriving radiance
+    Rgb radiance;   // arriving radiance
     Rgb unshadowed; // for emitters: the constant part of their emission, before anything blocks it
-    float pdf = 0; // solid angle, including the choice of the light
+    float pdf = 0;  // solid angle, including the choice of the light
     bool delta = false;
     LightTag tag;
     /// The nodes the light reaches (null: every node).
@@ -70,8 +70,8 @@ private:
         int instance;
         PrimitiveKind kind;
         int primitive;
-        Pos p0, p1, p2; // triangle corners in world space (mid-shutter)
-        AffineTm tm;    // spheres
+        Pos p0, p1, p2;   // triangle corners in world space (mid-shutter)
+        AffineTm tm;      // spheres
         AffineTm inverse; // spheres: tm's inverse, which carries their normals
         float area;
         NodeId node;

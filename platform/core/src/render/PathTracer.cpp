@@ -48,7 +48,8 @@ bool linked(const ExcludedNodes& links, const ShadePoint& receiver) {
 bool matchesTag(const ElementDef& e, const LightTag& t) {
     switch (t.kind) {
     case LightTag::Kind::Environment:
-        return std::find(e.lightEnvironments.begin(), e.lightEnvironments.end(), t.environment) != e.lightEnvironments.end() ||
+        return std::find(e.lightEnvironments.begin(), e.lightEnvironments.end(), t.environment) !=
+                   e.lightEnvironments.end() ||
                (e.lightNodes.empty() && e.lightEnvironments.empty());
     case LightTag::Kind::Sun:
     case LightTag::Kind::Emitter:
@@ -103,7 +104,9 @@ Rgb idColor(std::uint64_t id) {
 
 } // namespace
 
-bool PathTracer::sunReaches(const ShadePoint& from, int bounce) const { return bounce == 0 || linked(mLights.sun().includeExclude, from); }
+bool PathTracer::sunReaches(const ShadePoint& from, int bounce) const {
+    return bounce == 0 || linked(mLights.sun().includeExclude, from);
+}
 
 PathTracer::PathTracer() = default;
 PathTracer::~PathTracer() = default;
@@ -130,7 +133,8 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
     mLights.build(*mScene, *mGeometry, &mInfo);
     mNeedsOcclusion = false;
-    for (const ElementDef& e : mScene->elements) mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
+    for (const ElementDef& e : mScene->elements)
+        mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
     mNeedsVelocity = false;
     for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
     bool catchers = false;
@@ -183,8 +187,8 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
     return le;
 }
 
-bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass, std::uint64_t& rays,
-                        const MediumPath* media) const {
+bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass,
+                        std::uint64_t& rays, const MediumPath* media) const {
     Optional<MediumPath> medium;
     if (media) medium = *media;
     Ray ray = spawn(sp, ls.wi);
@@ -197,7 +201,8 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
         Hit hit;
         ++rays;
         const bool found = mGeometry->intersect(ray, hit);
-        if (medium && medium->inside()) trans = trans * medium->transmittance(ray, medium->segment(ray, found ? &hit.t : nullptr));
+        if (medium && medium->inside())
+            trans = trans * medium->transmittance(ray, medium->segment(ray, found ? &hit.t : nullptr));
         if (!found) {
             if (toEmitter) return false;
             arriving = ls.radiance * trans;
@@ -308,12 +313,14 @@ private:
     /// Light sampled at a surface point, weighed against the BSDF's own sampling; `fromSequence` is false
     /// for a second light sample at one bounce, which takes the stream's numbers. At a shadow catcher the
     /// same sample also gives the light arriving there with and without shadows.
-    void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true, CatcherLight* catcher = nullptr) {
+    void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true,
+                   CatcherLight* catcher = nullptr) {
         if (!b.hasNonDelta() && !catcher) return;
         LightSample ls;
         const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
         const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
-        if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 && (!ls.linking || linked(*ls.linking, at))) {
+        if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 &&
+            (!ls.linking || linked(*ls.linking, at))) {
             float bsdfPdf = 0;
             LobeColors lobes;
             const Rgb f = b.hasNonDelta() ? b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr) : Rgb(0, 0, 0);
@@ -433,7 +440,8 @@ private:
                                     : kind == RayType::Refract ? lights.sun().visibleRefract
                                                                : true;
             Rgb sun(0, 0, 0);
-            if (sunVisible && !(throughGlass && kind != RayType::Direct) && t.sunReaches(prev, bounce)) sun = lights.sunRadiance(ray.dir);
+            if (sunVisible && !(throughGlass && kind != RayType::Direct) && t.sunReaches(prev, bounce))
+                sun = lights.sunRadiance(ray.dir);
             const LightTag envTag = lights.environmentTag(lights.environmentIndex(use));
             const LightTag sunTag{LightTag::Kind::Sun, lights.sun().node, -1};
             if (bounce == 0) r.background = le + sun;
@@ -506,7 +514,9 @@ private:
         }
         // Composite leaves the plate out: laid over it, the image gives the final one.
         const Rgb emitted = mtl.emission.color(sp);
-        const Rgb shown = sc.shading == ShadowCatcherDef::Shading::Composite ? emitted : catcherPlate(sc, t.mLights, camera, Vec2{u, v}) + emitted;
+        const Rgb shown = sc.shading == ShadowCatcherDef::Shading::Composite
+                              ? emitted
+                              : catcherPlate(sc, t.mLights, camera, Vec2{u, v}) + emitted;
         r.catcher = CatcherSample{beta * shown, sc.shadowAmount, light.shadowed, light.unshadowed};
         r.color += beta * shown;
         r.catcherOpacity = sc.shading != ShadowCatcherDef::Shading::FinalNoAlpha;
@@ -529,7 +539,8 @@ private:
         if (isBlackColor(le)) return;
         float w = 1.f;
         if (!prevDelta && mtl.emissionSampled) {
-            const float lp = t.mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
+            const float lp =
+                t.mLights.emitterPdf(sp.instance, hit.kind, hit.primitive, hit.t, dot(sp.geometryNormal, ray.dir));
             w = powerHeuristic(prevPdf, lp);
         } else if (prevDelta && throughGlass && mtl.emissionSampled && kind != RayType::Direct) {
             w = 0.f; // the light arrived through glass already, with the light sample
@@ -556,7 +567,8 @@ private:
         prevDelta = bs.delta;
         prevPdf = bs.pdf;
         if (!bs.delta) cameraPath = false;
-        if (bs.delta && bs.transmission && (bsdf.glassMode() == GlassMode::Hybrid || bsdf.glassMode() == GlassMode::Thin) && !cameraPath)
+        if (bs.delta && bs.transmission &&
+            (bsdf.glassMode() == GlassMode::Hybrid || bsdf.glassMode() == GlassMode::Thin) && !cameraPath)
             throughGlass = true;
         if (bs.transmission)
             kind = bs.lobe == Lobe::Translucency ? RayType::Normal : RayType::Refract;
@@ -596,7 +608,8 @@ private:
 
     /// What the render elements show of the first surface: the point, its material and alpha, and its
     /// motion over the shutter when an element asks for it.
-    void recordFirstHit(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial* resolved, const SurfaceMaterial& mtl) {
+    void recordFirstHit(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial* resolved,
+                        const SurfaceMaterial& mtl) {
         FirstHit& f = r.first;
         f.hit = true;
         f.point = sp;
@@ -607,13 +620,16 @@ private:
         const SceneGeometry& geometry = *t.mGeometry;
         const Pos objP = sp.worldToObject.transformPoint(sp.position);
         const float open = t.mScene->camera.shutterOpen, close = t.mScene->camera.shutterClose;
-        const Pos p0 = geometry.instanceTransform(sp.instance, open).transformPoint(geometry.objectPointAt(hit, objP, open));
-        const Pos p1 = geometry.instanceTransform(sp.instance, close).transformPoint(geometry.objectPointAt(hit, objP, close));
+        const Pos p0 =
+            geometry.instanceTransform(sp.instance, open).transformPoint(geometry.objectPointAt(hit, objP, open));
+        const Pos p1 =
+            geometry.instanceTransform(sp.instance, close).transformPoint(geometry.objectPointAt(hit, objP, close));
         f.worldVelocity = toDir(p1 - p0);
         const int eye = t.mCamera.eyeAt(u, v);
         const Optional<Vec2> s0 = t.mCamera.project(p0, open, eye);
         const Optional<Vec2> s1 = t.mCamera.project(p1, close, eye);
-        if (s0 && s1) f.pixelVelocity = Vec2{(s1->x - s0->x) * float(t.mInfo.width), (s1->y - s0->y) * float(t.mInfo.height)};
+        if (s0 && s1)
+            f.pixelVelocity = Vec2{(s1->x - s0->x) * float(t.mInfo.width), (s1->y - s0->y) * float(t.mInfo.height)};
     }
 
     /// The first surface's albedo per lobe and its ambient occlusion (each occlusion output with its own
@@ -668,8 +684,8 @@ PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     return r;
 }
 
-bool PathTracer::subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
-                                std::uint64_t& rays) const {
+bool PathTracer::subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit,
+                                Rgb& weight, std::uint64_t& rays) const {
     if (profile.empty()) return false;
     // A distance from the profile of one layer and channel, in a direction around the normal.
     const float uLayer = profile.count > 1 ? rng.uniform() : 0.f;
@@ -721,7 +737,8 @@ Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
         mGeometry->describe(ray, hit, hp);
         const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
         hp.materialIndex = m ? m->index : -1;
-        if (m && m->kind != SurfaceMaterial::Kind::Portal) trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
+        if (m && m->kind != SurfaceMaterial::Kind::Portal)
+            trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
         const float left = ray.tMax - hit.t;
         ray = passThrough(hp);
         ray.tMax = left;
@@ -729,14 +746,17 @@ Rgb PathTracer::transmission(const ShadePoint& sp, const Pos& target) const {
     return isBlackColor(trans) ? Rgb(0, 0, 0) : trans;
 }
 
-bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const {
+bool PathTracer::trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points,
+                                std::array<Pos, 3>& normals) const {
     // Only a point on a triangle has triangles to ask for: a sphere's, fractal's or strand's index is none.
     if (sp.primitiveKind != PrimitiveKind::Triangle) return false;
     if (sp.group < 0 || std::size_t(sp.group) >= mScene->groups.size()) return false;
     const MeshDef& mesh = mScene->groups[std::size_t(sp.group)].mesh;
     if (triangle < 0 || std::size_t(triangle) >= mesh.triangles.size() || mesh.positions.empty()) return false;
     const auto& tri = mesh.triangles[std::size_t(triangle)];
-    const Stack<Pos>& pos = mesh.positions[std::min(mesh.positions.size() - 1, std::size_t(std::clamp(sp.time, 0.f, 1.f) * float(mesh.positions.size() - 1) + 0.5f))];
+    const Stack<Pos>& pos =
+        mesh.positions[std::min(mesh.positions.size() - 1,
+                                std::size_t(std::clamp(sp.time, 0.f, 1.f) * float(mesh.positions.size() - 1) + 0.5f))];
     for (std::size_t k = 0; k < 3; ++k) points[k] = tri[k] < pos.size() ? pos[tri[k]] : Pos();
     const Dir face = normalize(cross(toDir(points[1] - points[0]), toDir(points[2] - points[0])));
     for (std::size_t k = 0; k < 3; ++k) {
@@ -755,13 +775,15 @@ namespace {
 /// A probe ray, or nothing for a direction or distance no ray can have.
 Optional<Ray> probeRay(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) {
     const float len = length(direction);
-    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || !std::isfinite(origin.x + origin.y + origin.z)) return {};
+    if (!(len > 0) || !std::isfinite(len) || !(maxDistance > 0) || !std::isfinite(origin.x + origin.y + origin.z))
+        return {};
     return Ray{origin, direction / len, rayEpsilon(origin), std::min(maxDistance, 1e30f), sp.time};
 }
 
 } // namespace
 
-Optional<ProbeHit> PathTracer::probe(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const {
+Optional<ProbeHit> PathTracer::probe(const ShadePoint& sp, const Pos& origin, const Dir& direction,
+                                     float maxDistance) const {
     const Optional<Ray> ray = probeRay(sp, origin, direction, maxDistance);
     if (!ray) return {};
     if (sp.rays) ++*sp.rays;
@@ -813,7 +835,10 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         float a = f.alpha;
         const ShadePoint& sp = f.point;
         switch (def.kind) {
-        case ElementKind::Alpha: v = Rgb(f.alpha, f.alpha, f.alpha); a = 1.f; break;
+        case ElementKind::Alpha:
+            v = Rgb(f.alpha, f.alpha, f.alpha);
+            a = 1.f;
+            break;
         case ElementKind::Depth: {
             const float range = def.maxDistance - def.minDistance;
             const float d = f.hit ? (range != 0 ? (sp.distance - def.minDistance) / range : 0.f) : 1.f;
@@ -831,11 +856,17 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             if (f.hit) {
                 std::uint64_t id = 0;
                 switch (def.idKind) {
-                case ElementDef::IdKind::Primitive: id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive); break;
+                case ElementDef::IdKind::Primitive:
+                    id = (std::uint64_t(sp.group) << 32) ^ std::uint64_t(sp.primitive);
+                    break;
                 case ElementDef::IdKind::GeometryGroup: id = std::uint64_t(sp.group); break;
                 case ElementDef::IdKind::Instance: id = std::uint64_t(sp.instance); break;
-                case ElementDef::IdKind::Material: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(f.material))); break;
-                case ElementDef::IdKind::SourceNode: id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node)); break;
+                case ElementDef::IdKind::Material:
+                    id = std::uint64_t(reinterpret_cast<std::uintptr_t>(materialIdentity(f.material)));
+                    break;
+                case ElementDef::IdKind::SourceNode:
+                    id = std::uint64_t(reinterpret_cast<std::uintptr_t>(sp.node));
+                    break;
                 }
                 v = idColor(id);
             }
@@ -866,7 +897,8 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
             const std::size_t l = std::size_t(std::clamp(def.component, 0, 3));
             const Rgb light = r.direct[l] + r.indirect[l];
             const Rgb c = f.albedo[l];
-            v = Rgb(c.x > 1e-4f ? light.x / c.x : 0.f, c.y > 1e-4f ? light.y / c.y : 0.f, c.z > 1e-4f ? light.z / c.z : 0.f);
+            v = Rgb(c.x > 1e-4f ? light.x / c.x : 0.f, c.y > 1e-4f ? light.y / c.y : 0.f,
+                    c.z > 1e-4f ? light.z / c.z : 0.f);
             break;
         }
         case ElementKind::LightSelect: v = r.lightSelect[std::size_t(e)]; break;
@@ -885,8 +917,13 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
                 v = Rgb(lp.x, lp.y, lp.z);
             }
             break;
-        case ElementKind::Background: v = r.background; a = 1.f; break;
-        case ElementKind::Shadows: v = r.catcher ? r.catcherDarkening : clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f); break;
+        case ElementKind::Background:
+            v = r.background;
+            a = 1.f;
+            break;
+        case ElementKind::Shadows:
+            v = r.catcher ? r.catcherDarkening : clampColor(r.unshadowed - r.shadowed, 0.f, 1e30f);
+            break;
         case ElementKind::FacingRatio:
             if (f.hit) {
                 const float f = std::fabs(dot(sp.bumpedNormal, sp.rayDir));
@@ -899,7 +936,8 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::Velocity:
             if (f.hit) {
                 const Dir w = def.cameraVelocity ? Dir(f.pixelVelocity.x, f.pixelVelocity.y, 0) : f.worldVelocity;
-                v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier + Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
+                v = Rgb(w.x, w.y, w.z) * def.velocityMultiplier +
+                    Rgb(def.velocityOffset, def.velocityOffset, def.velocityOffset);
             }
             break;
         case ElementKind::Beauty: v = r.color; break;
@@ -923,7 +961,8 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
             const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
             Rng rng(renderSeed, pass, x, y);
             if (mScene->settings.lowDiscrepancy)
-                rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))), std::uint32_t(pass));
+                rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))),
+                                std::uint32_t(pass));
             const Vec2 jitter = rng.sample2(PIXEL_PAIR);
             PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
             if (!mCatcherPixels.empty()) {
@@ -943,7 +982,8 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
 void PathTracer::prepare(RenderingCore& core) {
     SceneCompiler compiler;
     if (const auto& preview = core.mtlPreview()) {
-        setScene(buildPreviewScene(preview->setup, compiler.slots(preview->material), SceneCompiler::sizedSettings(core)));
+        setScene(
+            buildPreviewScene(preview->setup, compiler.slots(preview->material), SceneCompiler::sizedSettings(core)));
         return;
     }
     setScene(compiler.compile(core));

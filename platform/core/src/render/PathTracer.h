@@ -63,7 +63,8 @@ public:
     /// What reaches `target` from the shading point along a straight line (1 when nothing is between).
     Rgb transmission(const ShadePoint& sp, const Pos& target) const;
     /// Object-space corners and corner normals of a triangle of the hit object; false when it has none.
-    bool trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points, std::array<Pos, 3>& normals) const;
+    bool trianglePoints(const ShadePoint& sp, int triangle, std::array<Pos, 3>& points,
+                        std::array<Pos, 3>& normals) const;
     /// Probe rays asked by a shading point's maps: geometry only, counted in the point's ray counter.
     Optional<ProbeHit> probe(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const;
     bool probeAny(const ShadePoint& sp, const Pos& origin, const Dir& direction, float maxDistance) const;
@@ -86,8 +87,8 @@ private:
     /// Where light entering at `entry` comes out again, with the profile's weight per channel; false
     /// when the probe finds no surface of the same object (the weight is then set all the same, unless
     /// the profile gives none).
-    bool subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit, Rgb& weight,
-                        std::uint64_t& rays) const;
+    bool subsurfaceExit(const ShadePoint& entry, const SubsurfaceProfile& profile, Rng& rng, ShadePoint& exit,
+                        Rgb& weight, std::uint64_t& rays) const;
 
     AutoPtr<SceneDef> mScene;
     AutoPtr<SceneGeometry> mGeometry;

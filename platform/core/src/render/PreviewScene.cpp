@@ -32,7 +32,8 @@ void addQuad(MeshDef& mesh, const Pos& a, const Pos& b, const Pos& c, const Pos&
 
 } // namespace
 
-AutoPtr<SceneDef> buildPreviewScene(const MtlPreviewSetup& setup, const MaterialSlots& material, const RenderSettings& settings) {
+AutoPtr<SceneDef> buildPreviewScene(const MtlPreviewSetup& setup, const MaterialSlots& material,
+                                    const RenderSettings& settings) {
     auto def = makeAutoPtr<SceneDef>();
     def->settings = settings;
 

@@ -61,7 +61,8 @@ inline std::uint32_t dimension1(std::uint32_t index) {
         }
     };
     static const Table table;
-    return table.t[0][index & 255u] ^ table.t[1][index >> 8 & 255u] ^ table.t[2][index >> 16 & 255u] ^ table.t[3][index >> 24];
+    return table.t[0][index & 255u] ^ table.t[1][index >> 8 & 255u] ^ table.t[2][index >> 16 & 255u] ^
+           table.t[3][index >> 24];
 }
 
 inline float toUnit(std::uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }

@@ -49,7 +49,8 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->refractGlossiness = param(r->refract.glossiness);
         m->refractIor = param(r->refract.ior);
         m->glassMode = r->refract.glassMode;
-        if (r->refract.dispersion && std::isfinite(*r->refract.dispersion) && *r->refract.dispersion > 0) m->abbe = *r->refract.dispersion;
+        if (r->refract.dispersion && std::isfinite(*r->refract.dispersion) && *r->refract.dispersion > 0)
+            m->abbe = *r->refract.dispersion;
         m->subsurfaceLevel = param(r->subsurface.level);
         m->subsurfaceColor = param(r->subsurface.color);
         m->scatterColor = param(r->subsurface.scatterColor);
@@ -62,7 +63,8 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->emissionSampled = !r->emission.disableSampling;
         m->emissionCatcherLight = r->emission.shadowcatcherIlluminator;
         m->emissionIncludeExclude = r->emission.includeExclude;
-        m->emissionIes = IesProfile(r->emission.iesProfile, r->emission.iesOrientation, r->emission.iesOffset, r->emission.iesSharpness);
+        m->emissionIes = IesProfile(r->emission.iesProfile, r->emission.iesOrientation, r->emission.iesOffset,
+                                    r->emission.iesSharpness);
         if (const MediumData* md = recordOf<MediumData>(r->medium.get())) m->medium = medium(*md);
         if (r->bumpMap) m->bump = makeSharedPtr<MapTexture>(r->bumpMap);
         if (r->bgOverride) m->bgOverride = makeSharedPtr<MapTexture>(r->bgOverride);
@@ -72,11 +74,14 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->skinColor = param(k->skinColor);
         m->sssFraction = param(k->sssFraction);
         m->skinRadiusScale = k->sssRadiusScale;
-        m->skinProfile = k->sssMode == BssrdfType::Diffusion ? SubsurfaceProfileShape::Diffusion : SubsurfaceProfileShape::Exponential;
+        m->skinProfile = k->sssMode == BssrdfType::Diffusion ? SubsurfaceProfileShape::Diffusion
+                                                             : SubsurfaceProfileShape::Exponential;
         for (std::size_t i = 0; i < m->skinScatter.size(); ++i)
-            m->skinScatter[i] = {param(k->subsurface[i].scatterColor), param(k->subsurface[i].radius), param(k->subsurface[i].weight)};
+            m->skinScatter[i] = {param(k->subsurface[i].scatterColor), param(k->subsurface[i].radius),
+                                 param(k->subsurface[i].weight)};
         for (std::size_t i = 0; i < m->skinReflection.size(); ++i)
-            m->skinReflection[i] = {param(k->reflection[i].color), param(k->reflection[i].ior), param(k->reflection[i].glossiness)};
+            m->skinReflection[i] = {param(k->reflection[i].color), param(k->reflection[i].ior),
+                                    param(k->reflection[i].glossiness)};
         if (k->bumpMap) m->bump = makeSharedPtr<MapTexture>(k->bumpMap);
     } else if (const ShadowCatcherMtlData* c = recordOf<ShadowCatcherMtlData>(core.get())) {
         m->kind = SurfaceMaterial::Kind::ShadowCatcher;
@@ -87,7 +92,8 @@ SharedPtr<const SurfaceMaterial> SceneCompiler::material(const SharedPtr<IMateri
         m->reflectGlossiness = param(c->reflect.glossiness);
         if (c->bumpMap) m->bump = makeSharedPtr<MapTexture>(c->bumpMap);
         ShadowCatcherDef& d = m->catcher;
-        d.shading = std::clamp(c->shadingMode, ShadowCatcherDef::Shading::Final, ShadowCatcherDef::Shading::FinalNoAlpha);
+        d.shading =
+            std::clamp(c->shadingMode, ShadowCatcherDef::Shading::Final, ShadowCatcherDef::Shading::FinalNoAlpha);
         d.projection = std::min(c->projectionMode, ShadowCatcherDef::Projection::None);
         d.projectAllMaps = c->projectAllMaps;
         d.shadowAmount = c->shadowAmount;
@@ -153,7 +159,8 @@ SunDef SceneCompiler::sun(const SunData& data) {
     Rgb tint(1, 1, 1);
     const float upLength = length(data.dirUp);
     s.up = upLength > 0 && std::isfinite(upLength) ? data.dirUp / upLength : Dir(0, 0, 1);
-    if (data.colorMode != SunParamsSharedWithSky::CONSTANT_WHITE) tint = sunColor(dot(s.direction, s.up), data.turbidity);
+    if (data.colorMode != SunParamsSharedWithSky::CONSTANT_WHITE)
+        tint = sunColor(dot(s.direction, s.up), data.turbidity);
     s.skyTint = data.colorMode == SunParamsSharedWithSky::REALISTIC_TEXTURED;
     s.radiance = clampColor(data.colorMult, 0.f, 1e30f) * tint;
     const float size = std::clamp(std::isfinite(data.sizeMult) ? data.sizeMult : 1.f, 1e-3f, 100.f);
@@ -197,7 +204,9 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
                 v[k] = std::uint32_t(std::max(0, r.vertices[k]));
                 // A missing normal index points past the list: the triangle then shades with its face normal.
                 n[k] = r.normals[k] >= 0 ? std::uint32_t(r.normals[k]) : std::uint32_t(-1);
-                const int ci = r.mapCoords[k] >= 0 && std::size_t(r.mapCoords[k]) < coordIndex.size() ? coordIndex[std::size_t(r.mapCoords[k])] : -1;
+                const int ci = r.mapCoords[k] >= 0 && std::size_t(r.mapCoords[k]) < coordIndex.size()
+                                   ? coordIndex[std::size_t(r.mapCoords[k])]
+                                   : -1;
                 c[k] = ci >= 0 ? std::uint32_t(ci) : std::uint32_t(-1);
             }
             if (!valid) continue;
@@ -231,8 +240,10 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
         const std::size_t count = mesh.strandPoints[0].size();
         mesh.strands.reserve(g.strands().size());
         for (const StrandRecord& r : g.strands()) {
-            if (r.pointCount < 2 || r.firstPoint < 0 || std::size_t(r.firstPoint) + std::size_t(r.pointCount) > count) continue;
-            mesh.strands.push_back(StrandDef{std::uint32_t(r.firstPoint), std::uint32_t(r.pointCount), r.materialId, r.u, r.v, r.fileIndex});
+            if (r.pointCount < 2 || r.firstPoint < 0 || std::size_t(r.firstPoint) + std::size_t(r.pointCount) > count)
+                continue;
+            mesh.strands.push_back(StrandDef{std::uint32_t(r.firstPoint), std::uint32_t(r.pointCount), r.materialId,
+                                             r.u, r.v, r.fileIndex});
         }
     }
     for (const SphereData& s : g.spheres()) d.spheres.push_back(SphereDef{s.materialId});
@@ -253,11 +264,14 @@ GroupDef SceneCompiler::group(const GeometryGroup& g) {
 }
 
 namespace {
-template <class T> const T& mid(const AnimatedType<T>& a) { return a.isStatic() ? a.value : a.samples[a.samples.size() / 2]; }
+template <class T> const T& mid(const AnimatedType<T>& a) {
+    return a.isStatic() ? a.value : a.samples[a.samples.size() / 2];
+}
 template <class T> const T& at(const AnimatedType<T>& a, int i, int n) {
     if (a.isStatic()) return a.value;
     // Samples of a field with fewer of them than the placement are matched by their place in the frame.
-    const std::size_t j = n > 1 ? std::size_t(std::lround(double(i) / double(n - 1) * double(a.samples.size() - 1))) : 0;
+    const std::size_t j =
+        n > 1 ? std::size_t(std::lround(double(i) / double(n - 1) * double(a.samples.size() - 1))) : 0;
     return a.samples[std::min(j, a.samples.size() - 1)];
 }
 /// Scene units per millimetre of the lens: scenes are in centimetres.
@@ -312,7 +326,8 @@ CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
     d.focusDistance = std::max(1e-4f, mid(c.focusDistance));
     if (c.dofEnabled && c.fStop > 0 && d.kind == CameraKind::Perspective) {
         const float film = c.filmWidth > 0 ? c.filmWidth : 36.f;
-        const float focal = c.focalLengthForDof ? mid(*c.focalLengthForDof) : film / (2.f * std::tan(std::clamp(d.fov, 1e-4f, PI - 1e-3f) * 0.5f));
+        const float focal = c.focalLengthForDof ? mid(*c.focalLengthForDof)
+                                                : film / (2.f * std::tan(std::clamp(d.fov, 1e-4f, PI - 1e-3f) * 0.5f));
         d.dof = true;
         d.apertureRadius = std::max(0.f, focal / c.fStop * 0.5f * UNITS_PER_MM);
     }
@@ -331,7 +346,8 @@ CameraDef SceneCompiler::camera(const CameraData& c, Pixel imageSize) {
     }
     d.aperture.withCenterBias(c.lensCenterBias).withAnamorphic(c.lensAnamorphic);
     d.vignetting = std::isfinite(c.lensVignetting) ? c.lensVignetting : 0.f;
-    if ((c.distortionKind == 1 || c.distortionKind == 2) && std::isfinite(c.distortionAmount)) d.distortionAmount = c.distortionAmount;
+    if ((c.distortionKind == 1 || c.distortionKind == 2) && std::isfinite(c.distortionAmount))
+        d.distortionAmount = c.distortionAmount;
     if (c.distortionKind == 2 && validImage(c.distortionImage)) {
         // Each cell moves the position it stands for by its red and green, in image widths (green upwards).
         const CameraImage& img = c.distortionImage;
@@ -353,7 +369,10 @@ Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
     if (!r.type) return {};
     ElementDef e;
     switch (*r.type) {
-    case RenderElementType::ALBEDO: e.kind = ElementKind::Albedo; e.component = r.component; break;
+    case RenderElementType::ALBEDO:
+        e.kind = ElementKind::Albedo;
+        e.component = r.component;
+        break;
     case RenderElementType::COMPONENTS:
         e.kind = ElementKind::Components;
         for (std::size_t i = 0; i < 4; ++i) {
@@ -366,27 +385,43 @@ Optional<ElementDef> SceneCompiler::element(const RenderElementData& r) {
         break;
     case RenderElementType::ALPHA: e.kind = ElementKind::Alpha; break;
     case RenderElementType::UV: e.kind = ElementKind::MapCoords; break;
-    case RenderElementType::LIGHTING: e.kind = ElementKind::Lighting; e.component = r.componentByte; break;
+    case RenderElementType::LIGHTING:
+        e.kind = ElementKind::Lighting;
+        e.component = r.componentByte;
+        break;
     case RenderElementType::LIGHT_SELECT:
         e.kind = ElementKind::LightSelect;
         e.lightNodes = r.lightSelect.nodes;
         e.lightEnvironments = r.lightSelect.environments;
         break;
-    case RenderElementType::NORMALS: e.kind = ElementKind::Normals; e.shadingNormals = r.shadingNormal; break;
+    case RenderElementType::NORMALS:
+        e.kind = ElementKind::Normals;
+        e.shadingNormals = r.shadingNormal;
+        break;
     case RenderElementType::WORLD_POSITION: e.kind = ElementKind::WorldPosition; break;
     case RenderElementType::BACKGROUND: e.kind = ElementKind::Background; break;
     case RenderElementType::SHADOWS: e.kind = ElementKind::Shadows; break;
     case RenderElementType::FACING_RATIO: e.kind = ElementKind::FacingRatio; break;
-    case RenderElementType::AMBIENT_OCCLUSION: e.kind = ElementKind::AmbientOcclusion; e.rays = r.intOption > 0 ? r.intOption : 1; break;
+    case RenderElementType::AMBIENT_OCCLUSION:
+        e.kind = ElementKind::AmbientOcclusion;
+        e.rays = r.intOption > 0 ? r.intOption : 1;
+        break;
     case RenderElementType::VELOCITY:
         e.kind = ElementKind::Velocity;
         e.cameraVelocity = r.velocityMode == RenderElementData::CAMERA;
         e.velocityMultiplier = r.velocityMultiplier;
         e.velocityOffset = r.velocityOffset;
         break;
-    case RenderElementType::Z_DEPTH: e.kind = ElementKind::Depth; e.minDistance = r.minDistance; e.maxDistance = r.maxDistance; break;
+    case RenderElementType::Z_DEPTH:
+        e.kind = ElementKind::Depth;
+        e.minDistance = r.minDistance;
+        e.maxDistance = r.maxDistance;
+        break;
     case RenderElementType::LOCAL_POSITION: e.kind = ElementKind::LocalPosition; break;
-    case RenderElementType::ID: e.kind = ElementKind::Ids; e.idKind = ElementDef::IdKind(std::clamp(int(r.idType), 0, 4)); break;
+    case RenderElementType::ID:
+        e.kind = ElementKind::Ids;
+        e.idKind = ElementDef::IdKind(std::clamp(int(r.idType), 0, 4));
+        break;
     case RenderElementType::TEXMAP:
         e.kind = ElementKind::Texmap;
         if (r.map) e.map = makeSharedPtr<MapTexture>(r.map);
@@ -421,8 +456,9 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
     Scene& scene = core.scene();
     def->camera = camera(scene.getCamera(), Pixel{def->settings.width, def->settings.height});
     if (float open, close; shutterInterval(scene.getCamera(), open, close) && core.getLogger())
-        core.getLogger()->log("Warning: the camera's shutter interval (minT " + String::number(double(scene.getCamera().minT)) +
-                              ", maxT " + String::number(double(scene.getCamera().maxT)) +
+        core.getLogger()->log("Warning: the camera's shutter interval (minT " +
+                              String::number(double(scene.getCamera().minT)) + ", maxT " +
+                              String::number(double(scene.getCamera().maxT)) +
                               ") must lie within 0 to 1 and not end before it starts; rendering " +
                               String::number(double(open)) + " to " + String::number(double(close)));
     for (const RenderElementData& r : core.frameBuffer().renderElements()) {
@@ -442,7 +478,8 @@ AutoPtr<SceneDef> SceneCompiler::compile(RenderingCore& core) {
         p.turbidity = d.turbidity;
         def->coreSun = p;
     }
-    for (const Scene::Environment& e : scene.environments()) def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
+    for (const Scene::Environment& e : scene.environments())
+        def->environments.push_back(EnvironmentDef{e.index, param(e.value)});
     if (scene.globalMedium())
         if (const auto global = material(scene.globalMedium()->material)) def->globalMedium = global->medium;
     // Only the instances of the render selection are rendered.

@@ -286,7 +286,7 @@ struct StereoDef {
 struct CameraDef {
     CameraKind kind = CameraKind::Perspective;
     Stack<CameraPlacement> placements; // spread over the frame; none: the default placement
-    float fov = 0.8f;                                    // horizontal, radians
+    float fov = 0.8f;                  // horizontal, radians
     Stack<float> orthoWidth{1.f};
     float cylindricalHeight = 1.f;
     float fisheyeFov = PI;
@@ -305,8 +305,8 @@ struct CameraDef {
     // Lens effects.
     Aperture aperture;
     float vignetting = 0;
-    float distortionAmount = 0;   // cubic
-    DistortionMap distortionMap;  // used instead of the cubic distortion when given
+    float distortionAmount = 0;  // cubic
+    DistortionMap distortionMap; // used instead of the cubic distortion when given
     StereoDef stereo;
 };
 
@@ -334,25 +334,25 @@ struct EnvironmentDef {
 // ---- outputs --------------------------------------------------------------------------------------------
 
 enum class ElementKind {
-    Albedo,         // colour of one component at the first hit
-    Components,     // light through the listed components
-    Alpha,          // coverage
-    MapCoords,      // map coordinates of the first hit
-    Lighting,       // light reaching one component, before its colour
-    LightSelect,    // light of the listed lights and environments
-    Normals,        // shading or geometry normal
-    WorldPosition,  // world-space position of the first hit
-    Background,     // environment seen by camera rays
-    Shadows,        // direct light that shadows take away
-    FacingRatio,    // cosine between the view ray and the shading normal
+    Albedo,        // colour of one component at the first hit
+    Components,    // light through the listed components
+    Alpha,         // coverage
+    MapCoords,     // map coordinates of the first hit
+    Lighting,      // light reaching one component, before its colour
+    LightSelect,   // light of the listed lights and environments
+    Normals,       // shading or geometry normal
+    WorldPosition, // world-space position of the first hit
+    Background,    // environment seen by camera rays
+    Shadows,       // direct light that shadows take away
+    FacingRatio,   // cosine between the view ray and the shading normal
     AmbientOcclusion,
     Velocity,
-    Depth,          // camera distance from [min, max] to [1, 0]
-    LocalPosition,  // object-space position of the first hit
+    Depth,         // camera distance from [min, max] to [1, 0]
+    LocalPosition, // object-space position of the first hit
     Ids,
     Texmap,
-    Beauty,         // the final image again (the denoised output starts from it)
-    Noise,          // the final image squared, from which the frame buffer estimates its noise
+    Beauty, // the final image again (the denoised output starts from it)
+    Noise,  // the final image squared, from which the frame buffer estimates its noise
 };
 
 /// Components of the native material, as the outputs number them.

@@ -166,7 +166,8 @@ void curveFilter(const RTCFilterFunctionNArguments* args) {
 Dir catmullRomTangent(const Vec4& p0, const Vec4& p1, const Vec4& p2, const Vec4& p3, float u) {
     Dir d;
     for (int k = 0; k < 3; ++k) {
-        const float a = -p0[k] + p2[k], b = 2 * p0[k] - 5 * p1[k] + 4 * p2[k] - p3[k], c = -p0[k] + 3 * p1[k] - 3 * p2[k] + p3[k];
+        const float a = -p0[k] + p2[k], b = 2 * p0[k] - 5 * p1[k] + 4 * p2[k] - p3[k],
+                    c = -p0[k] + 3 * p1[k] - 3 * p2[k] + p3[k];
         d[k] = 0.5f * (a + 2 * b * u + 3 * c * u * u);
     }
     return d;
@@ -194,7 +195,9 @@ float fractalDistance(const FractalDef& f, const Pos& p) {
             dr = std::pow(r, power - 1.f) * power * dr + 1.f;
             const float zr = std::pow(r, power);
             z = Pos(std::sin(theta * power) * std::cos(phi * power), std::sin(phi * power) * std::sin(theta * power),
-                    std::cos(theta * power)) * zr + p;
+                    std::cos(theta * power)) *
+                    zr +
+                p;
         }
         if (!(r > 0)) return 0.f;
         return 0.5f * std::log(r) * r / dr;
@@ -240,8 +243,8 @@ struct SceneGeometry::GroupScene {
     CurveUser curves;
     Pos min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
     bool empty() const {
-        return meshId == RTC_INVALID_GEOMETRY_ID && sphereId == RTC_INVALID_GEOMETRY_ID && fractalId == RTC_INVALID_GEOMETRY_ID &&
-               curveId == RTC_INVALID_GEOMETRY_ID;
+        return meshId == RTC_INVALID_GEOMETRY_ID && sphereId == RTC_INVALID_GEOMETRY_ID &&
+               fractalId == RTC_INVALID_GEOMETRY_ID && curveId == RTC_INVALID_GEOMETRY_ID;
     }
     ~GroupScene() {
         if (scene) rtcReleaseScene(scene);
@@ -286,8 +289,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_TRIANGLE);
             rtcSetGeometryTimeStepCount(geom, unsigned(samples));
             for (int s = 0; s < samples; ++s) {
-                auto* v = static_cast<float*>(
-                    rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(s), RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
+                auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(s),
+                                                                      RTC_FORMAT_FLOAT3, 3 * sizeof(float), nv));
                 const Stack<Pos>& src = mesh.positions[std::size_t(s)];
                 for (std::size_t i = 0; i < nv; ++i) {
                     const Pos p = i < src.size() ? src[i] : Pos();
@@ -300,8 +303,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
                     }
                 }
             }
-            auto* idx = static_cast<unsigned*>(
-                rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), mesh.triangles.size()));
+            auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                       3 * sizeof(unsigned), mesh.triangles.size()));
             for (std::size_t i = 0; i < mesh.triangles.size(); ++i)
                 for (int k = 0; k < 3; ++k) {
                     const std::uint32_t vi = mesh.triangles[i][std::size_t(k)];
@@ -313,7 +316,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             mTriangles += mesh.triangles.size();
         }
         // Spheres and fractals are user geometry in object space, within a cube of the given half size.
-        auto attachUser = [&](std::size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect, float extent) {
+        auto attachUser = [&](std::size_t count, RTCBoundsFunction bounds, RTCIntersectFunctionN intersect,
+                              float extent) {
             RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_USER);
             rtcSetGeometryUserPrimitiveCount(geom, unsigned(count));
             rtcSetGeometryUserData(geom, &gs->user);
@@ -343,8 +347,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_ROUND_CATMULL_ROM_CURVE);
             rtcSetGeometryTimeStepCount(geom, unsigned(mesh.strandPoints.size()));
             for (std::size_t t = 0; t < mesh.strandPoints.size(); ++t) {
-                auto* v = static_cast<float*>(
-                    rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(t), RTC_FORMAT_FLOAT4, 4 * sizeof(float), controls));
+                auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, unsigned(t),
+                                                                      RTC_FORMAT_FLOAT4, 4 * sizeof(float), controls));
                 const Stack<Vec4>& points = mesh.strandPoints[t];
                 std::size_t c = 0;
                 for (const StrandDef& sd : mesh.strands)
@@ -358,7 +362,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
                         }
                     }
             }
-            auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned), segments));
+            auto* idx = static_cast<unsigned*>(
+                rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned), segments));
             gs->curves.segmentStrand.resize(segments);
             gs->curves.firstSegment.resize(mesh.strands.size());
             std::size_t seg = 0, base = 0;
@@ -390,7 +395,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const InstanceDef& inst = instances[i];
         if (inst.transforms.size() == 1) mStaticInverse[i] = inst.transforms[0].inverse();
-        if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size() || mGroups[std::size_t(inst.group)]->empty()) continue;
+        if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size() || mGroups[std::size_t(inst.group)]->empty())
+            continue;
         const GroupScene& gs = *mGroups[std::size_t(inst.group)];
         RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
         rtcSetGeometryInstancedScene(geom, gs.scene);
@@ -403,7 +409,8 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
                 for (int c = 0; c < 4; ++c) m[r * 4 + c] = tm.m[std::size_t(r)][std::size_t(c)];
             rtcSetGeometryTransform(geom, unsigned(s), RTC_FORMAT_FLOAT3X4_ROW_MAJOR, m);
             for (int cx = 0; cx < 8; ++cx) {
-                const Pos corner((cx & 1) ? gs.max.x : gs.min.x, (cx & 2) ? gs.max.y : gs.min.y, (cx & 4) ? gs.max.z : gs.min.z);
+                const Pos corner((cx & 1) ? gs.max.x : gs.min.x, (cx & 2) ? gs.max.y : gs.min.y,
+                                 (cx & 4) ? gs.max.z : gs.min.z);
                 const Pos w = tm.transformPoint(corner);
                 for (int k = 0; k < 3; ++k) {
                     mMin[k] = std::min(mMin[k], w[k]);
@@ -542,7 +549,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.strandDiameter = 0;
     sp.node = inst.node;
     sp.objectToWorld = instanceTransform(hit.instance, ray.time);
-    sp.worldToObject = inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
+    sp.worldToObject =
+        inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
     sp.objectBoxMin = gs.min;
     sp.objectBoxMax = gs.max;
     sp.materialId = materialId(hit);
@@ -560,7 +568,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
         sp.onTriangle = true;
         sp.baryU = hit.u;
         sp.baryV = hit.v;
-        sp.visibleEdges = std::size_t(hit.primitive) < mesh.visibleEdges.size() ? mesh.visibleEdges[std::size_t(hit.primitive)] : 0x7;
+        sp.visibleEdges =
+            std::size_t(hit.primitive) < mesh.visibleEdges.size() ? mesh.visibleEdges[std::size_t(hit.primitive)] : 0x7;
         for (int k = 0; k < 3; ++k) {
             const Stack<Pos>& a = mesh.positions[si];
             Pos p = a[tri[std::size_t(k)]];
@@ -587,7 +596,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
                     break;
                 }
                 Dir nk = na[idx];
-                if (mesh.normals.size() > 1 && idx < mesh.normals[ni + 1].size()) nk = nk + (mesh.normals[ni + 1][idx] - nk) * nfrac;
+                if (mesh.normals.size() > 1 && idx < mesh.normals[ni + 1].size())
+                    nk = nk + (mesh.normals[ni + 1][idx] - nk) * nfrac;
                 complete = length(nk) > 0; // a zero normal: shade with the face
                 n += nk * w[k];
             }
@@ -600,7 +610,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             if (std::size_t(hit.primitive) >= ch.faces.size()) continue;
             const auto& f = ch.faces[std::size_t(hit.primitive)];
             Pos t[3];
-            for (int k = 0; k < 3; ++k) t[k] = f[std::size_t(k)] < ch.coords.size() ? ch.coords[f[std::size_t(k)]] : Pos();
+            for (int k = 0; k < 3; ++k)
+                t[k] = f[std::size_t(k)] < ch.coords.size() ? ch.coords[f[std::size_t(k)]] : Pos();
             sp.uvw[c] = t[0] * w0 + t[1] * hit.u + t[2] * hit.v;
             // Surface derivatives along u and v of this channel.
             const float du1 = t[1].x - t[0].x, dv1 = t[1].y - t[0].y, du2 = t[2].x - t[0].x, dv2 = t[2].y - t[0].y;
@@ -632,7 +643,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             timeSegment(g.mesh.strandPoints.size(), ray.time, si, sf);
             Vec4 c[4];
             for (int k = 0; k < 4; ++k) {
-                const std::size_t i = sd.firstPoint + std::size_t(std::clamp<int>(int(j) + k - 1, 0, int(sd.pointCount) - 1));
+                const std::size_t i =
+                    sd.firstPoint + std::size_t(std::clamp<int>(int(j) + k - 1, 0, int(sd.pointCount) - 1));
                 c[k] = g.mesh.strandPoints[si][i];
                 if (g.mesh.strandPoints.size() > 1) {
                     const Vec4& b = g.mesh.strandPoints[si + 1][i];

@@ -59,12 +59,15 @@ std::int64_t ShadePointContext::getPrimitiveId(PrimitiveIdType type) const {
     case PrimitiveIdType::Instance: return mSp.instance;
     case PrimitiveIdType::Material: return mSp.materialIndex;
     default: {
-        if (mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size() && mSp.primitive >= 0) {
+        if (mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size() &&
+            mSp.primitive >= 0) {
             const MeshDef& mesh = mSp.scene->def->groups[std::size_t(mSp.group)].mesh;
             const std::size_t i = std::size_t(mSp.primitive);
             // A triangle's id as the file gave it; a strand's index in its file.
-            if (mSp.primitiveKind == PrimitiveKind::Triangle && i < mesh.primitiveIds.size()) return mesh.primitiveIds[i];
-            if (mSp.primitiveKind == PrimitiveKind::Curve && i < mesh.strands.size()) return mesh.strands[i].primitiveId;
+            if (mSp.primitiveKind == PrimitiveKind::Triangle && i < mesh.primitiveIds.size())
+                return mesh.primitiveIds[i];
+            if (mSp.primitiveKind == PrimitiveKind::Curve && i < mesh.strands.size())
+                return mesh.strands[i].primitiveId;
         }
         return mSp.primitive;
     }
@@ -87,7 +90,9 @@ Pos ShadePointContext::getCameraPosition() const {
 }
 
 const IInstance* ShadePointContext::getInstance() const {
-    if (!mSp.scene || !mSp.scene->def || mSp.instance < 0 || std::size_t(mSp.instance) >= mSp.scene->def->instances.size()) return nullptr;
+    if (!mSp.scene || !mSp.scene->def || mSp.instance < 0 ||
+        std::size_t(mSp.instance) >= mSp.scene->def->instances.size())
+        return nullptr;
     return mSp.scene->def->instances[std::size_t(mSp.instance)].source;
 }
 
@@ -154,13 +159,20 @@ Rgb ShadePointContext::colorUnMap(const Rgb& color, Flags<ColorMappingExclude> e
     return color * std::exp2(-e);
 }
 
-Bbox ShadePointContext::sceneBbox() const { return mSp.scene ? Bbox{mSp.scene->boundsMin, mSp.scene->boundsMax} : Bbox{}; }
-const SunParamsSharedWithSky* ShadePointContext::getSunParams() const { return mSp.scene ? mSp.scene->coreSun : nullptr; }
+Bbox ShadePointContext::sceneBbox() const {
+    return mSp.scene ? Bbox{mSp.scene->boundsMin, mSp.scene->boundsMax} : Bbox{};
+}
+const SunParamsSharedWithSky* ShadePointContext::getSunParams() const {
+    return mSp.scene ? mSp.scene->coreSun : nullptr;
+}
 const CameraData* ShadePointContext::getCameraData() const { return mSp.scene ? mSp.scene->coreCamera : nullptr; }
-Pixel ShadePointContext::getImageSize() const { return mSp.scene ? Pixel{mSp.scene->width, mSp.scene->height} : Pixel{}; }
+Pixel ShadePointContext::getImageSize() const {
+    return mSp.scene ? Pixel{mSp.scene->width, mSp.scene->height} : Pixel{};
+}
 
 const IGeometryGroup* ShadePointContext::getIGeomGroupData() const {
-    if (!mSp.scene || !mSp.scene->def || mSp.group < 0 || std::size_t(mSp.group) >= mSp.scene->def->groups.size()) return nullptr;
+    if (!mSp.scene || !mSp.scene->def || mSp.group < 0 || std::size_t(mSp.group) >= mSp.scene->def->groups.size())
+        return nullptr;
     return mSp.scene->def->groups[std::size_t(mSp.group)].source;
 }
 
@@ -179,9 +191,10 @@ Optional<TriangleHit> ShadePointContext::triangleHit() const {
     t.visibleEdges = mSp.visibleEdges;
     t.weights = {1.f - mSp.baryU - mSp.baryV, mSp.baryU, mSp.baryV};
     t.corners = {mSp.worldPoints[0], mSp.worldPoints[1], mSp.worldPoints[2]};
-    const MeshDef* mesh = mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size()
-                              ? &mSp.scene->def->groups[std::size_t(mSp.group)].mesh
-                              : nullptr;
+    const MeshDef* mesh =
+        mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size()
+            ? &mSp.scene->def->groups[std::size_t(mSp.group)].mesh
+            : nullptr;
     if (mesh && mSp.primitive >= 0 && std::size_t(mSp.primitive) < mesh->sourceCorners.size()) {
         // A displaced piece: the triangle it came from, with the point's weights on that triangle's plane.
         const std::array<Pos, 3>& src = mesh->sourceCorners[std::size_t(mSp.primitive)];

@@ -12,11 +12,14 @@ constexpr float UNBOUNDED_EMISSION_LENGTH = 1e4f;
 
 float sane(float v) { return std::isfinite(v) && v > 0 ? v : 0.f; }
 Rgb sane(const Rgb& c) { return {sane(c.x), sane(c.y), sane(c.z)}; }
-MediumCoefficients sane(const MediumCoefficients& c) { return {sane(c.absorption), sane(c.scattering), sane(c.emission)}; }
+MediumCoefficients sane(const MediumCoefficients& c) {
+    return {sane(c.absorption), sane(c.scattering), sane(c.emission)};
+}
 bool anyPositive(const Rgb& c) { return c.x > 0 || c.y > 0 || c.z > 0; }
 
 /// Walks the segment [0, tMax) in steps of constant coefficients; visit returns false to stop.
-template <class Visit> void march(const MediumDef& medium, float tMax, const CoefficientsAlongRay* varying, Visit&& visit) {
+template <class Visit>
+void march(const MediumDef& medium, float tMax, const CoefficientsAlongRay* varying, Visit&& visit) {
     if (!varying) {
         visit(0.f, tMax, sane(medium.coefficients));
         return;
@@ -73,7 +76,9 @@ MediumCoefficients mediumCoefficients(const Rgb& attenuationColor, float attenua
     MediumCoefficients c;
     const Rgb att = sane(attenuationColor);
     if (anyPositive(att) && std::isfinite(attenuationDist) && attenuationDist > 0) {
-        const auto sigma = [attenuationDist](float kept) { return -std::log(std::clamp(kept, 1e-4f, 1.f)) / attenuationDist; };
+        const auto sigma = [attenuationDist](float kept) {
+            return -std::log(std::clamp(kept, 1e-4f, 1.f)) / attenuationDist;
+        };
         const Rgb extinction{sigma(att.x), sigma(att.y), sigma(att.z)};
         const Rgb albedo = sane(scatteringAlbedo);
         const Rgb a{std::min(albedo.x, 1.f), std::min(albedo.y, 1.f), std::min(albedo.z, 1.f)};
@@ -128,7 +133,7 @@ MediumSample sampleMedium(const MediumDef& medium, float tMax, float u, float uC
     const bool sampling = allowScattering && (varying || anyPositive(sane(medium.coefficients).scattering));
     const int hero = std::clamp(int(uChannel * 3.f), 0, 2);
     const float target = -std::log1p(-std::clamp(u, 0.f, 0.99999994f)); // optical depth to the scatter
-    float depth = 0;                                                      // of the hero channel so far
+    float depth = 0;                                                    // of the hero channel so far
     Rgb trans{1, 1, 1};
     march(medium, tMax, varying, [&](float a, float b, const MediumCoefficients& c) {
         const float len = b - a;

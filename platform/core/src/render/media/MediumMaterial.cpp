@@ -4,7 +4,8 @@ namespace Brivel::Halvet::Render {
 
 MediumDef MediumMaterial::at(const ShadePoint& sp) const {
     MediumDef m;
-    m.coefficients = mediumCoefficients(attenuation.color(sp), attenuationDist, scattering.color(sp), emission.color(sp), emissionDist);
+    m.coefficients = mediumCoefficients(attenuation.color(sp), attenuationDist, scattering.color(sp),
+                                        emission.color(sp), emissionDist);
     m.meanCosine = usableMeanCosine(meanCosine);
     m.singleScatteringOnly = singleScatteringOnly;
     m.stepSize = stepSize;

@@ -55,14 +55,16 @@ float MediumPath::segment(const Ray& ray, const float* hitDistance) const {
 MediumSample MediumPath::sample(const Ray& ray, float length, Rng& rng) {
     const float u = rng.uniform(), uChannel = rng.uniform();
     const bool allow = !(mMedium.singleScatteringOnly && mScattered);
-    const Optional<CoefficientsAlongRay> varying = mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
+    const Optional<CoefficientsAlongRay> varying =
+        mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
     const MediumSample s = sampleMedium(mMedium, length, u, uChannel, allow, varying ? &*varying : nullptr);
     if (s.scattered) mScattered = true;
     return s;
 }
 
 Rgb MediumPath::transmittance(const Ray& ray, float length) const {
-    const Optional<CoefficientsAlongRay> varying = mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
+    const Optional<CoefficientsAlongRay> varying =
+        mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
     return mediumTransmittance(mMedium, length, varying ? &*varying : nullptr);
 }
 
