@@ -71,6 +71,50 @@ TEST(PathTracer, SameSeedSameImageWhateverTheThreadCount) {
     EXPECT_NE(a.pixels, c.pixels);
 }
 
+namespace {
+/// The same colour everywhere, alpha 1.
+class ConstantTexture final : public ITexture {
+public:
+    explicit ConstantTexture(const Rgb& c) : mC(c) {}
+    Vec4 color(const ShadePoint&) const override { return Vec4(mC.x, mC.y, mC.z, 1.f); }
+    Vec2 mono(const ShadePoint&) const override { return Vec2{mC.x, 1.f}; }
+
+private:
+    Rgb mC;
+};
+
+Param mapped(const Rgb& c) { return Param(Rgb(0.3f, 0.6f, 0.9f), makeSharedPtr<ConstantTexture>(c)); }
+} // namespace
+
+TEST(PathTracer, InputsMappedToConstantsRenderAsTheConstants) {
+    // Maps that give what the constants say take the general shading and shadow paths; a material that
+    // asks for less takes shortcuts, which must not change a single value.
+    const auto box = [](bool maps) {
+        auto s = cornellBox(24);
+        s->settings.maxDepth = 8;
+        for (InstanceDef& inst : s->instances) {
+            auto m = makeSharedPtr<SurfaceMaterial>(*inst.materials[0].slots[0]);
+            if (maps) {
+                m->diffuse = mapped(m->diffuse.constant);
+                if (m->emits()) m->emission = mapped(m->emission.constant);
+                m->opacity = mapped(Rgb(1, 1, 1));
+                m->reflectColor = mapped(Rgb(0, 0, 0));
+                m->refractColor = mapped(Rgb(0, 0, 0));
+                m->translucencyLevel = mapped(Rgb(0, 0, 0));
+                m->subsurfaceLevel = mapped(Rgb(0, 0, 0));
+            }
+            inst.materials[0].slots[0] = m;
+        }
+        return s;
+    };
+    PathTracer constant, maps;
+    withScene(constant, box(false));
+    withScene(maps, box(true));
+    const Bitmap a = render(constant, 6, 3, 2), b = render(maps, 6, 3, 2);
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_GT(mean(a, 0, 0, 24, 24).x, 0.05f);
+}
+
 TEST(PathTracer, NoiseFallsWithPasses) {
     PathTracer t;
     withScene(t, cornellBox(32));

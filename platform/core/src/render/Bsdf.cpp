@@ -133,6 +133,16 @@ struct Microfacet {
     }
 };
 
+/// A native material whose only lobe is diffuse: reflection, refraction, translucency and subsurface
+/// constant and black (or zero).
+bool plainDiffuse(const SurfaceMaterial& m) {
+    const auto black = [](const Param& p) { return p.isConstant() && isBlackColor(clamp01(p.constant)); };
+    return m.kind == SurfaceMaterial::Kind::Native && black(m.reflectColor) && black(m.refractColor) &&
+           m.translucencyLevel.isConstant() && m.translucencyLevel.constantMono() == 0 &&
+           m.translucencyColor.isConstant() && m.subsurfaceLevel.isConstant() &&
+           m.subsurfaceLevel.constant == Rgb(0, 0, 0);
+}
+
 Dir reflect(const Dir& w, const Dir& n) { return n * (2.f * dot(w, n)) - w; }
 
 /// Refracts w (pointing away from the surface, on the side of n) with eta = n_t / n_i; false on total reflection.
@@ -294,6 +304,12 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         return f0.t * std::cos(rot) + f0.b * std::sin(rot);
     };
     mFrame = Frame(rotated(sp.dPdu[0]), n);
+    mGeomN = sp.geometryNormal;
+    mBackside = sp.backside;
+    if (plainDiffuse(mtl)) {
+        setupDiffuse(mtl, sp);
+        return;
+    }
     // The anisotropy's direction: a map channel's u direction, or (also for a channel the point lacks) the object's x axis.
     Dir tangent;
     const int channel = mtl.anisoMappingChannel;
@@ -305,8 +321,6 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
             tangent = sp.objectToWorld.transformDir(Dir(0, 1, 0));
     }
     mAniso = Frame(rotated(tangent), n);
-    mGeomN = sp.geometryNormal;
-    mBackside = sp.backside;
     if (mtl.kind == SurfaceMaterial::Kind::Skin) {
         setupSkin(mtl, sp);
         return;
@@ -373,6 +387,26 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     const bool coatRough = std::max(mAx, mAy) >= DELTA_ALPHA;
     const bool refrRough = mRefrAlpha >= DELTA_ALPHA;
     mNonDelta = mProb[0] > 0 || mProb[1] > 0 || (mProb[2] > 0 && coatRough) || (mProb[3] > 0 && refrRough);
+}
+
+void Bsdf::setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp) {
+    // What the general set-up gives when every other lobe is black, without the reflection's frame,
+    // indices and roughness, which only the other lobes read.
+    mCoatColor = clamp01(mtl.reflectColor.constant);
+    mRefract = clamp01(mtl.refractColor.constant);
+    mFresnel = !(mtl.bsdfFlags & BsdfFlag::NO_FRESNEL);
+    mAbbe = mtl.abbe > 0 && std::isfinite(mtl.abbe) ? mtl.abbe : 0.f;
+    mGlass = mtl.glassMode;
+    mBsdfType = mtl.bsdfType;
+    mDiffuse = clamp01(mtl.diffuse.color(sp));
+    mTransl = clamp01(mtl.translucencyColor.constant) * std::clamp(mtl.translucencyLevel.constantMono(), 0.f, 1.f);
+    mProb = {luminance(mDiffuse), luminance(mTransl), 0.f, luminance(mRefract), 0.f, 0.f};
+    mSumWeight = 0;
+    for (float p : mProb) mSumWeight += p;
+    if (mSumWeight > 0)
+        for (float& p : mProb)
+            if (p != 0) p /= mSumWeight; // a zero stays as it is
+    mNonDelta = mProb[0] > 0 || mProb[1] > 0;
 }
 
 Bsdf::Coat Bsdf::dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp) {
@@ -442,9 +476,8 @@ void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     p.glintOffset = (2.f * random2 - 1.f) * 0.6f;
     p.diffuse = clamp01(h.diffuse.color(sp));
     p.simplification = sp.rayDepth > 0 ? unit(h.giSimplification, 0.5f) : 0.f;
-    mFibre.setup(p, sp.dPdu[0], sp.bumpedNormal, -sp.rayDir);
-    mHair = true;
-    mCoatColor = mFibre.albedo();
+    mFibre.emplace().setup(p, sp.dPdu[0], sp.bumpedNormal, -sp.rayDir);
+    mCoatColor = mFibre->albedo();
     mSumWeight = maxComponent(mCoatColor);
     mNonDelta = mSumWeight > 0;
 }
@@ -501,8 +534,8 @@ Rgb Bsdf::straightTransmission(const Dir& wo) const {
 Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
     pdf = 0;
     if (lobes) lobes->fill(Rgb(0, 0, 0));
-    if (mHair) {
-        const Rgb f = mFibre.eval(woW, wiW, pdf);
+    if (mFibre) {
+        const Rgb f = mFibre->eval(woW, wiW, pdf);
         if (lobes) (*lobes)[std::size_t(dot(wiW, mGeomN) < 0 ? Lobe::Translucency : Lobe::Reflect)] = f;
         return f;
     }
@@ -561,9 +594,9 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
 }
 
 bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
-    if (mHair) {
+    if (mFibre) {
         int lobe = 0;
-        if (!mFibre.sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
+        if (!mFibre->sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
         out.delta = false;
         out.subsurface = false;
         out.channel = mChannel;

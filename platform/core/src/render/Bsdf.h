@@ -103,6 +103,8 @@ private:
                          float& pdf) const;
     /// A reflection layer of a dielectric's Fresnel curve.
     static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
+    /// A surface with nothing but a diffuse lobe, the frame already set.
+    void setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// The skin's lobes, the frame already set.
     void setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// The shadow catcher's reflection, alone, the frame already set.
@@ -139,8 +141,8 @@ private:
     float mSumWeight = 0;
     bool mNonDelta = false;
     Rgb mBaseScale{1, 1, 1}; // (1 - coat) at wo, applied to the lobes under the coat
-    bool mHair = false;
-    FibreBsdf mFibre;
+    /// The hair material's fibre (set up only for it).
+    Optional<FibreBsdf> mFibre;
 };
 
 /// Fresnel reflectance of a dielectric for the cosine on the incident side and eta = n_t / n_i.

@@ -147,9 +147,17 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
 }
 
 const SurfaceMaterial* PathTracer::resolveMaterial(const ShadePoint& sp, RayType kind) const {
-    const InstanceDef& inst = mScene->instances[std::size_t(sp.instance)];
+    return slotMaterial(sp.instance, sp.materialId, kind);
+}
+
+const SurfaceMaterial* PathTracer::hitMaterial(const Hit& hit, RayType kind) const {
+    return slotMaterial(hit.instance, mGeometry->materialId(hit), kind);
+}
+
+const SurfaceMaterial* PathTracer::slotMaterial(int instance, int materialId, RayType kind) const {
+    const InstanceDef& inst = mScene->instances[std::size_t(instance)];
     if (inst.materials.empty()) return nullptr;
-    return inst.materials[materialSlot(sp.materialId, inst.materials.size())].forRay(kind);
+    return inst.materials[materialSlot(materialId, inst.materials.size())].forRay(kind);
 }
 
 const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {
@@ -189,8 +197,9 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
 
 bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass,
                         std::uint64_t& rays, const MediumPath* media) const {
-    Optional<MediumPath> medium;
-    if (media) medium = *media;
+    // The path's medium, copied only when a crossing changes it.
+    Optional<MediumPath> crossed;
+    const MediumPath* medium = media;
     Ray ray = spawn(sp, ls.wi);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
     float remaining = toEmitter ? ls.distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
@@ -208,41 +217,60 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             arriving = ls.radiance * trans;
             return true;
         }
-        ShadePoint hp;
-        hp.scene = &mInfo;
-        hp.rayType = RayType::Normal;
-        mGeometry->describe(ray, hit, hp);
         remaining -= hit.t;
-        const SurfaceMaterial* m = resolveMaterial(hp, RayType::Normal);
-        hp.materialIndex = m ? m->index : -1;
+        const SurfaceMaterial* m = hitMaterial(hit, RayType::Normal);
+        // The shading point is described only when the material's inputs or the next ray need it.
+        Optional<ShadePoint> described;
+        const auto point = [&]() -> ShadePoint& {
+            if (!described) {
+                described.emplace();
+                described->scene = &mInfo;
+                described->rayType = RayType::Normal;
+                mGeometry->describe(ray, hit, *described);
+                described->materialIndex = m ? m->index : -1;
+            }
+            return *described;
+        };
+        const auto mono = [&](const Param& p) { return p.isConstant() ? p.constantMono() : p.mono(point()); };
         if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
-            arriving = emitted(*m, hp) * trans;
+            // Constant light that neither glows towards the normal nor follows a profile needs only the side.
+            const bool plain = m->emission.isConstant() && !(m->emissionGlossiness > 0) && m->emissionIes.empty();
+            const Rgb le =
+                !m->emits() ? Rgb(0, 0, 0)
+                : plain ? (mGeometry->backside(ray, hit) && !m->emissionTwoSided ? Rgb(0, 0, 0) : m->emission.constant)
+                        : emitted(*m, point());
+            arriving = le * trans;
             return !isBlackColor(arriving);
         }
         if (m && m->kind == SurfaceMaterial::Kind::Native) {
-            const float o = std::clamp(m->opacity.mono(hp), 0.f, 1.f);
+            const float o = std::clamp(mono(m->opacity), 0.f, 1.f);
             Rgb through(1.f - o, 1.f - o, 1.f - o);
             if (o > 0 && (m->glassMode == GlassMode::Hybrid || m->glassMode == GlassMode::Thin) &&
                 (m->refractColor.texture || !isBlackColor(m->refractColor.constant))) {
+                ShadePoint& hp = point();
                 Bsdf b;
                 b.setup(*m, hp);
                 // Rough refraction in hybrid mode blocks light; smooth or thin glass lets it through.
                 if (m->glassMode == GlassMode::Thin || m->refractGlossiness.mono(hp) >= 0.99f) {
                     through += b.straightTransmission(-hp.rayDir) * o;
                     throughGlass = true;
-                    if (medium) medium->cross(*m, hp);
+                    if (medium) {
+                        if (!crossed) crossed = *medium;
+                        crossed->cross(*m, hp);
+                        medium = &*crossed;
+                    }
                 }
             }
             trans = trans * through;
         } else if (m && m->kind == SurfaceMaterial::Kind::Layered) {
             return false;
         } else if (m && m->kind != SurfaceMaterial::Kind::Portal) {
-            trans = trans * (1.f - std::clamp(m->opacity.mono(hp), 0.f, 1.f));
+            trans = trans * (1.f - std::clamp(mono(m->opacity), 0.f, 1.f));
         }
         if (isBlackColor(trans)) return false;
-        ray = passThrough(hp);
+        ray = passThrough(point());
     }
     return false;
 }

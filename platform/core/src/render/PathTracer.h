@@ -75,6 +75,9 @@ private:
     /// The transport loop of one path (PathTracer.cpp).
     class Transport;
     const SurfaceMaterial* resolveMaterial(const ShadePoint& sp, RayType kind) const;
+    /// The same for a hit not described yet.
+    const SurfaceMaterial* hitMaterial(const Hit& hit, RayType kind) const;
+    const SurfaceMaterial* slotMaterial(int instance, int materialId, RayType kind) const;
     const SurfaceMaterial* pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const;
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
     /// Whether the sun's light reaches a path's previous vertex (camera rays always see it).

@@ -40,6 +40,11 @@ Dir transformNormal(const AffineTm& worldToObject, const Dir& n) {
             m[0][2] * n.x + m[1][2] * n.y + m[2][2] * n.z};
 }
 
+/// The hit's geometric normal in world space, as the surface faces.
+Dir faceNormal(const AffineTm& worldToObject, const Hit& hit) {
+    return normalize(transformNormal(worldToObject, hit.objectNormal));
+}
+
 struct UserData {
     const Stack<SphereDef>* spheres = nullptr;
     const Stack<FractalDef>* fractals = nullptr;
@@ -532,6 +537,13 @@ int SceneGeometry::materialId(const Hit& hit) const {
     return 0;
 }
 
+bool SceneGeometry::backside(const Ray& ray, const Hit& hit) const {
+    const Dir n = (*mInstances)[std::size_t(hit.instance)].transforms.size() > 1
+                      ? faceNormal(instanceTransform(hit.instance, ray.time).inverse(), hit)
+                      : faceNormal(mStaticInverse[std::size_t(hit.instance)], hit);
+    return dot(n, ray.dir) > 0;
+}
+
 void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const {
     const InstanceDef& inst = (*mInstances)[std::size_t(hit.instance)];
     const GroupScene& gs = *mGroups[std::size_t(inst.group)];
@@ -555,7 +567,7 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.objectBoxMax = gs.max;
     sp.materialId = materialId(hit);
 
-    Dir ng = normalize(transformNormal(sp.worldToObject, hit.objectNormal));
+    Dir ng = faceNormal(sp.worldToObject, hit);
     Dir ns = ng;
     sp.channelCount = 0;
     if (hit.kind == PrimitiveKind::Triangle) {

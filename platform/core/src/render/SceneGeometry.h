@@ -39,6 +39,8 @@ public:
     bool occluded(const Ray& ray) const;
     /// Fills the geometric part of a shading point (position, normals, map coordinates, ids, transforms).
     void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
+    /// Whether the ray meets the back of the hit surface (ShadePoint::backside, without describing it).
+    bool backside(const Ray& ray, const Hit& hit) const;
     AffineTm instanceTransform(int instance, float time) const;
     /// Where the hit surface point lies in object space at another time: on a triangle whose vertices move,
     /// it moves with them; elsewhere (strands included) it stays at `objectPosition`.
