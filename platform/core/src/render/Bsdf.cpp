@@ -285,6 +285,7 @@ void Bsdf::setupLambert(const ShadePoint& sp) {
     mProb = {1, 0, 0, 0, 0};
     mSumWeight = 1;
     mNonDelta = true;
+    mDiffuseOnly = true;
 }
 
 void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
@@ -407,6 +408,18 @@ void Bsdf::setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp) {
         for (float& p : mProb)
             if (p != 0) p /= mSumWeight; // a zero stays as it is
     mNonDelta = mProb[0] > 0 || mProb[1] > 0;
+    mDiffuseOnly = mProb[0] == 1.f && mProb[1] == 0 && mProb[3] == 0;
+}
+
+Rgb Bsdf::evalDiffuse(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
+    // eval's steps for the diffuse lobe alone.
+    Rgb total(0, 0, 0);
+    const float cosO = dot(woW, mFrame.n), cosI = dot(wiW, mFrame.n);
+    if (cosO <= 0 || !(dot(wiW, mGeomN) > 0 && cosI > 0)) return total;
+    total += mDiffuse * (cosI * INV_PI);
+    pdf += mProb[0] * (cosI * INV_PI);
+    if (lobes) (*lobes)[std::size_t(Lobe::Diffuse)] += total;
+    return total;
 }
 
 Bsdf::Coat Bsdf::dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp) {
@@ -539,6 +552,7 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
         if (lobes) (*lobes)[std::size_t(dot(wiW, mGeomN) < 0 ? Lobe::Translucency : Lobe::Reflect)] = f;
         return f;
     }
+    if (mDiffuseOnly) return evalDiffuse(woW, wiW, pdf, lobes);
     const Dir wo = mFrame.toLocal(woW), wi = mFrame.toLocal(wiW);
     if (wo.z <= 0) return Rgb(0, 0, 0);
     const bool reflectSide = dot(wiW, mGeomN) > 0 && wi.z > 0;
@@ -610,6 +624,15 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
     if (!(mSumWeight > 0)) return false;
     const Dir wo = mFrame.toLocal(woW);
     if (wo.z <= 0) return false;
+    if (mDiffuseOnly) {
+        out = BsdfSample();
+        out.channel = mChannel;
+        out.wi = mFrame.toWorld(normalize(cosineHemisphere(u)));
+        const Rgb f = evalDiffuse(woW, out.wi, out.pdf);
+        if (!(out.pdf > 0) || isBlackColor(f)) return false;
+        out.weight = f / out.pdf;
+        return true;
+    }
     const int last = int(mProb.size()) - 1;
     int lobe = 0;
     for (float acc = 0; lobe < last; ++lobe) {

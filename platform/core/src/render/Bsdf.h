@@ -103,6 +103,8 @@ private:
                          float& pdf) const;
     /// A reflection layer of a dielectric's Fresnel curve.
     static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
+    /// eval when the diffuse lobe is all there is.
+    Rgb evalDiffuse(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes = nullptr) const;
     /// A surface with nothing but a diffuse lobe, the frame already set.
     void setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// The skin's lobes, the frame already set.
@@ -140,7 +142,8 @@ private:
     std::array<float, 6> mProb{}; // the four lobes, then subsurface and the skin's second reflection
     float mSumWeight = 0;
     bool mNonDelta = false;
-    Rgb mBaseScale{1, 1, 1}; // (1 - coat) at wo, applied to the lobes under the coat
+    bool mDiffuseOnly = false; // the diffuse lobe alone, with probability 1
+    Rgb mBaseScale{1, 1, 1};   // (1 - coat) at wo, applied to the lobes under the coat
     /// The hair material's fibre (set up only for it).
     Optional<FibreBsdf> mFibre;
 };

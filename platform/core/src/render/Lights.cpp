@@ -90,8 +90,10 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                           {},
                           0.f,
                           inst.node,
-                          m};
+                          m,
+                          {}};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+                e.normal = normalize(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 if (!(e.area > 0)) continue;
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
                 power.push_back(e.area *
@@ -102,7 +104,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m};
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
@@ -258,7 +260,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         const float su = std::sqrt(u.x);
         const float b0 = 1.f - su, b1 = u.y * su;
         p = e.p0 * b0 + e.p1 * b1 + e.p2 * (1.f - b0 - b1);
-        n = normalize(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+        n = e.normal;
     } else {
         const Dir local = uniformSphere(u);
         p = e.tm.transformPoint(toPos(local));

@@ -76,6 +76,7 @@ private:
         float area;
         NodeId node;
         const SurfaceMaterial* material;
+        Dir normal; // triangles: the face's
     };
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay = nullptr,

@@ -137,6 +137,9 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
         mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
     mNeedsVelocity = false;
     for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
+    mNeedsLightSelect = false;
+    for (const ElementDef& e : mScene->elements)
+        mNeedsLightSelect = mNeedsLightSelect || e.kind == ElementKind::LightSelect;
     bool catchers = false;
     for (const InstanceDef& inst : mScene->instances)
         for (const MaterialSlots& slots : inst.materials)
@@ -314,6 +317,7 @@ private:
 
     /// Direct light from a tagged light counts for each light select output that takes the light.
     void selectLight(const Rgb& c, const LightTag& tag) {
+        if (!t.mNeedsLightSelect) return;
         const auto& elements = t.mScene->elements;
         for (std::size_t e = 0; e < elements.size(); ++e)
             if (elements[e].kind == ElementKind::LightSelect && matchesTag(elements[e], tag)) r.lightSelect[e] += c;
@@ -640,7 +644,7 @@ private:
                         const SurfaceMaterial& mtl) {
         FirstHit& f = r.first;
         f.hit = true;
-        f.point = sp;
+        if (!t.mScene->elements.empty()) f.point = sp; // only the render elements show it
         f.material = resolved;
         f.alpha = mtl.alphaInteraction == AlphaInteraction::Black ? 0.f : 1.f;
         if (!t.mNeedsVelocity) return;
@@ -701,7 +705,7 @@ private:
 
 PathResult PathTracer::trace(float u, float v, Rng& rng) const {
     PathResult r;
-    r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
+    if (mNeedsLightSelect) r.lightSelect.assign(mScene->elements.size(), Rgb(0, 0, 0));
     if (mNeedsOcclusion) r.first.occlusion.assign(mScene->elements.size(), 0.f);
     const float time = mCamera.shutterTime(rng.sample1(TIME_PAIR));
     const Vec2 lens = rng.sample2(LENS_PAIR);

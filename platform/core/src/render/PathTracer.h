@@ -34,7 +34,7 @@ struct PathResult {
     LobeColors indirect{};
     Rgb volumetricDirect{0, 0, 0}; // light whose first vertex scatters in a medium
     Rgb volumetricIndirect{0, 0, 0};
-    Stack<Rgb> lightSelect; // per element
+    Stack<Rgb> lightSelect; // per element, when there is a light select element
     /// The first hit's shadow catcher: what its shadows darken and the light there; what the pixel's sums
     /// take away for this sample, and whether they set its alpha.
     Optional<CatcherSample> catcher;
@@ -101,6 +101,7 @@ private:
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
     bool mNeedsOcclusion = false;
     bool mNeedsVelocity = false;
+    bool mNeedsLightSelect = false;
     /// Per pixel, the sums of the shadow catchers' samples (empty without catchers).
     CatcherPixels mCatcherPixels;
     mutable std::atomic<std::uint64_t> mRays{0};
