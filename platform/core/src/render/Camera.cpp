@@ -11,6 +11,8 @@ Camera::Camera(const CameraDef& def) : mDef(def) {
     if (mDef.placements.empty()) mDef.placements.push_back(CameraPlacement());
     if (mDef.orthoWidth.empty()) mDef.orthoWidth.push_back(1.f);
     if (!(mDef.aspectRatio > 0) || !std::isfinite(mDef.aspectRatio)) mDef.aspectRatio = 1.f;
+    // A camera that does not move has one basis at every time.
+    if (mDef.placements.size() == 1 && mDef.orthoWidth.size() == 1) mFixed = basisAt(0.5f);
 }
 
 namespace {
@@ -36,6 +38,7 @@ CameraPlacement lerpPlacement(const CameraPlacement& a, const CameraPlacement& b
 } // namespace
 
 Camera::Basis Camera::basisAt(float time) const {
+    if (mFixed) return *mFixed;
     const CameraPlacement p = lerpSamples<CameraPlacement>(mDef.placements, time, lerpPlacement);
     Basis b;
     b.origin = p.origin;

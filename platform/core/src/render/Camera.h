@@ -61,6 +61,7 @@ private:
     void toEye(Ray& ray, const Basis& b, int eye) const;
 
     CameraDef mDef;
+    Optional<Basis> mFixed; // the basis of a camera without motion
 };
 
 } // namespace Brivel::Halvet::Render

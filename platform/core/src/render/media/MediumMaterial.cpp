@@ -2,6 +2,11 @@
 
 namespace Brivel::Halvet::Render {
 
+bool MediumMaterial::active() const {
+    static const ShadePoint nowhere;
+    return mapped() || at(nowhere).active();
+}
+
 MediumDef MediumMaterial::at(const ShadePoint& sp) const {
     MediumDef m;
     m.coefficients = mediumCoefficients(attenuation.color(sp), attenuationDist, scattering.color(sp),

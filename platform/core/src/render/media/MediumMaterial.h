@@ -16,7 +16,7 @@ struct MediumMaterial {
 
     bool mapped() const { return attenuation.texture || emission.texture || scattering.texture; }
     /// False when the medium can neither attenuate nor emit (the default record).
-    bool active() const { return mapped() || at(ShadePoint()).active(); }
+    bool active() const;
     /// The medium with its inputs evaluated at a shading point.
     MediumDef at(const ShadePoint& sp) const;
     /// Coefficients along a ray from `from` (a point where the medium was entered, or the ray's

@@ -56,7 +56,7 @@ MediumSample MediumPath::sample(const Ray& ray, float length, Rng& rng) {
     const float u = rng.uniform(), uChannel = rng.uniform();
     const bool allow = !(mMedium.singleScatteringOnly && mScattered);
     const Optional<CoefficientsAlongRay> varying =
-        mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
+        mMaterial ? mMaterial->along(*mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
     const MediumSample s = sampleMedium(mMedium, length, u, uChannel, allow, varying ? &*varying : nullptr);
     if (s.scattered) mScattered = true;
     return s;
@@ -64,7 +64,7 @@ MediumSample MediumPath::sample(const Ray& ray, float length, Rng& rng) {
 
 Rgb MediumPath::transmittance(const Ray& ray, float length) const {
     const Optional<CoefficientsAlongRay> varying =
-        mMaterial ? mMaterial->along(mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
+        mMaterial ? mMaterial->along(*mEntry, ray.origin, ray.dir) : Optional<CoefficientsAlongRay>();
     return mediumTransmittance(mMedium, length, varying ? &*varying : nullptr);
 }
 

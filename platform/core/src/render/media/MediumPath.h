@@ -32,7 +32,7 @@ private:
     const SceneInfo* mInfo;
     const MediumMaterial* mMaterial = nullptr;
     MediumDef mMedium;
-    ShadePoint mEntry; // where the medium was entered, for its maps
+    Optional<ShadePoint> mEntry; // where the medium was entered, for its maps
     bool mScattered = false;
 };
 
