@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Brivel::Halvet::Render {
 
@@ -489,8 +490,10 @@ void Bsdf::setupHair(const SurfaceMaterial& mtl, const ShadePoint& sp) {
     p.glintOffset = (2.f * random2 - 1.f) * 0.6f;
     p.diffuse = clamp01(h.diffuse.color(sp));
     p.simplification = sp.rayDepth > 0 ? unit(h.giSimplification, 0.5f) : 0.f;
-    mFibre.emplace().setup(p, sp.dPdu[0], sp.bumpedNormal, -sp.rayDir);
-    mCoatColor = mFibre->albedo();
+    new (&mFibre) FibreBsdf();
+    mHair = true;
+    mFibre.setup(p, sp.dPdu[0], sp.bumpedNormal, -sp.rayDir);
+    mCoatColor = mFibre.albedo();
     mSumWeight = maxComponent(mCoatColor);
     mNonDelta = mSumWeight > 0;
 }
@@ -547,8 +550,8 @@ Rgb Bsdf::straightTransmission(const Dir& wo) const {
 Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
     pdf = 0;
     if (lobes) lobes->fill(Rgb(0, 0, 0));
-    if (mFibre) {
-        const Rgb f = mFibre->eval(woW, wiW, pdf);
+    if (mHair) {
+        const Rgb f = mFibre.eval(woW, wiW, pdf);
         if (lobes) (*lobes)[std::size_t(dot(wiW, mGeomN) < 0 ? Lobe::Translucency : Lobe::Reflect)] = f;
         return f;
     }
@@ -608,9 +611,9 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
 }
 
 bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
-    if (mFibre) {
+    if (mHair) {
         int lobe = 0;
-        if (!mFibre->sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
+        if (!mFibre.sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
         out.delta = false;
         out.subsurface = false;
         out.channel = mChannel;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <type_traits>
 
 #include "Brivel/Math.h"
 #include "render/Sampling.h"
@@ -57,6 +58,7 @@ using LobeColors = std::array<Rgb, 4>;
 /// The native material's scattering at one shading point, its inputs already evaluated.
 class Bsdf {
 public:
+    Bsdf() {}
     /// Evaluates the material's inputs at the shading point (bump included: sp.bumpedNormal is set).
     void setup(const SurfaceMaterial& mtl, ShadePoint& sp);
 
@@ -144,9 +146,15 @@ private:
     bool mNonDelta = false;
     bool mDiffuseOnly = false; // the diffuse lobe alone, with probability 1
     Rgb mBaseScale{1, 1, 1};   // (1 - coat) at wo, applied to the lobes under the coat
-    /// The hair material's fibre (set up only for it).
-    Optional<FibreBsdf> mFibre;
+    /// The hair material's fibre, built only for it (mHair): left out of the other materials' construction.
+    bool mHair = false;
+    union {
+        FibreBsdf mFibre;
+    };
 };
+
+static_assert(std::is_trivially_copyable_v<FibreBsdf> && std::is_trivially_destructible_v<FibreBsdf>,
+              "Bsdf copies and drops its fibre as bytes");
 
 /// Fresnel reflectance of a dielectric for the cosine on the incident side and eta = n_t / n_i.
 float fresnelDielectric(float cosI, float eta);
