@@ -1,9 +1,13 @@
 // OBJ text: the chunked parallel read gives exactly what the one-thread read gives, and every index of
-// the result is in range.
+// the result is in range. A few threads are enough to interleave the chunks: waking every core's
+// worker for inputs of a few hundred bytes would cost more than the reads.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include <tbb/global_control.h>
 
 #include "Brivel/Exception.h"
 #include "core/GeometryGroup.h"
@@ -44,8 +48,10 @@ void read(const std::string& bytes, bool parallel, std::size_t chunk, Outcome& o
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 4);
     if (size == 0) return 0;
-    const std::size_t chunk = 1 + data[0] % 64;
+    // Chunks of 1 to 64 bytes, and at most about 256 of them in a long input.
+    const std::size_t chunk = std::max<std::size_t>(1 + data[0] % 64, size / 256);
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     Outcome one, many;
     read(bytes, false, bytes.size() + 1, one);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -103,19 +104,6 @@ inline const char* findLineFeed(const char* p, const char* end, int* slashes = n
     return nl;
 }
 
-/// Calls f(line) for every line of [p, end) (line ends are LF; a CR before it is dropped); stops when f
-/// returns false.
-template <class F> void forEachLine(const char* p, const char* end, F&& f) {
-    while (p < end) {
-        const char* nl = findLineFeed(p, end);
-        const char* lineEnd = nl ? nl : end;
-        std::size_t len = std::size_t(lineEnd - p);
-        if (len > 0 && p[len - 1] == '\r') --len;
-        if (!f(std::string_view(p, len))) return;
-        p = nl ? nl + 1 : end;
-    }
-}
-
 struct Counts {
     i64 v = 0, vn = 0, vt = 0, tri = 0;
 };
@@ -126,23 +114,22 @@ struct Warning {
     std::string_view text;
 };
 
-struct Mark {
-    i64 line;
-    char c;
-};
-
 struct LineError {
     i64 line = 0;
     const char* message = nullptr;
     std::string_view text;
-    Counts counts; // what the chunk had added before the line
+    Counts counts; // what the chunk had added before the line (triangles as written, then as kept)
     std::size_t warnings = 0, marks = 0;
 };
+
+// Flags a triangle carries in its edge bits between the walk over a chunk and the chunk's resolution.
+constexpr std::uint8_t DEGENERATE = 0x80;
+constexpr std::uint8_t UNTESTED = 0x40; // its corners were not read yet when it was written
+constexpr std::uint8_t EDGES = 0x7;
 
 struct Chunk {
     const char* begin = nullptr;
     const char* end = nullptr;
-    bool parsed = false;
     // Counted before parsing.
     i64 lines = 0;
     Counts upper;
@@ -150,7 +137,6 @@ struct Chunk {
     i64 firstLine = 0;
     Counts base;
     // Parsing results.
-    Optional<LineError> coordError;
     Optional<LineError> error;
     Counts done;
     bool sawUsemtl = false;
@@ -158,7 +144,11 @@ struct Chunk {
     i64 trianglesBeforeUsemtl = 0;
     Optional<LineError> pending; // first face before any usemtl when the material at the start is not known
     Stack<Warning> warnings;
-    Stack<Mark> marks;
+    std::string marks;
+    i64 flagged = 0;       // triangles written with DEGENERATE or UNTESTED
+    bool untested = false; // some need the vertices of other chunks
+    bool walked = false;
+    bool parsed = false;
 };
 
 // The coordinate text after the first two characters, which may be one multi-byte character.
@@ -175,8 +165,8 @@ bool isSpace(char c) { return ObjScan::isSpace(c); }
 class ChunkedReader {
 public:
     ChunkedReader(const ObjParser& parser, IGeometryGroup& group, std::string_view bytes,
-                  const ObjParser::Options& options)
-        : mParser(parser), mGroup(group), mBytes(bytes), mOptions(options),
+                  const ObjParser::Options& options, std::function<void(std::string_view)> release)
+        : mParser(parser), mGroup(group), mBytes(bytes), mOptions(options), mRelease(std::move(release)),
           mProgress(options.progress ? *options.progress : std::cout),
           mMarks(options.marks ? *options.marks : std::cerr), mVertices(group.getVertices(0)),
           mMapCoords(group.getMapCoords()), mNormals(group.getNormals(0)), mTriangles(group.getTriangles()) {}
@@ -196,31 +186,54 @@ public:
             total.tri += c.upper.tri;
         }
         mGroupBase = {i64(mVertices.size()), i64(mNormals.size()), i64(mMapCoords.size()), i64(mTriangles.size())};
+        mReadyVertices.store(mGroupBase.v);
         constexpr i64 LIMIT = std::numeric_limits<int>::max();
         if (mGroupBase.v + total.v > LIMIT || mGroupBase.vn + total.vn > LIMIT || mGroupBase.vt + total.vt > LIMIT ||
             mGroupBase.tri + total.tri > LIMIT)
             mParser.generalError(true, "Too many elements for one geometry group");
-        auto sizeVertices = [&] { resizeAdvised(mVertices, std::size_t(mGroupBase.v + total.v)); };
-        auto sizeNormals = [&] { resizeAdvised(mNormals, std::size_t(mGroupBase.vn + total.vn)); };
-        auto sizeMapCoords = [&] { resizeAdvised(mMapCoords, std::size_t(mGroupBase.vt + total.vt)); };
-        auto sizeTriangles = [&] { resizeAdvised(mTriangles, std::size_t(mGroupBase.tri + total.tri)); };
-        if (mOptions.parallel) {
-            tbb::parallel_invoke(sizeVertices, sizeNormals, sizeMapCoords, sizeTriangles);
+        const Counts end{mGroupBase.v + total.v, mGroupBase.vn + total.vn, mGroupBase.vt + total.vt,
+                         mGroupBase.tri + total.tri};
+        if (mOptions.parallel && mChunks.size() > 1) {
+            // Every chunk writes its part at once.
+            tbb::parallel_invoke([&] { resizeAdvised(mVertices, std::size_t(end.v)); },
+                                 [&] { resizeAdvised(mNormals, std::size_t(end.vn)); },
+                                 [&] { resizeAdvised(mMapCoords, std::size_t(end.vt)); },
+                                 [&] { resizeAdvised(mTriangles, std::size_t(end.tri)); });
+            forChunks([&](Chunk& c) { walk(c); });
+            forChunks([&](Chunk& c) {
+                if (c.untested && !skip(c)) resolve(c);
+                finish(c);
+            });
         } else {
-            sizeVertices(), sizeNormals(), sizeMapCoords(), sizeTriangles();
+            // The lists grow a chunk at a time, each part made just before the chunk's lines fill it; the
+            // chunks before are read.
+            mReadyVertices.store(std::numeric_limits<i64>::max());
+            reserveAdvised(mVertices, std::size_t(end.v));
+            reserveAdvised(mNormals, std::size_t(end.vn));
+            reserveAdvised(mMapCoords, std::size_t(end.vt));
+            reserveAdvised(mTriangles, std::size_t(end.tri));
+            for (Chunk& c : mChunks) {
+                if (!mFailed) {
+                    mVertices.resize(std::size_t(mGroupBase.v + c.base.v + c.upper.v));
+                    mNormals.resize(std::size_t(mGroupBase.vn + c.base.vn + c.upper.vn));
+                    mMapCoords.resize(std::size_t(mGroupBase.vt + c.base.vt + c.upper.vt));
+                    mTriangles.resize(std::size_t(mGroupBase.tri + c.base.tri + c.upper.tri));
+                    walk(c);
+                }
+                finish(c);
+            }
         }
-
-        forChunks([&](Chunk& c) {
-            if (!skip(c)) readCoordinates(c);
-        });
-        forChunks([&](Chunk& c) {
-            if (!skip(c)) readFaces(c);
-            finish(c);
-        });
         complete();
     }
 
 private:
+    template <class T> static void reserveAdvised(Stack<T>& v, std::size_t n) {
+        if (n > v.capacity()) {
+            v.reserve(n);
+            adviseLargePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
+        }
+    }
+
     template <class F> void forChunks(F&& f) {
         if (mOptions.parallel && mChunks.size() > 1) {
             tbb::parallel_for(
@@ -286,44 +299,6 @@ private:
         }
     }
 
-    void readCoordinates(Chunk& c) {
-        i64 lineNo = c.firstLine;
-        Counts n;
-        std::string scratch;
-        forEachLine(c.begin, c.end, [&](std::string_view line) {
-            ++lineNo;
-            if (lineKind(line) != LineKind::Coord) return true;
-            const CoordKind kind = coordKind(line);
-            float values[3] = {0, 0, 0};
-            const int needed = kind == CoordKind::MapCoord ? 2 : 3;
-            const int got = ObjScan::scanFloats(coordValuesText(line, scratch), values);
-            const char* message = nullptr;
-            if (got < needed)
-                message = "Illegal coordinates definition";
-            else if (kind == CoordKind::Other)
-                message = "Unknown coordinate type";
-            if (message) {
-                c.coordError = LineError{lineNo, message, line, {}, 0, 0};
-                noteError(c);
-                return false;
-            }
-            switch (kind) {
-            case CoordKind::Vertex:
-                mVertices[std::size_t(mGroupBase.v + c.base.v + n.v++)] = Pos(values[0], values[1], values[2]);
-                break;
-            case CoordKind::Normal:
-                mNormals[std::size_t(mGroupBase.vn + c.base.vn + n.vn++)] = packNormal(values[0], values[1], values[2]);
-                break;
-            case CoordKind::MapCoord:
-                mMapCoords[std::size_t(mGroupBase.vt + c.base.vt + n.vt++)] =
-                    Float3{values[0], values[1], got >= 3 ? values[2] : 0.f};
-                break;
-            case CoordKind::Other: break;
-            }
-            return true;
-        });
-    }
-
     bool degenerate(int a, int b, int c) const {
         const Pos& p0 = mVertices[std::size_t(a)];
         const Pos cr = cross(mVertices[std::size_t(c)] - p0, mVertices[std::size_t(b)] - p0);
@@ -331,100 +306,177 @@ private:
         return !(len2 > 0); // zero or not a number
     }
 
-    void readFaces(Chunk& c) {
+    // One pass over the chunk's lines: coordinates and triangles go straight to their places in the lists.
+    // A triangle whose corners other chunks are still reading is tested in resolve().
+    void walk(Chunk& c) {
+        if (skip(c)) return finishWalk(c);
         const bool knownStart = &c == &mChunks.front();
         int material = -1;
         bool selected = knownStart; // whether `material` is known
         i64 lineNo = c.firstLine;
-        const i64 stopLine = c.coordError ? c.coordError->line : std::numeric_limits<i64>::max();
         Counts& n = c.done;
+        // Vertices below `ready` or from `own` on are in place; the others may not be yet.
+        const i64 own = mGroupBase.v + c.base.v;
+        i64 ready = mReadyVertices.load(std::memory_order_acquire);
+        Pos* const vertices = mVertices.data();
+        PackedNormal* const normals = mNormals.data();
+        Float3* const mapCoords = mMapCoords.data();
+        TriangleRecord* const triangles = mTriangles.data() + (mGroupBase.tri + c.base.tri);
+        std::string scratch;
         auto fail = [&](const char* message, std::string_view line) {
-            c.error = LineError{lineNo, message, line, n, c.warnings.size(), c.marks.size()};
+            c.error = LineError{lineNo, message, line, n, c.warnings.size(), 0};
             noteError(c);
-            return false;
         };
-        forEachLine(c.begin, c.end, [&](std::string_view line) {
-            ++lineNo;
-            if (lineNo >= stopLine) return false;
-            switch (lineKind(line)) {
-            case LineKind::Skip: return true;
-            case LineKind::Coord:
-                switch (coordKind(line)) {
-                case CoordKind::Vertex: ++n.v; break;
-                case CoordKind::Normal: ++n.vn; break;
-                case CoordKind::MapCoord: ++n.vt; break;
-                case CoordKind::Other: break;
+        [&] { // the lines, up to the first that fails
+            const char* p = c.begin;
+            const char* const end = c.end;
+            while (p < end) {
+                const char* nl = findLineFeed(p, end);
+                const char* lineEnd = nl ? nl : end;
+                std::size_t len = std::size_t(lineEnd - p);
+                if (len > 0 && p[len - 1] == '\r') --len;
+                const std::string_view line(p, len);
+                p = nl ? nl + 1 : end;
+                ++lineNo;
+                switch (lineKind(line)) {
+                case LineKind::Skip: continue;
+                case LineKind::Keyword: keyword(c, line, lineNo, material, selected); continue;
+                case LineKind::Coord: {
+                    const CoordKind kind = coordKind(line);
+                    float values[3] = {0, 0, 0};
+                    const int needed = kind == CoordKind::MapCoord ? 2 : 3;
+                    const int got = ObjScan::scanFloats(coordValuesText(line, scratch), values);
+                    if (got < needed) return fail("Illegal coordinates definition", line);
+                    switch (kind) {
+                    case CoordKind::Vertex:
+                        vertices[mGroupBase.v + c.base.v + n.v++] = Pos(values[0], values[1], values[2]);
+                        break;
+                    case CoordKind::Normal: // packed when the walk ends
+                        normals[mGroupBase.vn + c.base.vn + n.vn++] = PackedNormal{values[0], values[1], values[2]};
+                        break;
+                    case CoordKind::MapCoord:
+                        mapCoords[mGroupBase.vt + c.base.vt + n.vt++] =
+                            Float3{values[0], values[1], got >= 3 ? values[2] : 0.f};
+                        break;
+                    case CoordKind::Other: return fail("Unknown coordinate type", line);
+                    }
+                    continue;
                 }
-                return true;
-            case LineKind::Keyword: keyword(c, line, lineNo, material, selected); return true;
-            case LineKind::Face: break;
-            }
-            std::int64_t v[12];
-            int corners = 0;
-            bool withMapCoords = true;
-            const int first = ObjScan::scanFace(line, true, v);
-            if (first == 12)
-                corners = 4;
-            else if (first == 9)
-                corners = 3;
-            else {
-                const int second = ObjScan::scanFace(line, false, v);
-                withMapCoords = false;
-                if (second == 8)
-                    corners = 4;
-                else if (second == 6)
-                    corners = 3;
-                else
-                    return fail("Invalid face declaration", line);
-            }
-            const int per = withMapCoords ? 3 : 2;
-            int vi[4], ni[4], ti[4];
-            for (int k = 0; k < corners; ++k) {
-                const std::uint64_t vIdx = std::uint64_t(v[k * per]) - 1u;
-                const std::uint64_t nIdx = std::uint64_t(v[k * per + per - 1]) - 1u;
-                if (vIdx >= std::uint64_t(c.base.v + n.v)) return fail("Invalid vertex index", line);
-                if (nIdx >= std::uint64_t(c.base.vn + n.vn)) return fail("Invalid normal index", line);
-                vi[k] = int(mGroupBase.v + i64(vIdx));
-                ni[k] = int(mGroupBase.vn + i64(nIdx));
-                if (withMapCoords) {
-                    const std::uint64_t tIdx = std::uint64_t(v[k * per + 1]) - 1u;
-                    if (tIdx >= std::uint64_t(c.base.vt + n.vt)) return fail("Invalid vertex index", line);
-                    ti[k] = int(mGroupBase.vt + i64(tIdx));
-                } else {
-                    ti[k] = int(mGroupBase.vt);
+                case LineKind::Face: break;
                 }
+                std::int64_t v[12];
+                bool withMapCoords = true;
+                int corners = ObjScan::scanPlainFace(line, v, withMapCoords);
+                if (corners == 0) {
+                    withMapCoords = true;
+                    const int first = ObjScan::scanFace(line, true, v);
+                    if (first == 12)
+                        corners = 4;
+                    else if (first == 9)
+                        corners = 3;
+                    else {
+                        const int second = ObjScan::scanFace(line, false, v);
+                        withMapCoords = false;
+                        if (second == 8)
+                            corners = 4;
+                        else if (second == 6)
+                            corners = 3;
+                        else
+                            return fail("Invalid face declaration", line);
+                    }
+                }
+                const int per = withMapCoords ? 3 : 2;
+                int vi[4], ni[4], ti[4];
+                bool inPlace = true;
+                for (int k = 0; k < corners; ++k) {
+                    const std::uint64_t vIdx = std::uint64_t(v[k * per]) - 1u;
+                    const std::uint64_t nIdx = std::uint64_t(v[k * per + per - 1]) - 1u;
+                    if (vIdx >= std::uint64_t(c.base.v + n.v)) return fail("Invalid vertex index", line);
+                    if (nIdx >= std::uint64_t(c.base.vn + n.vn)) return fail("Invalid normal index", line);
+                    vi[k] = int(mGroupBase.v + i64(vIdx));
+                    ni[k] = int(mGroupBase.vn + i64(nIdx));
+                    if (withMapCoords) {
+                        const std::uint64_t tIdx = std::uint64_t(v[k * per + 1]) - 1u;
+                        if (tIdx >= std::uint64_t(c.base.vt + n.vt)) return fail("Invalid vertex index", line);
+                        ti[k] = int(mGroupBase.vt + i64(tIdx));
+                    } else {
+                        ti[k] = int(mGroupBase.vt);
+                    }
+                    if (vi[k] >= ready && vi[k] < own) {
+                        ready = mReadyVertices.load(std::memory_order_acquire);
+                        inPlace = inPlace && vi[k] < ready;
+                    }
+                }
+                if (selected && material == -1) return fail(NO_MATERIAL, line);
+                if (!selected && !c.pending) c.pending = LineError{lineNo, NO_MATERIAL, line, n, c.warnings.size(), 0};
+                auto add = [&](int a, int b, int d, std::uint8_t edges) {
+                    std::uint8_t flags = 0;
+                    if (!inPlace)
+                        flags = UNTESTED;
+                    else if (degenerate(vi[a], vi[b], vi[d]))
+                        flags = DEGENERATE;
+                    if (flags) ++c.flagged;
+                    TriangleRecord& t = triangles[n.tri++];
+                    t.visibleEdges = std::uint8_t(edges | flags);
+                    t.vertices = {vi[a], vi[b], vi[d]};
+                    t.normals = {ni[a], ni[b], ni[d]};
+                    t.mapCoords = {ti[a], ti[b], ti[d]};
+                    t.materialId = selected ? material : 0;
+                    if (!selected) ++c.trianglesBeforeUsemtl;
+                };
+                // A quad splits along 0-2: that diagonal is the third edge of the first triangle, the first of the second.
+                add(0, 1, 2, corners == 4 ? 0x3 : EDGES);
+                if (corners == 4) add(0, 2, 3, 0x6);
+                if (!inPlace) c.untested = true;
             }
-            if (selected && material == -1) return fail(NO_MATERIAL, line);
-            if (!selected && !c.pending)
-                c.pending = LineError{lineNo, NO_MATERIAL, line, n, c.warnings.size(), c.marks.size()};
-            auto add = [&](int a, int b, int d, std::uint8_t edges) {
-                TriangleRecord& t = mTriangles[std::size_t(mGroupBase.tri + c.base.tri + n.tri++)];
-                t.visibleEdges = edges;
-                t.vertices = {vi[a], vi[b], vi[d]};
-                t.normals = {ni[a], ni[b], ni[d]};
-                t.mapCoords = {ti[a], ti[b], ti[d]};
-                t.materialId = selected ? material : 0;
-                if (!selected) ++c.trianglesBeforeUsemtl;
-            };
-            const char mark = corners == 4 ? 'D' : 'd';
-            if (degenerate(vi[0], vi[1], vi[2])) c.marks.push_back({lineNo, mark});
-            // A quad splits along 0-2: that diagonal is the third edge of the first triangle, the first of the second.
-            else
-                add(0, 1, 2, corners == 4 ? 0x3 : 0x7);
-            if (corners == 4) {
-                if (degenerate(vi[0], vi[2], vi[3]))
-                    c.marks.push_back({lineNo, mark});
-                else
-                    add(0, 2, 3, 0x6);
-            }
-            return true;
-        });
-        if (!c.error && c.coordError)
-            c.error = LineError{c.coordError->line, c.coordError->message, c.coordError->text, n,
-                                c.warnings.size(),  c.marks.size()};
+        }();
+        packNormals(normals + (mGroupBase.vn + c.base.vn), std::size_t(n.vn));
         c.lastMaterial = material;
+        finishWalk(c);
     }
 
+    // After the walk: the chunk's vertices are in place for others, its text no longer needed.
+    void finishWalk(Chunk& c) {
+        if (!c.untested) resolve(c);
+        if (mRelease) mRelease(std::string_view(c.begin, std::size_t(c.end - c.begin)));
+        if (!mOptions.parallel || mChunks.size() == 1) return;
+        std::lock_guard<std::mutex> g(mReadyLock);
+        c.walked = true;
+        while (mNextReady < mChunks.size() && mChunks[mNextReady].walked) ++mNextReady;
+        const i64 ready =
+            mNextReady < mChunks.size() ? mGroupBase.v + mChunks[mNextReady].base.v : std::numeric_limits<i64>::max();
+        mReadyVertices.store(ready, std::memory_order_release);
+    }
+
+    // Tests the triangles the walk could not, drops the degenerate ones (a mark each, in file order) and
+    // turns the counts taken during the walk into counts of kept triangles.
+    void resolve(Chunk& c) {
+        if (c.flagged == 0) return;
+        TriangleRecord* const triangles = mTriangles.data() + (mGroupBase.tri + c.base.tri);
+        const i64 written = c.done.tri;
+        const i64 errorAt = c.error ? c.error->counts.tri : -1;
+        const i64 pendingAt = c.pending ? c.pending->counts.tri : -1;
+        const i64 usemtlAt = c.trianglesBeforeUsemtl;
+        i64 kept = 0, keptBeforeUsemtl = 0;
+        for (i64 i = 0; i <= written; ++i) {
+            if (i == errorAt) c.error->counts.tri = kept, c.error->marks = c.marks.size();
+            if (i == pendingAt) c.pending->counts.tri = kept, c.pending->marks = c.marks.size();
+            if (i == usemtlAt) keptBeforeUsemtl = kept;
+            if (i == written) break;
+            TriangleRecord t = triangles[i];
+            const std::uint8_t edges = t.visibleEdges & EDGES;
+            bool drop = (t.visibleEdges & DEGENERATE) != 0;
+            if (t.visibleEdges & UNTESTED) drop = degenerate(t.vertices[0], t.vertices[1], t.vertices[2]);
+            if (drop) {
+                c.marks += edges == EDGES ? 'd' : 'D';
+                continue;
+            }
+            t.visibleEdges = edges;
+            triangles[kept++] = t;
+        }
+        c.done.tri = kept;
+        c.trianglesBeforeUsemtl = keptBeforeUsemtl;
+    }
     static void keyword(Chunk& c, std::string_view line, i64 lineNo, int& material, bool& selected) {
         std::size_t p = 0;
         while (p < line.size() && isSpace(line[p])) ++p;
@@ -482,7 +534,7 @@ private:
         for (i64 l = (c.firstLine / DOT_LINES + 1) * DOT_LINES; l <= lastLine; l += DOT_LINES) mProgress << '.';
         mProgress.flush();
         if (marks > 0) {
-            for (std::size_t i = 0; i < marks; ++i) mMarks << c.marks[i].c;
+            mMarks.write(c.marks.data(), std::streamsize(marks));
             mMarks.flush();
         }
         for (std::size_t i = 0; i < warnings; ++i) {
@@ -526,6 +578,7 @@ private:
     IGeometryGroup& mGroup;
     std::string_view mBytes;
     const ObjParser::Options& mOptions;
+    std::function<void(std::string_view)> mRelease;
     std::ostream& mProgress;
     std::ostream& mMarks;
     Stack<Pos>& mVertices;
@@ -535,6 +588,10 @@ private:
     Stack<Chunk> mChunks;
     Counts mGroupBase;
     std::atomic<std::size_t> mFirstErrorChunk{std::numeric_limits<std::size_t>::max()};
+    // Vertices of the chunks before the first one whose walk is not over.
+    std::atomic<i64> mReadyVertices{0};
+    std::mutex mReadyLock;
+    std::size_t mNextReady = 0;
 
     std::mutex mFlushLock;
     std::size_t mNextFlush = 0;
@@ -561,10 +618,13 @@ void ObjParser::parse(IGeometryGroup* group, const Options& options) {
     std::unique_ptr<char, Free> bytes;
     SharedPtr<Io::InputStream> in;
     std::string_view text;
+    std::function<void(std::string_view)> release;
     try {
         in = vfs->open(filePath);
         if (const auto view = in->view()) {
             text = *view;
+            // The text of a chunk read is let go; a message that quotes a line later reads it again.
+            release = [stream = in.get()](std::string_view part) { stream->releaseView(part); };
         } else {
             const std::uint64_t total = in->size() - std::min(in->size(), in->position());
             if (total > std::numeric_limits<std::size_t>::max() / 2) throw Exception("File too large");
@@ -588,18 +648,24 @@ void ObjParser::parse(IGeometryGroup* group, const Options& options) {
     } catch (const Exception&) {
         generalError(true, "File does not exist/is not accessible");
     }
-    parseBytes(text, *group, options);
+    parseText(text, *group, options, std::move(release));
 }
 
 void ObjParser::parseBytes(std::string_view bytes, IGeometryGroup& group, const Options& options) {
+    parseText(bytes, group, options, nullptr);
+}
+
+void ObjParser::parseText(std::string_view bytes, IGeometryGroup& group, const Options& options,
+                          std::function<void(std::string_view)> release) {
     auto u = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) bytes.remove_prefix(3);
     std::string converted;
     if (bytes.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
         converted = encodeUtf8(Io::decodeText(bytes));
         bytes = converted;
+        release = nullptr;
     }
-    ChunkedReader(*this, group, bytes, options).run();
+    ChunkedReader(*this, group, bytes, options, std::move(release)).run();
 }
 
 } // namespace Brivel::Halvet

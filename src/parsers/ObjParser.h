@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string_view>
 
@@ -31,6 +32,11 @@ public:
     void parse(IGeometryGroup* group, const Options& options);
     /// Reads the given file contents (the bytes as stored) instead of opening the file.
     void parseBytes(std::string_view bytes, IGeometryGroup& group, const Options& options);
+
+private:
+    /// release, when given, is called with the text of each chunk once it is read.
+    void parseText(std::string_view bytes, IGeometryGroup& group, const Options& options,
+                   std::function<void(std::string_view)> release);
 };
 
 } // namespace Brivel::Halvet

@@ -1,10 +1,13 @@
 #include "parsers/ObjScan.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace Brivel::Halvet::ObjScan {
 
@@ -21,11 +24,9 @@ bool matchCi(std::string_view text, std::size_t at, std::string_view word) {
     return true;
 }
 
-/// The decimal digits (at most eight) that start the eight bytes at s, read as one little-endian word:
+/// The decimal digits (at most eight) that start eight bytes of text read as one little-endian word:
 /// returns their count and stores their value.
-inline int leadingDigits(const char* s, std::uint64_t& value) {
-    std::uint64_t word;
-    std::memcpy(&word, s, 8);
+inline int leadingDigits(std::uint64_t word, std::uint64_t& value) {
     const std::uint64_t x = word - 0x3030303030303030ull;
     // High bit set in every byte that is not a digit.
     const std::uint64_t nonDigit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
@@ -37,6 +38,80 @@ inline int leadingDigits(const char* s, std::uint64_t& value) {
     d = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
     value = d;
     return len;
+}
+inline int leadingDigits(const char* s, std::uint64_t& value) {
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return leadingDigits(word, value);
+}
+
+/// 2^(63 + b) / 10^k rounded down, b the bit length of 10^k: in [2^63, 2^64) for k = 1..19.
+struct Reciprocal {
+    std::uint64_t r;
+    int b;
+};
+constexpr Reciprocal reciprocal(int k) {
+    unsigned __int128 p = 1;
+    for (int i = 0; i < k; ++i) p *= 10;
+    int b = 0;
+    while ((unsigned __int128)1 << b <= p) ++b;
+    return {std::uint64_t(((unsigned __int128)1 << (63 + b)) / p), b};
+}
+template <std::size_t... K> constexpr std::array<Reciprocal, sizeof...(K)> reciprocals(std::index_sequence<K...>) {
+    return {reciprocal(int(K))...};
+}
+constexpr auto RECIPROCALS = reciprocals(std::make_index_sequence<20>());
+
+/// mantissa / 10^q (mantissa below 10^18) correctly rounded to a float, without a division; false in the
+/// rare cases it cannot decide cheaply (q out of range, a value within the product's error of a tie).
+inline bool exactShortDecimal(std::uint64_t mantissa, int q, float& out) {
+    static constexpr std::uint64_t POW10[] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000};
+    if (mantissa == 0) {
+        out = 0;
+        return true;
+    }
+    if (q <= 0) {
+        // An integer: the conversion from 64 bits rounds correctly.
+        if (q < -18 || mantissa > std::uint64_t(INT64_MAX) / POW10[-q]) return false;
+        out = float(std::int64_t(mantissa * POW10[-q]));
+        return true;
+    }
+    if (q > 19) return false;
+    // The product of the mantissa, shifted to fill 64 bits, and the reciprocal falls short of the exact
+    // quotient by less than 2^64, so its high word decides the rounding unless the bits below the float's
+    // 24 are one short of a half.
+    const int z = __builtin_clzll(mantissa);
+    const Reciprocal& rc = RECIPROCALS[std::size_t(q)];
+    const std::uint64_t high = std::uint64_t(((unsigned __int128)(mantissa << z) * rc.r) >> 64);
+    const int top = int(high >> 63);
+    const int s = 39 + top;
+    const std::uint64_t rest = high & ((std::uint64_t(1) << s) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (s - 1);
+    if (rest == half - 1) return false;
+    const std::uint32_t m = std::uint32_t(high >> s) + std::uint32_t(rest >> (s - 1));
+    // m * 2^(s + 64 - z - 63 - b), with m in [2^23, 2^24]: a carry into bit 24 lands in the exponent.
+    const int e2 = s + 1 - z - rc.b;
+    const std::uint32_t bits = (std::uint32_t(e2 + 149) << 23) + m;
+    std::memcpy(&out, &bits, sizeof out);
+    return true;
 }
 
 float slowConvert(std::string_view number) {
@@ -132,28 +207,89 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     }
     if (digits == 0) return false;
     std::size_t valueEnd = p;
-    bool exponent = false;
+    int exponentValue = 0;
     if (p < n && lower(t[p]) == 'e') {
         ++p;
         if (p < n && (t[p] == '+' || t[p] == '-')) ++p;
+        const bool negativeExponent = t[p - 1] == '-';
         const std::size_t expDigits = p;
-        while (p < n && isDigit(t[p])) ++p;
-        if (p > expDigits) valueEnd = p, exponent = true;
+        int e = 0;
+        while (p < n && isDigit(t[p])) {
+            if (e < 100000) e = e * 10 + (t[p] - '0');
+            ++p;
+        }
+        if (p > expDigits) valueEnd = p, exponentValue = negativeExponent ? -e : e;
     }
     // A mantissa of at most 2^24 is exact as a float, and so are the powers of ten up to 10^10: one
     // correctly rounded division gives the correctly rounded value.
     static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (!exponent && !longMantissa && mantissa <= (1u << 24) && fractionDigits <= 10) {
+    if (exponentValue == 0 && !longMantissa && mantissa <= (1u << 24) && fractionDigits <= 10) {
         const float v = float(mantissa) / POW10[fractionDigits];
         out = negative ? -v : v;
         pos = p;
         return true;
+    }
+    if (!longMantissa) {
+        float v;
+        if (exactShortDecimal(mantissa, fractionDigits - exponentValue, v)) {
+            out = negative ? -v : v;
+            pos = p;
+            return true;
+        }
     }
     const char* first = t.data() + mantissaStart;
     const char* last = t.data() + valueEnd;
     float v = 0;
     const auto r = std::from_chars(first, last, v, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != last) v = slowConvert(t.substr(mantissaStart, valueEnd - mantissaStart));
+    out = negative ? -v : v;
+    pos = p;
+    return true;
+}
+
+/// The eight bytes at s, of which `available` are text; the others read as zeros (not digits).
+inline std::uint64_t loadWord(const char* s, std::size_t available) {
+    std::uint64_t word = 0;
+    if (available >= 8) {
+        std::memcpy(&word, s, 8);
+        return word;
+    }
+    for (std::size_t i = 0; i < available; ++i) word |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    return word;
+}
+
+/// The usual number, [sign] digits [. digits] with at most seven digits on either side and no exponent,
+/// read as scanOneFloat reads it; false (nothing consumed) for any other form, which scanOneFloat reads.
+inline bool scanShortDecimal(std::string_view t, std::size_t& pos, float& out) {
+    std::size_t p = pos;
+    const std::size_t n = t.size();
+    if (p >= n) return false;
+    const bool negative = t[p] == '-';
+    if (negative || t[p] == '+') ++p;
+    std::uint64_t whole, fraction = 0;
+    const int wholeDigits = leadingDigits(loadWord(t.data() + p, n - p), whole);
+    if (wholeDigits == 8) return false;
+    p += std::size_t(wholeDigits);
+    int fractionDigits = 0;
+    if (p < n && t[p] == '.') {
+        ++p;
+        fractionDigits = leadingDigits(loadWord(t.data() + p, n - p), fraction);
+        if (fractionDigits == 8) return false;
+        p += std::size_t(fractionDigits);
+    }
+    if (wholeDigits + fractionDigits == 0) return false;
+    if (p < n) {
+        const char next = lower(t[p]);
+        if (next == 'e' || next == 'x') return false; // an exponent, or the "0x" of a hexadecimal number
+    }
+    static constexpr std::uint32_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const std::uint64_t mantissa = whole * SCALE[fractionDigits] + fraction;
+    float v;
+    if (mantissa <= (1u << 24))
+        v = float(mantissa) / POW10[fractionDigits];
+    else if (!exactShortDecimal(mantissa, fractionDigits, v))
+        return false;
     out = negative ? -v : v;
     pos = p;
     return true;
@@ -170,12 +306,12 @@ inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) 
     if (p < t.size() && (t[p] == '+' || t[p] == '-')) negative = t[p++] == '-';
     const std::size_t start = p;
     std::uint64_t v = 0;
-    if (t.size() - p >= 8) {
-        // Up to eight digits at once.
+    {
+        // Up to seven digits at once; eight may go on.
         std::uint64_t d;
-        const int len = leadingDigits(t.data() + p, d);
+        const int len = leadingDigits(loadWord(t.data() + p, t.size() - p), d);
         if (len == 0) return false;
-        if (len < 8 || t.size() - p == 8 || !isDigit(t[p + 8])) {
+        if (len < 8) {
             out = negative ? -std::int64_t(d) : std::int64_t(d);
             pos = p + std::size_t(len);
             return true;
@@ -209,16 +345,18 @@ int scanFloats(std::string_view text, float out[3]) {
     int count = 0;
     while (count < 3) {
         skipSpace(text, p);
-        if (!scanOneFloat(text, p, out[count])) break;
+        if (!scanShortDecimal(text, p, out[count]) && !scanOneFloat(text, p, out[count])) break;
         ++count;
     }
     return count;
 }
 
-int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]) {
+namespace {
+
+template <bool withMapCoords> int scanFaceAs(std::string_view line, std::int64_t out[12]) {
     if (line.empty() || line[0] != 'f') return line.empty() ? -1 : 0;
     std::size_t p = 1;
-    const int perCorner = withMapCoords ? 3 : 2;
+    constexpr int perCorner = withMapCoords ? 3 : 2;
     int count = 0;
     for (int corner = 0; corner < 4; ++corner) {
         skipSpace(line, p);
@@ -226,7 +364,7 @@ int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]) {
             if (k > 0) {
                 if (p >= line.size() || line[p] != '/') return count;
                 ++p;
-                if (!withMapCoords) {
+                if constexpr (!withMapCoords) {
                     if (p >= line.size() || line[p] != '/') return count;
                     ++p;
                 }
@@ -238,6 +376,45 @@ int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]) {
         }
     }
     return count;
+}
+
+} // namespace
+
+int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]) {
+    return withMapCoords ? scanFaceAs<true>(line, out) : scanFaceAs<false>(line, out);
+}
+
+int scanPlainFace(std::string_view line, std::int64_t out[12], bool& withMapCoords) {
+    const char* const t = line.data();
+    const std::size_t n = line.size();
+    if (n < 2 || t[0] != 'f' || t[1] != ' ') return 0;
+    std::size_t p = 2;
+    // One to seven digits at p, then `after`, which a space matches at the end of the line too.
+    auto number = [&](std::int64_t& value, char after) {
+        std::uint64_t d;
+        const int len = leadingDigits(loadWord(t + p, n - p), d);
+        if (len == 0 || len == 8) return false;
+        p += std::size_t(len);
+        value = std::int64_t(d);
+        if (p == n) return after == ' ';
+        return t[p++] == after;
+    };
+    std::int64_t* v = out;
+    for (int corner = 0; corner < 4; ++corner) {
+        if (!number(v[0], '/')) return 0;
+        if (corner == 0) withMapCoords = p >= n || t[p] != '/';
+        if (withMapCoords) {
+            if (!number(v[1], '/')) return 0;
+        } else {
+            if (p >= n || t[p] != '/') return 0;
+            ++p;
+        }
+        if (!number(v[withMapCoords ? 2 : 1], ' ')) return 0;
+        v += withMapCoords ? 3 : 2;
+        if (corner == 3) return 4;
+        if (p >= n) return corner == 2 ? 3 : 0;
+    }
+    return 0;
 }
 
 bool scanStreamInt(std::string_view text, int& out) {

@@ -17,6 +17,11 @@ int scanFloats(std::string_view text, float out[3]);
 /// the text ended before the first). Integers are read into 64 bits; larger ones saturate.
 int scanFace(std::string_view line, bool withMapCoords, std::int64_t out[12]);
 
+/// The usual face line, "f " and three or four corners of one to seven digits each ("a/b/c" or "a//c"),
+/// one space apart (the line may end in one more): returns the corners (3 or 4) and the integers as
+/// scanFace would read them, with the form the corners take. 0 for any other line, which scanFace reads.
+int scanPlainFace(std::string_view line, std::int64_t out[12], bool& withMapCoords);
+
 /// Reads a signed integer after optional white space, as a stream extracts an int; false when there is
 /// none or it does not fit an int.
 bool scanStreamInt(std::string_view text, int& out);

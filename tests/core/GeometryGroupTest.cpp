@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "core/GeometryGroup.h"
 #include "HalvetCore/MeshFile.h"
@@ -20,6 +23,28 @@ TEST(AnimatedType, ANewValueIsStaticIdentityOrZero) {
     EXPECT_EQ(p.value.w, 0.f);
     const AnimatedType<Dir> d;
     EXPECT_EQ(d.value, Dir(0, 0, 0));
+}
+
+TEST(PackedNormals, FourAtATimeGiveWhatOneAtATimeGives) {
+    // Unit and unnormalised normals, both signs of z (zero and negative zero too), lengths that leave
+    // the single-precision path, and no normal at all, in runs that do not fill the last group of four.
+    const float special[][3] = {{0, 0, 1},    {0, 0, -1},       {0, 0, 0},         {0, 0, -0.f},
+                                {1, 0, -0.f}, {1e-20f, 0, 0},   {3e15f, 4e15f, 0}, {1e-16f, 0, 1e-16f},
+                                {NAN, 0, 1},  {INFINITY, 0, 0}, {-0.3f, 0.4f, -5}, {7, -2, 0.5f}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-2, 2);
+    std::vector<PackedNormal> raw;
+    for (const auto& n : special) raw.push_back({n[0], n[1], n[2]});
+    for (int i = 0; i < 2000; ++i) raw.push_back({u(rng), u(rng), u(rng)});
+    for (std::size_t count : {std::size_t(0), std::size_t(3), std::size_t(13), raw.size()}) {
+        std::vector<PackedNormal> packed(raw.begin(), raw.begin() + std::ptrdiff_t(count));
+        packNormals(packed.data(), packed.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const PackedNormal one = packNormal(raw[i].x, raw[i].y, raw[i].z);
+            ASSERT_EQ(std::memcmp(&packed[i], &one, sizeof one), 0)
+                << i << ": " << raw[i].x << " " << raw[i].y << " " << raw[i].z;
+        }
+    }
 }
 
 TEST(GeometryGroup, MaterialIdsOutsideTheListUseTheLastSlot) {

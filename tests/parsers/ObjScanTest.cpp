@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -127,6 +128,27 @@ std::vector<std::string> faceCorpus() {
         if (rng() % 5 == 0) s += pick(rng, SEPARATORS);
         corpus.push_back(s);
     }
+    // Lines of the usual shape, one space apart, with a few digits too many, a sign, a lone slash or a
+    // different ending here and there.
+    const char* const ENDINGS[] = {"", "", "", " ", "  ", "\t", " x", "/", " 1", " 1/2"};
+    for (int i = 0; i < 10000; ++i) {
+        const bool vtForm = rng() % 2 == 0;
+        std::string s = "f";
+        const int corners = std::uniform_int_distribution<int>(2, 5)(rng);
+        for (int c = 0; c < corners; ++c) {
+            s += " ";
+            for (int k = 0; k < (vtForm ? 3 : 2); ++k) {
+                if (k > 0) s += vtForm || rng() % 50 == 0 ? "/" : "//";
+                const unsigned r = rng() % 100;
+                s += r == 0   ? "-1"
+                     : r == 1 ? "12345678"
+                     : r == 2 ? "1234567"
+                     : r == 3 ? "0"
+                              : std::to_string(1 + rng() % 60);
+            }
+        }
+        corpus.push_back(s + pick(rng, ENDINGS));
+    }
     return corpus;
 }
 
@@ -149,7 +171,64 @@ TEST(ObjScan, CoordinatesMatchTheScanFormat) {
     }
 }
 
+TEST(ObjScan, DecimalsRoundLikeStrtof) {
+    // Short decimals in every length of mantissa and fraction, with and without exponents, and the
+    // decimal forms of values on and next to the midpoints between neighbouring floats, where a fast
+    // path that rounds twice or from an approximation goes wrong.
+    std::mt19937_64 rng(23);
+    std::vector<std::string> numbers = {"0.5",
+                                        "8388608.5",
+                                        "8388609.5",
+                                        "16777217",
+                                        "16777219",
+                                        "0.1",
+                                        "3.4028235e38",
+                                        "1e-19",
+                                        "9.99999999999999999",
+                                        "1.00000005960464477539",
+                                        "0.000000000000000001",
+                                        "999999999999999999",
+                                        "123456789012345678e-30"};
+    char buf[64];
+    for (int i = 0; i < 400000; ++i) {
+        const int digits = 1 + int(rng() % 18);
+        std::string d;
+        for (int k = 0; k < digits; ++k) d += char('0' + rng() % 10);
+        const int point = int(rng() % std::uint64_t(digits + 1));
+        std::string n = d.substr(0, std::size_t(point)) + "." + d.substr(std::size_t(point));
+        if (rng() % 4 == 0) n += "e" + std::to_string(int(rng() % 41) - 25);
+        numbers.push_back(n);
+    }
+    for (int i = 0; i < 100000; ++i) {
+        // Floats from 2^-20 to 2^30, where exact midpoints have few enough digits for the short path.
+        std::uint32_t bits = std::uint32_t(0x35800000u + rng() % (0x4E800000u - 0x35800000u));
+        float f, g;
+        std::memcpy(&f, &bits, sizeof f);
+        g = std::nextafter(f, INFINITY);
+        const double mid = (double(f) + double(g)) / 2;
+        for (int precision : {9, 12, 17}) {
+            std::snprintf(buf, sizeof buf, "%.*g", precision, mid);
+            numbers.push_back(buf);
+        }
+        // The midpoint's exact decimal form, whose last digit decides the tie.
+        int places = 0;
+        while (places < 40 && std::ldexp(mid, places) != std::floor(std::ldexp(mid, places))) ++places;
+        std::snprintf(buf, sizeof buf, "%.*f", places, mid);
+        numbers.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.17g", std::nextafter(mid, 0.0));
+        numbers.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.17g", std::nextafter(mid, INFINITY));
+        numbers.push_back(buf);
+    }
+    for (const std::string& n : numbers) {
+        float got[3] = {0, 0, 0};
+        ASSERT_EQ(ObjScan::scanFloats(n, got), 1) << n;
+        ASSERT_TRUE(sameFloat(got[0], std::strtof(n.c_str(), nullptr))) << n;
+    }
+}
+
 TEST(ObjScan, FaceCornersMatchTheScanFormats) {
+    int plain = 0;
     for (const std::string& line : faceCorpus()) {
         int ref[12];
         std::int64_t got[12];
@@ -164,7 +243,22 @@ TEST(ObjScan, FaceCornersMatchTheScanFormats) {
         const int second = ObjScan::scanFace(line, false, got);
         ASSERT_EQ(second, refSecond) << "[" << line << "]";
         for (int i = 0; i < second; ++i) ASSERT_TRUE(sameInt(got[i], ref[i])) << "[" << line << "] value " << i;
+        // The short path for the usual lines reads what the first form, or else the second, reads.
+        bool withMapCoords = false;
+        const int corners = ObjScan::scanPlainFace(line, got, withMapCoords);
+        plain += corners != 0;
+        if (corners == 0) continue;
+        ASSERT_TRUE(corners == 3 || corners == 4) << "[" << line << "]";
+        const int expected = withMapCoords ? first : second;
+        ASSERT_EQ(corners * (withMapCoords ? 3 : 2), expected) << "[" << line << "]";
+        if (!withMapCoords) {
+            ASSERT_TRUE(first != 9 && first != 12) << "[" << line << "]";
+        }
+        std::int64_t general[12];
+        ObjScan::scanFace(line, withMapCoords, general);
+        for (int i = 0; i < expected; ++i) ASSERT_EQ(got[i], general[i]) << "[" << line << "] value " << i;
     }
+    EXPECT_GT(plain, 1000); // the short path is exercised
 }
 
 TEST(ObjScan, IntegersBeyondAnIntAreKeptInSixtyFourBits) {

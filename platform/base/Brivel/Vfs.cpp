@@ -59,6 +59,14 @@ public:
         const std::uint64_t from = std::min(mPos, mSize);
         return std::string_view(mMapped + from, std::size_t(mSize - from));
     }
+    void releaseView(std::string_view part) override {
+        if (!mMapped || part.data() < mMapped || part.data() + part.size() > mMapped + mSize) return;
+        // The whole pages inside the part: those at its ends may hold bytes of its neighbours.
+        const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(part.data()) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(part.data()) + part.size()) & ~(page - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
     std::size_t read(void* dst, std::size_t size) override {
         const std::size_t n = std::fread(dst, 1, size, mFile);
         mPos += n;

@@ -24,6 +24,9 @@ public:
     /// The bytes from the position to the end without a copy, when the stream holds them (a local file is
     /// mapped, a pack entry is in memory); none otherwise. Valid while the stream lives; the position stays.
     virtual std::optional<std::string_view> view() { return std::nullopt; }
+    /// Tells a stream that part of its view is not needed for now: a mapped file lets the pages go (they
+    /// are read from the file again when touched). The bytes stay valid; streams that hold them keep them.
+    virtual void releaseView(std::string_view part) { (void)part; }
 };
 using SeekableBinaryInputStream = InputStream;
 

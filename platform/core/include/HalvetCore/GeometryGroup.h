@@ -25,6 +25,8 @@ using PackedNormal = Float3;
 
 /// Packs a normal of any length; a zero or non-finite one gives the "no normal" value.
 PackedNormal packNormal(double x, double y, double z);
+/// Packs `count` normals given as (x, y, z) in place, four at a time: the values packNormal gives.
+void packNormals(PackedNormal* normals, std::size_t count);
 /// The unit normal, or (0, 0, 0) for "no normal".
 Dir unpackNormal(const PackedNormal& n);
 
