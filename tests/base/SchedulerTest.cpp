@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "Brivel/Exception.h"
@@ -106,4 +109,37 @@ TEST(Scheduler, WorkerIndexIsKnownOnlyInsideTasks) {
     std::atomic<int> n{0};
     parallelForEach(4, [&](std::size_t) { ++n; });
     EXPECT_EQ(n.load(), 4);
+}
+
+namespace {
+int threadsOfThisProcess() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+} // namespace
+
+// The bound holds for the rest of the process, and the workers exist once the call returns: a fresh process
+// (a death test's child) so that no other test's workers count.
+TEST(SchedulerDeathTest, StartThreadsBoundsTheWorkersAndStartsThemAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int before = threadsOfThisProcess();
+            Scheduler::startThreads(3);
+            const int started = threadsOfThisProcess() - before;
+            std::mutex lock;
+            std::set<std::thread::id> seen;
+            parallelForEach(256, [&](std::size_t) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard<std::mutex> g(lock);
+                seen.insert(std::this_thread::get_id());
+            });
+            const int count = Scheduler::threadCount();
+            std::cerr << "started " << started << ", ran on " << seen.size() << ", count " << count;
+            std::exit(started >= 3 && seen.size() <= 4 && count >= 1 && count <= 3 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -2,9 +2,15 @@
 // Runs the program as a child process and collects what it prints.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,7 +20,8 @@
 namespace halvet_test {
 
 struct ProcessResult {
-    int exitCode = -1;
+    int exitCode = -1; ///< 128 + the signal's number when a signal ended the process
+    bool timedOut = false;
     std::string out;
     std::string err;
 };
@@ -24,6 +31,8 @@ struct ProcessOptions {
     std::string stdinText;
     std::map<std::string, std::string> env; // set
     std::vector<std::string> unsetEnv{"DISPLAY", "WAYLAND_DISPLAY"};
+    std::uint64_t addressSpaceLimit = 0; ///< bytes (RLIMIT_AS); 0: none set
+    int timeoutSeconds = 0;              ///< then the process is killed; 0: none
 };
 
 inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
@@ -41,6 +50,10 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(127);
         for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
         for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+        if (options.addressSpaceLimit > 0) {
+            const rlimit limit{rlim_t(options.addressSpaceLimit), rlim_t(options.addressSpaceLimit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -58,13 +71,27 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     ProcessResult r;
     bool inOpen = !options.stdinText.empty(), outOpen = true, errOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     while (outOpen || errOpen) {
         pollfd fds[3];
         int n = 0;
         if (outOpen) fds[n++] = {outPipe[0], POLLIN, 0};
         if (errOpen) fds[n++] = {errPipe[0], POLLIN, 0};
         if (inOpen) fds[n++] = {inPipe[1], POLLOUT, 0};
-        if (poll(fds, nfds_t(n), 120000) <= 0) break;
+        long long wait = 120000;
+        if (options.timeoutSeconds > 0)
+            wait = std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count());
+        const int ready = poll(fds, nfds_t(n), int(wait));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            if (ready == 0 && options.timeoutSeconds > 0) {
+                r.timedOut = true;
+                kill(pid, SIGKILL);
+            }
+            break;
+        }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
             if (fds[i].fd == inPipe[1]) {

@@ -1,9 +1,16 @@
 #include "Brivel/Scheduler.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <mutex>
+#include <thread>
 
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -59,6 +66,38 @@ Scheduler& Scheduler::highPriorityInstance() {
 }
 
 Scheduler& Scheduler::getWorkerThreadScheduler() { return highPriorityInstance(); }
+
+namespace {
+std::atomic<int> gThreadLimit{0}; // 0: none
+} // namespace
+
+int Scheduler::threadCount() {
+    const int limit = gThreadLimit;
+    const int machine = tbb::info::default_concurrency();
+    return limit > 0 ? std::min(limit, machine) : machine;
+}
+
+void Scheduler::startThreads(int threads) {
+    threads = std::max(threads, 1);
+    // The calling thread counts as one.
+    static tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, std::size_t(threads) + 1);
+    gThreadLimit = threads;
+    // Every item waits until all have begun: they can only all begin on `threads` workers and this thread.
+    const int items = threads + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::atomic<int> begun{0};
+    tbb::task_arena arena(items, 1);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, items, 1),
+            [&](const tbb::blocked_range<int>& r) {
+                begun += int(r.size());
+                while (begun < items && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            tbb::simple_partitioner());
+    });
+}
 
 void Scheduler::submit(const SharedPtr<Task>& task, TaskPriority) {
     if (!task) return;

@@ -46,6 +46,14 @@ public:
     /// starts a new run.
     void submit(const SharedPtr<Task>& task, TaskPriority priority);
 
+    /// The worker threads that the scheduler and every arena of the process may use together: the machine's
+    /// concurrency, or what startThreads set.
+    static int threadCount();
+    /// Bounds the workers of the whole process to `threads` (at least 1) and starts them now, waiting at most a
+    /// second for them. The first call's bound holds for the rest of the process. A thread that cannot start
+    /// raises here or, when the task library starts it from a worker, ends the process.
+    static void startThreads(int threads);
+
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
+
+#include "Brivel/Scheduler.h"
 
 namespace Brivel::Halvet {
 namespace {
@@ -296,16 +297,15 @@ Bitmap denoise(const Bitmap& color, const Bitmap* albedo, const Bitmap* normal, 
         clampFireflies(pl);
         estimateNoise(pl);
         const int radius = std::clamp(options.radius, 0, 32);
-        int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-        threads = std::clamp(threads, 1, std::max(1, h / 4));
-        Stack<std::thread> workers;
-        const int band = (h + threads - 1) / threads;
-        for (int t = 0; t < threads; ++t) {
-            const int y0 = t * band, y1 = std::min(h, y0 + band);
-            if (y0 >= y1) break;
-            workers.emplace_back([&pl, radius, y0, y1, &filtered] { filterRows(pl, radius, y0, y1, filtered); });
-        }
-        for (auto& worker : workers) worker.join();
+        int bands = options.threads > 0 ? options.threads : Scheduler::threadCount();
+        bands = std::clamp(bands, 1, std::max(1, h / 4));
+        // On the scheduler's workers, which are running already: no thread has to start now, when the
+        // render may have taken the room a thread needs.
+        const int band = (h + bands - 1) / bands;
+        parallelForEach(std::size_t(bands), [&pl, radius, band, h, &filtered](std::size_t t) {
+            const int y0 = int(t) * band, y1 = std::min(h, y0 + band);
+            if (y0 < y1) filterRows(pl, radius, y0, y1, filtered);
+        });
     }
 
     for (int y = 0; y < h; ++y)

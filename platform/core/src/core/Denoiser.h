@@ -10,7 +10,7 @@ struct DenoiseOptions {
     float amount = 1.f;
     /// Half width of the search window, in pixels.
     int radius = 6;
-    /// Worker threads; 0 uses every hardware thread.
+    /// Bands of rows filtered in parallel; 0: one per thread of the scheduler.
     int threads = 0;
 };
 

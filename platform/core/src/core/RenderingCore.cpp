@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "Brivel/Exception.h"
+#include "Brivel/Scheduler.h"
 #include "HalvetCore/CoreSettings.h"
 #include "HalvetCore/PropertyDescriptor.h"
 
@@ -119,7 +120,7 @@ void RenderingCore::render() {
     mFrameBuffer.allocate();
     applyToneMapping();
     const int threads = getSetting<int>(*mSettings, CoreSetting::THREADS);
-    const int concurrency = threads > 0 ? threads : tbb::info::default_concurrency();
+    const int concurrency = threads > 0 ? threads : Scheduler::threadCount();
     if (!mArena || mArenaConcurrency != concurrency) {
         // No slot is kept for the calling thread: it only waits (see runPasses).
         // Every slot needs a worker: allow as many as the arena has, or oneTBB warns and runs fewer.
