@@ -25,10 +25,16 @@ struct SceneCase {
 
 const SceneCase SCENES[] = {
     // A 400 x 400 PNG with five render elements: the save once stalled when no thread could start.
-    {"CornellPng", "cornell/scene.scn", "-o", "out.png",
+    {"CornellPng",
+     "cornell/scene.scn",
+     "-o",
+     "out.png",
      {"out.png", "outAlpha.png", "outDepth.png", "outNormals.png", "outAlbedo.png", "outIds.png"}},
     // A texture loaded in parallel, a denoised element and an EXR file.
-    {"SpotExr", "spot/scene.scn", "-oR", "out.exr",
+    {"SpotExr",
+     "spot/scene.scn",
+     "-oR",
+     "out.exr",
      {"out.exr", "outAlpha.exr", "outNormals.exr", "outDepth.exr", "outDenoised.exr"}},
 };
 
@@ -75,7 +81,8 @@ TEST_P(AddressSpaceLimit, RenderAndSaveSucceedOrEndInAnError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, AddressSpaceLimit, testing::Combine(testing::ValuesIn(SCENES), testing::ValuesIn(LIMITS_MIB)),
+INSTANTIATE_TEST_SUITE_P(Limits, AddressSpaceLimit,
+                         testing::Combine(testing::ValuesIn(SCENES), testing::ValuesIn(LIMITS_MIB)),
                          [](const testing::TestParamInfo<std::tuple<SceneCase, int>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "MiB";

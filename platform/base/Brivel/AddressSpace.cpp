@@ -31,7 +31,9 @@ Optional<std::uint64_t> addressSpaceLimit() {
 
 AddressSpacePlan planAddressSpace(std::uint64_t limit, int concurrency) {
     const std::uint64_t share = limit / 8;
-    const auto fit = [](std::uint64_t n, int most) { return int(std::clamp<std::uint64_t>(n, 1, std::uint64_t(most))); };
+    const auto fit = [](std::uint64_t n, int most) {
+        return int(std::clamp<std::uint64_t>(n, 1, std::uint64_t(most)));
+    };
     concurrency = std::max(concurrency, 1);
     // The C library's own bound is 8 arenas per core.
     return AddressSpacePlan{fit(share / ARENA_RESERVATION, 8 * concurrency), fit(share / PER_THREAD, concurrency)};
