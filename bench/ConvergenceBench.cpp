@@ -2,7 +2,13 @@
 // and 256 passes (mean of several seeds), the slope of log error over log passes, the processor time of one
 // pass on one thread, the error reached in 5 s and 15 s on all threads, and how the Noise output's estimate
 // compares with the measured error. The pixel sequence and independent numbers side by side, in one run.
-// The reference is rendered once and kept in the build tree (convergence-reference-<size>.raw).
+// The reference is the mean of two renders with their own seeds, kept in the build tree
+// (convergence-reference-<size>.raw: the mean image, then the reference's own mean square error, known from
+// the two halves' difference). Errors are given with the reference's own error taken out, so that it does not
+// flatten the slope; the slope of values clamped to [0, 1] is given beside that of the linear values.
+// With --passes, only the sequence's figures that count passes (not time) are measured: they do not depend on
+// the machine's load.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,40 +39,80 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-Bitmap reference(int threads) {
+struct Reference {
+    Bitmap image{SIZE, SIZE}, clamped{SIZE, SIZE};
+    double mse = 0, clampedMse = 0; // the reference's own error
+};
+
+Bitmap clamp01(Bitmap b) {
+    for (float& v : b.pixels) v = std::clamp(v, 0.f, 1.f);
+    return b;
+}
+
+double mse(const Bitmap& a, const Bitmap& b) { return rmse(a, b) * rmse(a, b); }
+
+Reference reference(int threads) {
     const std::string path = "convergence-reference-" + std::to_string(SIZE) + ".raw";
-    Bitmap ref(SIZE, SIZE);
+    Reference ref;
+    const auto bytes = std::streamsize(ref.image.pixels.size() * sizeof(float));
     std::ifstream in(path, std::ios::binary);
-    if (in.read(reinterpret_cast<char*>(ref.pixels.data()), std::streamsize(ref.pixels.size() * sizeof(float))))
+    if (in.read(reinterpret_cast<char*>(ref.image.pixels.data()), bytes) &&
+        in.read(reinterpret_cast<char*>(&ref.mse), sizeof ref.mse) &&
+        in.read(reinterpret_cast<char*>(&ref.clampedMse), sizeof ref.clampedMse)) {
+        ref.clamped = clamp01(ref.image);
         return ref;
-    std::printf("rendering the reference (%d passes) into %s ...\n", REFERENCE_PASSES, path.c_str());
+    }
+    std::printf("rendering the reference (2 x %d passes) into %s ...\n", REFERENCE_PASSES / 2, path.c_str());
     std::fflush(stdout);
-    PathTracer tracer;
-    tracer.setScene(scene(true, 0xfeed));
-    ref = render(tracer, REFERENCE_PASSES, 1, threads);
+    Bitmap half[2];
+    for (int h = 0; h < 2; ++h) {
+        PathTracer tracer;
+        tracer.setScene(scene(true, 0xfeed + std::uint64_t(h)));
+        half[h] = render(tracer, REFERENCE_PASSES / 2, 1, threads);
+    }
+    for (std::size_t i = 0; i < ref.image.pixels.size(); ++i)
+        ref.image.pixels[i] = 0.5f * (half[0].pixels[i] + half[1].pixels[i]);
+    ref.clamped = clamp01(ref.image);
+    // The halves are independent: the mean's own square error is a quarter of their square difference.
+    ref.mse = mse(half[0], half[1]) / 4;
+    ref.clampedMse = mse(clamp01(half[0]), clamp01(half[1])) / 4;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(ref.pixels.data()), std::streamsize(ref.pixels.size() * sizeof(float)));
+    out.write(reinterpret_cast<const char*>(ref.image.pixels.data()), bytes);
+    out.write(reinterpret_cast<const char*>(&ref.mse), sizeof ref.mse);
+    out.write(reinterpret_cast<const char*>(&ref.clampedMse), sizeof ref.clampedMse);
     return ref;
 }
 
+/// The root mean square error of an image, its reference's own error taken out.
+double error(const Bitmap& image, const Reference& ref, bool clamped = false) {
+    return clamped ? std::sqrt(std::max(0.0, mse(clamp01(image), ref.clamped) - ref.clampedMse))
+                   : std::sqrt(std::max(0.0, mse(image, ref.image) - ref.mse));
+}
+
 struct Figures {
-    double rmse[3] = {0, 0, 0};
-    double slope = 0, cpuPerPass = 0, budget[2] = {0, 0}, noiseRatio = 0;
+    double rmse[3] = {0, 0, 0}, clamped[3] = {0, 0, 0};
+    double slope = 0, clampedSlope = 0, cpuPerPass = 0, budget[2] = {0, 0}, noiseRatio = 0;
 };
 
-Figures measure(bool lowDiscrepancy, const Bitmap& ref, int threads) {
+Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool timed) {
     Figures f;
     const int counts[3] = {16, 64, 256};
     const int seeds = 4;
+    // Square errors are averaged over the seeds.
     for (int c = 0; c < 3; ++c) {
         for (int s = 0; s < seeds; ++s) {
             PathTracer tracer;
             tracer.setScene(scene(lowDiscrepancy, std::uint64_t(s + 1)));
-            f.rmse[c] += rmse(render(tracer, counts[c], 1, threads), ref) / seeds;
+            const Bitmap image = render(tracer, counts[c], 1, threads);
+            f.rmse[c] += std::pow(error(image, ref), 2) / seeds;
+            f.clamped[c] += std::pow(error(image, ref, true), 2) / seeds;
         }
+        f.rmse[c] = std::sqrt(f.rmse[c]);
+        f.clamped[c] = std::sqrt(f.clamped[c]);
     }
     f.slope = std::log(f.rmse[2] / f.rmse[1]) / std::log(256.0 / 64.0);
-    {
+    f.clampedSlope = std::log(f.clamped[2] / f.clamped[1]) / std::log(256.0 / 64.0);
+    if (timed) {
         PathTracer tracer;
         tracer.setScene(scene(lowDiscrepancy, 9));
         const int passes = 4;
@@ -75,8 +121,8 @@ Figures measure(bool lowDiscrepancy, const Bitmap& ref, int threads) {
         f.cpuPerPass = double(std::clock() - start) / CLOCKS_PER_SEC / passes;
     }
     // Passes that fit a budget on all threads, from the time of 16 passes.
-    double perPass;
-    {
+    double perPass = 0;
+    if (timed) {
         PathTracer tracer;
         tracer.setScene(scene(lowDiscrepancy, 11));
         const auto start = std::chrono::steady_clock::now();
@@ -84,11 +130,11 @@ Figures measure(bool lowDiscrepancy, const Bitmap& ref, int threads) {
         perPass = seconds(start) / 16;
     }
     const double budgets[2] = {5, 15};
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 2 && timed; ++b) {
         PathTracer tracer;
         tracer.setScene(scene(lowDiscrepancy, 12));
         const int passes = std::max(1, int(budgets[b] / perPass));
-        f.budget[b] = rmse(render(tracer, passes, 1, threads), ref);
+        f.budget[b] = error(render(tracer, passes, 1, threads), ref);
     }
     // The Noise output's estimate of the error (mean over the pixels) against the measured error, at 64 passes.
     {
@@ -110,24 +156,27 @@ Figures measure(bool lowDiscrepancy, const Bitmap& ref, int threads) {
                 const double m = mean.pixels[i + k];
                 estimate += std::max(0.0, double(second.pixels[i + k]) - m * m) / (passes - 1);
             }
-        f.noiseRatio = std::sqrt(estimate / double(n)) / rmse(mean, ref);
+        f.noiseRatio = std::sqrt(estimate / double(n)) / error(mean, ref);
     }
     return f;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool timed = !(argc > 1 && std::string(argv[1]) == "--passes");
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const Bitmap ref = reference(threads);
-    std::printf("Diffuse Cornell box %dx%d, depth 8, RMSE of linear values against %d passes, %d threads\n", SIZE, SIZE,
-                REFERENCE_PASSES, threads);
-    const Figures seq = measure(true, ref, threads), ind = measure(false, ref, threads);
+    const Reference ref = reference(threads);
+    std::printf("Diffuse Cornell box %dx%d, depth 8, RMSE of linear values against %d passes (its own RMSE %.5f, "
+                "taken out), %d threads\n",
+                SIZE, SIZE, REFERENCE_PASSES, std::sqrt(ref.mse), threads);
+    const Figures seq = measure(true, ref, threads, timed), ind = timed ? measure(false, ref, threads, true) : Figures{};
     std::printf("%-34s %14s %14s %8s\n", "", "sequence", "independent", "ratio");
     const char* names[3] = {"RMSE at 16 passes", "RMSE at 64 passes", "RMSE at 256 passes"};
     for (int c = 0; c < 3; ++c)
         std::printf("%-34s %14.5f %14.5f %8.3f\n", names[c], seq.rmse[c], ind.rmse[c], seq.rmse[c] / ind.rmse[c]);
     std::printf("%-34s %14.3f %14.3f\n", "slope of log RMSE, 64 -> 256", -seq.slope, -ind.slope);
+    std::printf("%-34s %14.3f %14.3f\n", "the same, values clamped to [0, 1]", -seq.clampedSlope, -ind.clampedSlope);
     std::printf("%-34s %14.4f %14.4f %8.3f\n", "CPU seconds per pass, 1 thread", seq.cpuPerPass, ind.cpuPerPass,
                 seq.cpuPerPass / ind.cpuPerPass);
     std::printf("%-34s %14.5f %14.5f %8.3f\n", "RMSE reached in 5 s", seq.budget[0], ind.budget[0],
