@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
     std::printf("Diffuse Cornell box %dx%d, depth 8, RMSE of linear values against %d passes (its own RMSE %.5f, "
                 "taken out), %d threads\n",
                 SIZE, SIZE, REFERENCE_PASSES, std::sqrt(ref.mse), threads);
-    const Figures seq = measure(true, ref, threads, timed), ind = timed ? measure(false, ref, threads, true) : Figures{};
+    const Figures seq = measure(true, ref, threads, timed),
+                  ind = timed ? measure(false, ref, threads, true) : Figures{};
     std::printf("%-34s %14s %14s %8s\n", "", "sequence", "independent", "ratio");
     const char* names[3] = {"RMSE at 16 passes", "RMSE at 64 passes", "RMSE at 256 passes"};
     for (int c = 0; c < 3; ++c)

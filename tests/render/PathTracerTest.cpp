@@ -359,8 +359,11 @@ TEST(PathTracer, AlphaIsTheCoverageUnderTheAlphaMode) {
         const char* name;
         AlphaInteraction mode;
         float opacity, alpha;
+        int layers = 1; // stacked one above the other: each lets its own share through
     } cases[] = {{"opaque", AlphaInteraction::Default, 1.f, 1.f},
                  {"half transparent", AlphaInteraction::Default, 0.5f, 0.5f},
+                 {"two half transparent layers", AlphaInteraction::Default, 0.5f, 0.75f, 2},
+                 {"three layers of opacity 0.2", AlphaInteraction::Default, 0.2f, 0.488f, 3},
                  {"transparent", AlphaInteraction::Default, 0.f, 0.f},
                  {"white mode", AlphaInteraction::White, 1.f, 1.f},
                  {"black mode", AlphaInteraction::Black, 1.f, 0.f}};
@@ -370,7 +373,8 @@ TEST(PathTracer, AlphaIsTheCoverageUnderTheAlphaMode) {
         auto m = makeSharedPtr<SurfaceMaterial>(*diffuse(Rgb(0.5f, 0.5f, 0.5f)));
         m->opacity = Param(c.opacity);
         m->alphaInteraction = c.mode;
-        addQuad(*s, m, Pos(-10, -10, 0), Dir(20, 0, 0), Dir(0, 20, 0));
+        for (int l = 0; l < c.layers; ++l)
+            addQuad(*s, m, Pos(-10, -10, -0.5f * float(l)), Dir(20, 0, 0), Dir(0, 20, 0));
         s->environments.push_back(EnvironmentDef{0, Param(1.f)});
         s->camera = lookAt(Pos(0, 0, 3), Pos(0, 0.0001f, 0), 30.f);
         PathTracer t;

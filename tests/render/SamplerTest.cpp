@@ -1,7 +1,8 @@
 // The pixel sequence: stratified at every power of two, independent between dimension pairs and pixels.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <array>
+#include <map>
 
 #include "render/Sampling.h"
 
@@ -18,28 +19,66 @@ Rng pixelSample(std::uint64_t key, std::uint32_t index) {
 
 } // namespace
 
-// The first 2^k samples of a pair fall one in each elementary interval of area 2^-k, for every shape.
+// The first 2^k points of every key fall 2^t in each elementary interval of volume 2^(t-k), for every shape:
+// the two pairs of a group alone (t = 0 and 1) and together in four dimensions (t = 3), first the sequence
+// unscrambled, then the pixel samples.
 TEST(Sampler, EveryPrefixOfPowerOfTwoIsANet) {
-    for (std::uint64_t key : {1ULL, 0x1234567890ULL, 987654321ULL})
-        for (int pair : {0, 1, 5, Rng::SEQUENCE_PAIRS - 1})
-            for (int k : {2, 5, 8}) {
-                const std::uint32_t n = 1u << k;
-                for (int xBits = 0; xBits <= k; ++xBits) {
-                    std::set<std::uint32_t> cells;
-                    for (std::uint32_t i = 0; i < n; ++i) {
-                        const Vec2 p = pixelSample(key, i).sample2(pair);
-                        ASSERT_GE(p.x, 0.f);
-                        ASSERT_LT(p.x, 1.f);
-                        ASSERT_GE(p.y, 0.f);
-                        ASSERT_LT(p.y, 1.f);
-                        const auto cx = std::uint32_t(p.x * float(1u << xBits));
-                        const auto cy = std::uint32_t(p.y * float(1u << (k - xBits)));
-                        cells.insert(cx << (k - xBits) | cy);
-                    }
-                    EXPECT_EQ(cells.size(), n)
-                        << "key " << key << " pair " << pair << " k " << k << " x bits " << xBits;
+    struct Case {
+        int pair;
+        bool group; // both pairs of the group (pair, pair + 1) in four dimensions
+        int t;
+    };
+    const auto isNet = [](const Stack<std::array<float, 4>>& points, int dims, int k, int t) {
+        // Every split of k - t bits among the dimensions.
+        const int bits = k - t;
+        std::array<int, 4> split{};
+        for (;;) {
+            int used = 0;
+            for (int d = 0; d + 1 < dims; ++d) used += split[std::size_t(d)];
+            if (used <= bits) {
+                split[std::size_t(dims - 1)] = bits - used;
+                std::map<std::uint32_t, int> cells;
+                for (const auto& p : points) {
+                    std::uint32_t cell = 0;
+                    for (int d = 0; d < dims; ++d)
+                        cell = cell << split[std::size_t(d)] |
+                               std::uint32_t(p[std::size_t(d)] * float(1u << split[std::size_t(d)]));
+                    ++cells[cell];
                 }
+                if (cells.size() != std::size_t(1) << bits) return false;
+                for (const auto& [cell, count] : cells)
+                    if (count != 1 << t) return false;
             }
+            int d = 0;
+            while (d + 1 < dims && ++split[std::size_t(d)] > bits) split[std::size_t(d++)] = 0;
+            if (d + 1 >= dims) return true;
+        }
+    };
+    for (int k : {2, 5, 8, 10}) {
+        Stack<std::array<float, 4>> plain;
+        for (std::uint32_t i = 0; i < 1u << k; ++i) {
+            std::array<float, 4> p{};
+            for (int d = 0; d < 4; ++d) p[std::size_t(d)] = Sobol::toUnit(Sobol::point(d, i));
+            plain.push_back(p);
+        }
+        EXPECT_TRUE(isNet(plain, 4, k, std::min(k, 3))) << "unscrambled, k " << k;
+        for (std::uint64_t key : {1ULL, 0x1234567890ULL, 987654321ULL})
+            for (const Case& c : {Case{0, false, 0}, Case{1, false, 1}, Case{0, true, 3}, Case{6, false, 0},
+                                  Case{Rng::SEQUENCE_PAIRS - 1, false, 1}, Case{Rng::SEQUENCE_PAIRS - 2, true, 3}}) {
+                Stack<std::array<float, 4>> points;
+                for (std::uint32_t i = 0; i < 1u << k; ++i) {
+                    Rng rng = pixelSample(key, i);
+                    const Vec2 a = rng.sample2(c.pair), b = c.group ? rng.sample2(c.pair + 1) : Vec2{0, 0};
+                    for (float v : {a.x, a.y, b.x, b.y}) {
+                        ASSERT_GE(v, 0.f);
+                        ASSERT_LT(v, 1.f);
+                    }
+                    points.push_back({a.x, a.y, b.x, b.y});
+                }
+                EXPECT_TRUE(isNet(points, c.group ? 4 : 2, k, std::min(k, c.t)))
+                    << "key " << key << " pair " << c.pair << (c.group ? " with the next" : "") << " k " << k;
+            }
+    }
 }
 
 // Two pairs of one sample, and one pair of two pixels, must be independent: a quadrant's share of the points
@@ -50,7 +89,7 @@ TEST(Sampler, PairsAndPixelsAreIndependent) {
         int pairA, pairB;
         bool otherPixel;
     };
-    for (const Case& c : {Case{"pairs 0 and 1", 0, 1, false}, Case{"pairs 2 and 9", 2, 9, false},
+    for (const Case& c : {Case{"pairs 0 and 1, one group", 0, 1, false}, Case{"pairs 2 and 9", 2, 9, false},
                           Case{"one pair, neighbouring pixels", 3, 3, true}})
         for (std::uint32_t index : {0u, 1u, 17u}) {
             const int pixels = 20000;

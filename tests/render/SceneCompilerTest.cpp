@@ -80,7 +80,8 @@ TEST(SceneCompiler, MapOnTheDiffuseColourShowsWhereTheMapSays) {
     furnace->camera = lookAt(Pos(0, -4, 0), Pos(0, 0, 0), 20.f);
     PathTracer a;
     a.setScene(std::move(furnace));
-    const Rgb red = mean(render(a, 32), 6, 6, 10, 10);
+    // Enough passes that the mean's noise (about 0.006 after 32) stays well inside the tolerance.
+    const Rgb red = mean(render(a, 256), 6, 6, 10, 10);
     EXPECT_NEAR(red.x, 0.8f, 0.01f) << "the map's colour replaces the constant (alpha 1)";
     EXPECT_NEAR(red.z, 0.f, 0.01f);
 

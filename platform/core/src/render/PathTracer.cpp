@@ -59,13 +59,20 @@ bool matchesTag(const ElementDef& e, const LightTag& t) {
     }
 }
 
-/// Dimension pairs of the pixel sequence: the camera's, then a fixed set for every bounce.
-enum SequencePair : int { PIXEL_PAIR = 0, LENS_PAIR = 1, TIME_PAIR = 2, FIRST_BOUNCE_PAIR = 3 };
+/// Dimension pairs of the pixel sequence. Pairs 2g and 2g + 1 are one four-dimensional point, which serves
+/// decisions whose outcomes depend on each other: the camera's, then for every bounce one point for the light
+/// sample and one for the scattering.
+enum SequencePair : int {
+    PIXEL_PAIR = 0, // the position in the pixel
+    LENS_PAIR = 1,  // the point on the lens
+    TIME_PAIR = 2,  // x: the time in the shutter
+    FIRST_BOUNCE_PAIR = 4
+};
 enum BouncePair : int {
-    LIGHT_POINT = 0, // the point on the light
-    DIRECTION = 1,   // the BSDF's or phase function's direction
-    CHOICE = 2,      // x: which light, y: which lobe
-    SURVIVAL = 3,    // x: Russian roulette on arriving at the bounce, y: the opacity test
+    LIGHT_POINT = 0,  // the point on the light
+    LIGHT_CHOICE = 1, // x: which light, y: the opacity test
+    DIRECTION = 2,    // the BSDF's or phase function's direction
+    LOBE_CHOICE = 3,  // x: which lobe, y: Russian roulette on arriving at the next bounce
     BOUNCE_PAIRS = 4
 };
 int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }
@@ -74,7 +81,7 @@ int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNC
 bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
     if (bounce <= 3) return true;
     const float q = std::min(0.95f, maxComponent(beta));
-    if (!(rng.sample1(pairOf(bounce, SURVIVAL)) < q)) return false;
+    if (!(rng.sample2(pairOf(bounce - 1, LOBE_CHOICE)).y < q)) return false;
     beta = beta / q;
     return true;
 }
@@ -349,7 +356,7 @@ private:
                    CatcherLight* catcher = nullptr) {
         if (!b.hasNonDelta() && !catcher) return;
         LightSample ls;
-        const float uPick = fromSequence ? rng.sample2(pairOf(bounce, CHOICE)).x : rng.uniform();
+        const float uPick = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_CHOICE)).x : rng.uniform();
         const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
         if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 &&
             (!ls.linking || linked(*ls.linking, at))) {
@@ -428,7 +435,7 @@ private:
         const float g = media.medium().meanCosine;
         if (bounce == 0) firstLobe = VOLUME_LOBE;
         LightSample ls;
-        const float uPick = rng.sample2(pairOf(bounce, CHOICE)).x;
+        const float uPick = rng.sample2(pairOf(bounce, LIGHT_CHOICE)).x;
         const Vec2 ul = rng.sample2(pairOf(bounce, LIGHT_POINT));
         if (t.mLights.sample(mp, uPick, ul, ls)) {
             Rgb arriving;
@@ -510,7 +517,9 @@ private:
         sp.material = mtl;
         if (!mtl || mtl->kind == SurfaceMaterial::Kind::Portal) return passOver(sp);
         const float opacity = std::clamp(mtl->opacity.mono(sp), 0.f, 1.f);
-        if (opacity < 1.f && rng.sample2(pairOf(bounce, SURVIVAL)).y >= opacity) return passOver(sp);
+        // Each surface passed at one bounce takes its own number: the sequence's for the first.
+        if (opacity < 1.f && (passes == 0 ? rng.sample2(pairOf(bounce, LIGHT_CHOICE)).y : rng.uniform()) >= opacity)
+            return passOver(sp);
         if (bounce == 0) recordFirstHit(sp, hit, resolved, *mtl);
         if (mtl->bgOverride && cameraPath) bgOverride = mtl;
         if (mtl->kind == SurfaceMaterial::Kind::ShadowCatcher) return shadowCatcher(sp, *mtl);
@@ -588,7 +597,7 @@ private:
         BsdfSample bs;
         const float uChannel = bsdf.disperses() && channel < 0 ? rng.uniform() : 0.5f;
         const Vec2 uDir = rng.sample2(pairOf(bounce, DIRECTION));
-        const float uLobe = rng.sample2(pairOf(bounce, CHOICE)).y;
+        const float uLobe = rng.sample2(pairOf(bounce, LOBE_CHOICE)).x;
         if (!bsdf.sample(wo, uLobe, uDir, bs, uChannel)) return Step::End;
         if (!isFiniteColor(bs.weight)) return Step::End;
         beta = beta * bs.weight;

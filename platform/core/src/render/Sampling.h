@@ -19,53 +19,98 @@ inline std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-/// Owen-scrambled Sobol' points (dimensions 0 and 1 of the sequence), padded to any number of dimension
-/// pairs by shuffling the index per pair. Scrambling the index in reversed bit order maps every aligned block
-/// of 2^k indices onto another such block, so the first 2^k samples of every pair stay a (0, k, 2)-net.
+/// Owen-scrambled Sobol' points in four dimensions, padded to any number of them by shuffling the index per
+/// group of four. Scrambling the index in reversed bit order maps every aligned block of 2^k indices onto
+/// another such block, so the first 2^k points of a group keep the net properties of the sequence: dimensions
+/// 0 and 1 form a (0, k, 2)-net, 2 and 3 a (1, k, 2)-net, all four a (3, k, 4)-net.
 namespace Sobol {
 
-inline std::uint32_t reverseBits(std::uint32_t x) {
+constexpr std::uint32_t reverseBits(std::uint32_t x) {
     x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
     x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
     x = ((x >> 4) & 0x0f0f0f0fu) | ((x & 0x0f0f0f0fu) << 4);
     return __builtin_bswap32(x);
 }
 
-/// A hash-based nested uniform scramble of the bits of x, most significant first.
-inline std::uint32_t owenScramble(std::uint32_t x, std::uint32_t seed) {
-    x = reverseBits(x);
+/// The bits of each 32-bit half reversed, the halves swapped: two reversals for the price of one.
+constexpr std::uint64_t reverseBits64(std::uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
+    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+    x = ((x >> 4) & 0x0f0f0f0f0f0f0f0fULL) | ((x & 0x0f0f0f0f0f0f0f0fULL) << 4);
+    return __builtin_bswap64(x);
+}
+
+/// A hash in which every bit depends only on the bits below it: applied to reversed bits, a nested uniform
+/// scramble.
+inline std::uint32_t nestedHash(std::uint32_t x, std::uint32_t seed) {
     x += seed;
     x ^= x * 0x6c50b47cu;
     x ^= x * 0xb82f1e52u;
     x ^= x * 0xc7afe638u;
     x ^= x * 0x8d22f6e6u;
-    return reverseBits(x);
+    return x;
 }
 
-/// Dimension 1: the generator matrix of the polynomial x + 1 (dimension 0 is the bit reversal), applied a
-/// byte of the index at a time.
-inline std::uint32_t dimension1(std::uint32_t index) {
-    struct Table {
-        std::uint32_t t[4][256];
-        Table() {
-            std::uint32_t v[32];
-            v[0] = 0x80000000u;
-            for (int k = 1; k < 32; ++k) v[k] = v[k - 1] ^ (v[k - 1] >> 1);
+/// A nested uniform scramble of the bits of x, most significant first.
+inline std::uint32_t owenScramble(std::uint32_t x, std::uint32_t seed) {
+    return reverseBits(nestedHash(reverseBits(x), seed));
+}
+
+/// The generator matrices of dimensions 1 to 3 (the primitive polynomials x + 1, x^2 + x + 1 and x^3 + x + 1;
+/// dimension 0 is the bit reversal), applied a byte of the index at a time, with the result's bits reversed.
+struct Matrices {
+    std::uint32_t t[3][4][256] = {};
+    constexpr Matrices() {
+        struct Polynomial {
+            int degree;
+            std::uint32_t inner; // the coefficients between the highest and the lowest
+            std::uint32_t m[3];
+        };
+        const Polynomial polynomials[3] = {{1, 0, {1, 0, 0}}, {2, 1, {1, 3, 0}}, {3, 1, {1, 3, 1}}};
+        for (int d = 0; d < 3; ++d) {
+            const Polynomial& p = polynomials[d];
+            std::uint32_t v[32] = {};
+            for (int k = 0; k < 32; ++k) {
+                if (k < p.degree) {
+                    v[k] = p.m[k] << (31 - k);
+                    continue;
+                }
+                v[k] = v[k - p.degree] ^ (v[k - p.degree] >> p.degree);
+                for (int j = 1; j < p.degree; ++j)
+                    if (p.inner >> (p.degree - 1 - j) & 1u) v[k] ^= v[k - j];
+            }
             for (int b = 0; b < 4; ++b)
                 for (std::uint32_t i = 0; i < 256; ++i) {
                     std::uint32_t r = 0;
                     for (int k = 0; k < 8; ++k)
                         if (i >> k & 1u) r ^= v[b * 8 + k];
-                    t[b][i] = r;
+                    t[d][b][i] = reverseBits(r);
                 }
         }
-    };
-    static const Table table;
-    return table.t[0][index & 255u] ^ table.t[1][index >> 8 & 255u] ^ table.t[2][index >> 16 & 255u] ^
-           table.t[3][index >> 24];
+    }
+    /// Dimension d (1 to 3) of point `index`, its bits reversed.
+    constexpr std::uint32_t reversed(int d, std::uint32_t index) const {
+        const auto& m = t[d - 1];
+        return m[0][index & 255u] ^ m[1][index >> 8 & 255u] ^ m[2][index >> 16 & 255u] ^ m[3][index >> 24];
+    }
+};
+inline constexpr Matrices MATRICES{};
+
+/// Dimension d (0 to 3) of point `index`, unscrambled.
+inline std::uint32_t point(int d, std::uint32_t index) {
+    return reverseBits(d == 0 ? index : MATRICES.reversed(d, index));
 }
 
 inline float toUnit(std::uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }
+
+/// A 32-bit mix of good avalanche.
+inline std::uint32_t mix32(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    return x ^ (x >> 16);
+}
 
 } // namespace Sobol
 
@@ -99,23 +144,24 @@ public:
     /// scramble `key` belongs to one pixel (and not to one pass): pass k of a pixel is then point k of its
     /// sequence. Without it, and past the sequence's dimensions, they come from the stream above.
     void setSequence(std::uint64_t key, std::uint32_t index) {
-        mKey = key;
-        mIndex = index;
+        mKey = std::uint32_t(key ^ key >> 32);
+        mReversedIndex = Sobol::reverseBits(index);
         mSequence = true;
+        for (Cached& c : mCache) c.group = -1;
     }
-    /// Dimension pair `pair` of this sample. The last pairs asked are kept, one per residue of four, as the
-    /// two numbers of one pair often serve two decisions.
+    /// Dimension pair `pair` of this sample. Pairs 2g and 2g + 1 are the four dimensions of one point of the
+    /// sequence, for decisions whose outcomes depend on each other; pairs of different groups are independent.
+    /// The last two points are kept, as the numbers of one point serve several decisions.
     Vec2 sample2(int pair) {
         if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) return uniform2();
-        Cached& c = mCache[std::size_t(pair) & 3u];
-        if (c.pair != pair) {
-            const auto seed = std::uint32_t(mix64(mKey ^ (std::uint64_t(std::uint32_t(pair)) * 0x9e3779b97f4a7c15ULL)));
-            const std::uint32_t i = Sobol::owenScramble(mIndex, seed);
-            const std::uint32_t x = Sobol::owenScramble(Sobol::reverseBits(i), seed * 0x2c9277b5u + 0x3c6ef372u);
-            const std::uint32_t y = Sobol::owenScramble(Sobol::dimension1(i), seed * 0x7feb352du + 0x846ca68bu);
-            c = {pair, {Sobol::toUnit(x), Sobol::toUnit(y)}};
+        const int group = pair >> 1;
+        Cached& c = mCache[std::size_t(group) & 1u];
+        if (c.group != group) {
+            c.group = group;
+            point(group, c.value);
         }
-        return c.value;
+        const std::size_t d = std::size_t(pair & 1) * 2;
+        return {c.value[d], c.value[d + 1]};
     }
     /// One number of dimension pair `pair`: for a decision that takes one number alone.
     float sample1(int pair) { return sample2(pair).x; }
@@ -126,14 +172,31 @@ public:
 private:
     std::uint64_t mState = 0;
     std::uint64_t mInc = 1;
-    std::uint64_t mKey = 0;
-    std::uint32_t mIndex = 0;
+    std::uint32_t mKey = 0;
+    std::uint32_t mReversedIndex = 0;
     bool mSequence = false;
+    /// Point `index` of group `group`: the group's shuffled index, then each dimension's own scramble (bits
+    /// reversed until the end).
+    void point(int group, float* out) const {
+        const std::uint32_t seed = Sobol::mix32(mKey + std::uint32_t(group) * 0x9e3779b9u);
+        const std::uint32_t i = Sobol::reverseBits(Sobol::nestedHash(mReversedIndex, seed));
+        const std::uint32_t h0 = Sobol::nestedHash(i, seed * 0x2c9277b5u + 0x3c6ef372u);
+        const std::uint32_t h1 = Sobol::nestedHash(Sobol::MATRICES.reversed(1, i), seed * 0x7feb352du + 0x846ca68bu);
+        const std::uint32_t h2 = Sobol::nestedHash(Sobol::MATRICES.reversed(2, i), seed * 0x68e31da5u + 0xb5297a4du);
+        const std::uint32_t h3 = Sobol::nestedHash(Sobol::MATRICES.reversed(3, i), seed * 0x1b56c4e9u + 0x7f4a7c15u);
+        const std::uint64_t x01 = Sobol::reverseBits64(std::uint64_t(h1) << 32 | h0);
+        const std::uint64_t x23 = Sobol::reverseBits64(std::uint64_t(h3) << 32 | h2);
+        out[0] = Sobol::toUnit(std::uint32_t(x01 >> 32));
+        out[1] = Sobol::toUnit(std::uint32_t(x01));
+        out[2] = Sobol::toUnit(std::uint32_t(x23 >> 32));
+        out[3] = Sobol::toUnit(std::uint32_t(x23));
+    }
+
     struct Cached {
-        int pair = -1;
-        Vec2 value{0, 0};
+        int group = -1;
+        float value[4] = {0, 0, 0, 0};
     };
-    std::array<Cached, 4> mCache;
+    std::array<Cached, 2> mCache;
 };
 
 /// Orthonormal basis around a unit normal.
