@@ -253,3 +253,38 @@ TEST(ImageReader, AnExrHeaderClaimingMoreThanTheFileIsRefusedBeforeDecoding) {
     EXPECT_FALSE(exrHeadersFit(good.substr(0, 40)));
     EXPECT_TRUE(exrHeadersFit("not an image at all"));
 }
+
+TEST(ImageReader, AnExrHeaderClaimingAHugeImageIsRefusedBeforeTheDecoderOpensIt) {
+    // A small file whose data window claims more than the limit: the decoder would allocate for that size
+    // as it opens the file.
+    halvet_test::TempDir dir;
+    halvet_test::writeTestImage(dir / "a.exr", 4, 4, 3, std::vector<float>(48, 0.5f));
+    const std::string good = readBytes(dir / "a.exr");
+    auto withWindow = [&](std::int32_t xMax, std::int32_t yMax) {
+        return halvet_test::withExrDataWindow(good, xMax, yMax);
+    };
+    const auto parts = exrHeaders(good);
+    ASSERT_TRUE(parts && parts->size() == 1);
+    EXPECT_EQ((*parts)[0].width, 4);
+    EXPECT_EQ((*parts)[0].height, 4);
+    EXPECT_EQ((*parts)[0].channels, 3);
+
+    struct Case {
+        std::int32_t xMax, yMax;
+        const char* error;
+    };
+    const Case cases[] = {
+        {999999, 999999, "1000000 x 1000000 pixels with 3 channels is too large to load (more than 64 MiB)"},
+        // One pixel wide but a billion lines tall: the decoder's tables per line are counted.
+        {0, 999999999, "1 x 1000000000 pixels"},
+        {2147483647, 2147483647, "2147483648 x 2147483648 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ImageReadResult r = decodeImage(withWindow(c.xMax, c.yMax), "a.exr", 64 << 20);
+        EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
+        EXPECT_NE(r.error.toUtf8().find(c.error), std::string::npos) << r.error.toUtf8();
+    }
+    // Within the limit the decoder has its say.
+    EXPECT_NE(decodeImage(withWindow(15, 15), "a.exr", 64 << 20).status, ImageReadStatus::TooLarge);
+}

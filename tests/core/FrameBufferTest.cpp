@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "Brivel/Exception.h"
@@ -8,6 +10,7 @@
 #include "core/FrameBuffer.h"
 #include "support/CoreFixture.h"
 #include "support/Process.h"
+#include "support/TestImages.h"
 
 using namespace Brivel;
 using namespace Brivel::Halvet;
@@ -192,6 +195,13 @@ TEST(FrameBuffer, LoadHistoryRefusesWhatDoesNotMatchTheRender) {
         f.core->render();
         f.core->getFrameBuffer()->dumpToFile(dump, 0);
     }
+    // A dump whose header claims a huge image: refused before the decoder allocates for it.
+    const Io::Path huge(dir / "huge.exr");
+    {
+        std::ifstream in(dump.fsPath(), std::ios::binary);
+        std::ofstream(huge.fsPath(), std::ios::binary)
+            << halvet_test::withExrDataWindow(std::string(std::istreambuf_iterator<char>(in), {}), 99999999, 19);
+    }
     const Io::Path plain(dir / "plain.exr");
     const Bitmap someImage(40, 20);
     saveImage(plain, RgbaImageIterator<false>(someImage), true, std::nullopt, {});
@@ -207,6 +217,7 @@ TEST(FrameBuffer, LoadHistoryRefusesWhatDoesNotMatchTheRender) {
         {"missing file", Io::Path(dir / "none.exr"), {40, 20}, 1, "Cannot resume from '"},
         {"not a dump", plain, {40, 20}, 1, "not a frame buffer dump"},
         {"other size", dump, {41, 20}, 1, "its image size 40x20 differs from the render's 41x20"},
+        {"huge size", huge, {40, 20}, 1, "its image size 100000000x20 differs from the render's 40x20"},
         {"other elements", dump, {40, 20}, 2, "its render elements differ"},
         {"matching", dump, {40, 20}, 1, nullptr},
     };

@@ -35,4 +35,16 @@ inline std::vector<std::uint8_t> checkerSamples(int width, int height) {
     return s;
 }
 
+/// The bytes of an OpenEXR file with the first header's data window ending at (xMax, yMax): the header
+/// then claims an image of another size than the file holds.
+inline std::string withExrDataWindow(std::string bytes, std::int32_t xMax, std::int32_t yMax) {
+    const std::string attribute("dataWindow\0box2i\0", 17);
+    const std::size_t at = bytes.find(attribute);
+    if (at == std::string::npos) throw std::runtime_error("no data window in the OpenEXR header");
+    const std::size_t window = at + attribute.size() + 4; // after the attribute's size
+    bytes.replace(window + 8, 4, std::string(reinterpret_cast<const char*>(&xMax), 4));
+    bytes.replace(window + 12, 4, std::string(reinterpret_cast<const char*>(&yMax), 4));
+    return bytes;
+}
+
 } // namespace halvet_test

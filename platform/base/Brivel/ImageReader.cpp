@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "Brivel/Exception.h"
 
@@ -69,9 +70,11 @@ OpenedImage openInMemory(std::string_view bytes, const std::string& decoderName,
     return out;
 }
 
-/// Decoders that cannot read from memory get the bytes in a temporary file.
-OpenedImage openThroughTempFile(std::string_view bytes, const std::string& extension) {
+/// Decoders that cannot read from memory get the bytes in a temporary file, which they try in turn.
+OpenedImage openThroughTempFile(std::string_view bytes, const std::string& extension,
+                                const Stack<std::string>& decoderNames) {
     OpenedImage out;
+    if (decoderNames.empty()) return out;
     std::string pattern = (std::filesystem::temp_directory_path() / "halvet-image-XXXXXX").string();
     const std::string suffix = extension.empty() ? std::string() : "." + extension;
     pattern += suffix;
@@ -89,36 +92,98 @@ OpenedImage openThroughTempFile(std::string_view bytes, const std::string& exten
     ::close(fd);
     if (written != bytes.size()) return out;
     const ImageSpec config = readConfig();
-    auto input = ImageInput::open(out.tempFile.string(), &config);
-    if (!input) {
+    for (const std::string& decoderName : decoderNames) {
+        auto input = ImageInput::create(decoderName, false, &config);
+        if (input && input->open(out.tempFile.string(), out.spec, config)) {
+            out.input = std::move(input);
+            return out;
+        }
+        if (input) input->geterror();
         OIIO::geterror();
-        return out;
     }
-    out.spec = input->spec();
-    out.input = std::move(input);
     return out;
+}
+
+/// One of the image library's decoders: its name, the file extensions it claims, and whether it reads
+/// from memory.
+struct Decoder {
+    std::string name;
+    Stack<std::string> extensions;
+    bool readsMemory = false;
+};
+
+/// The image library's decoders, in its order.
+const Stack<Decoder>& decoders() {
+    static const Stack<Decoder> list = [] {
+        auto split = [](const std::string& text, char separator) {
+            Stack<std::string> parts;
+            std::size_t start = 0;
+            while (start <= text.size()) {
+                const std::size_t end = std::min(text.find(separator, start), text.size());
+                if (end > start) parts.push_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+            return parts;
+        };
+        std::string formats, extensions;
+        OIIO::getattribute("input_format_list", formats);
+        // "format:ext,ext;format:ext..."
+        OIIO::getattribute("extension_list", extensions);
+        Stack<Decoder> out;
+        const ImageSpec config = readConfig();
+        for (const std::string& format : split(formats, ',')) {
+            Decoder d;
+            d.name = format;
+            for (const std::string& entry : split(extensions, ';'))
+                if (entry.size() > format.size() && entry.compare(0, format.size(), format) == 0 &&
+                    entry[format.size()] == ':')
+                    d.extensions = split(entry.substr(format.size() + 1), ',');
+            auto input = ImageInput::create(format, false, &config);
+            d.readsMemory = input && input->supports("ioproxy");
+            OIIO::geterror();
+            out.push_back(std::move(d));
+        }
+        return out;
+    }();
+    return list;
+}
+
+/// False when the decoder would certainly refuse the bytes. The JPEG 2000 decoder takes tens of
+/// milliseconds to refuse anything, and reads only a codestream (its start-of-codestream marker first) or
+/// a file that begins with its signature box.
+bool mayRead(const Decoder& decoder, std::string_view bytes) {
+    if (decoder.name != "jpeg2000") return true;
+    static constexpr std::string_view CODESTREAM("\xff\x4f", 2), SIGNATURE("\0\0\0\x0cjP  \r\n\x87\n", 12);
+    return bytes.substr(0, CODESTREAM.size()) == CODESTREAM || bytes.substr(0, SIGNATURE.size()) == SIGNATURE;
 }
 
 OpenedImage openImage(std::string_view bytes, const String& name) {
     const std::string fileName = Path(name).fileName().toUtf8();
     const std::string extension = Path(name).extension().toLower().toUtf8();
-    if (!extension.empty())
-        if (auto opened = openInMemory(bytes, fileName, fileName)) return opened;
-    // A missing or misleading extension: let the content decide.
-    static const std::string formats = [] {
-        std::string list;
-        OIIO::getattribute("input_format_list", list);
-        return list;
-    }();
-    std::size_t start = 0;
-    while (start <= formats.size()) {
-        const std::size_t end = std::min(formats.find(',', start), formats.size());
-        const std::string format = formats.substr(start, end - start);
-        start = end + 1;
-        if (format.empty()) continue;
-        if (auto opened = openInMemory(bytes, format, fileName)) return opened;
+    const Stack<Decoder>& all = decoders();
+    const Decoder* named = nullptr;
+    for (const Decoder& d : all)
+        if (!extension.empty() &&
+            std::find(d.extensions.begin(), d.extensions.end(), extension) != d.extensions.end()) {
+            named = &d;
+            break;
+        }
+    if (named) {
+        OpenedImage opened = named->readsMemory ? openInMemory(bytes, named->name, fileName)
+                                                : openThroughTempFile(bytes, extension, {named->name});
+        if (opened) return opened;
     }
-    return openThroughTempFile(bytes, extension);
+    // A missing or misleading extension: the content decides, among the decoders that read memory first.
+    Stack<std::string> fromFile;
+    for (const Decoder& d : all) {
+        if (&d == named || !mayRead(d, bytes)) continue;
+        if (!d.readsMemory) {
+            fromFile.push_back(d.name);
+            continue;
+        }
+        if (auto opened = openInMemory(bytes, d.name, fileName)) return opened;
+    }
+    return openThroughTempFile(bytes, extension, fromFile);
 }
 
 SampleType sampleTypeOf(TypeDesc format) {
@@ -212,11 +277,9 @@ private:
 
 } // namespace
 
-/// True when bytes that start as an OpenEXR file have headers whose attributes fit in the file. The
-/// decoder allocates each attribute's claimed size before it reads it, so a few bytes could claim GiBs.
-/// Bytes of any other format are not looked at.
-bool exrHeadersFit(std::string_view bytes) {
-    if (bytes.size() < 8 || bytes.substr(0, 4) != std::string_view("\x76\x2f\x31\x01", 4)) return true;
+std::optional<Stack<ExrPartSize>> exrHeaders(std::string_view bytes) {
+    Stack<ExrPartSize> parts;
+    if (bytes.size() < 8 || bytes.substr(0, 4) != std::string_view("\x76\x2f\x31\x01", 4)) return parts;
     const bool multipart = (std::uint8_t(bytes[5]) & 0x10) != 0;
     std::size_t at = 8;
     auto word = [&](std::string_view& out) {
@@ -226,23 +289,55 @@ bool exrHeadersFit(std::string_view bytes) {
         at = end + 1;
         return true;
     };
+    auto int32At = [](std::string_view value, std::size_t offset) {
+        std::int32_t v = 0;
+        std::memcpy(&v, value.data() + offset, 4);
+        return v;
+    };
     while (true) {
         // One header: attributes up to an empty name.
+        ExrPartSize part;
+        std::uint64_t sampleBytes = 0; // of one pixel, over the channels
         while (true) {
             std::string_view name, type;
-            if (!word(name)) return false;
+            if (!word(name)) return std::nullopt;
             if (name.empty()) break;
-            if (!word(type) || bytes.size() - at < 4) return false;
-            std::int32_t size = 0;
-            std::memcpy(&size, bytes.data() + at, 4);
+            if (!word(type) || bytes.size() - at < 4) return std::nullopt;
+            const std::int32_t size = int32At(bytes, at);
             at += 4;
-            if (size < 0 || std::size_t(size) > bytes.size() - at) return false;
+            if (size < 0 || std::size_t(size) > bytes.size() - at) return std::nullopt;
+            const std::string_view value = bytes.substr(at, std::size_t(size));
             at += std::size_t(size);
+            if (name == "dataWindow" && type == "box2i" && value.size() == 16) {
+                part.width = std::max<std::int64_t>(0, std::int64_t(int32At(value, 8)) - int32At(value, 0) + 1);
+                part.height = std::max<std::int64_t>(0, std::int64_t(int32At(value, 12)) - int32At(value, 4) + 1);
+            } else if (name == "channels" && type == "chlist") {
+                // Each channel: its name, then the sample type, linearity and padding, and two samplings.
+                part.channels = 0;
+                sampleBytes = 0;
+                std::size_t c = 0;
+                while (c < value.size() && value[c] != '\0') {
+                    const std::size_t nameEnd = value.find('\0', c);
+                    if (nameEnd == std::string_view::npos || value.size() - nameEnd - 1 < 16) break;
+                    sampleBytes += int32At(value, nameEnd + 1) == 1 ? 2 : 4; // half, else 32 bits
+                    ++part.channels;
+                    c = nameEnd + 1 + 16;
+                }
+            }
         }
+        // The decoder keeps tables of a few words per scan line besides the samples.
+        constexpr std::uint64_t LINE_TABLE_BYTES = 16;
+        const unsigned __int128 claimed =
+            (unsigned __int128)std::uint64_t(part.width) * std::uint64_t(part.height) * sampleBytes +
+            (unsigned __int128)std::uint64_t(part.height) * LINE_TABLE_BYTES;
+        part.bytes = claimed > std::uint64_t(-1) ? std::uint64_t(-1) : std::uint64_t(claimed);
+        parts.push_back(part);
         // Multi-part files list their headers one after another and end the list with an empty one.
-        if (!multipart || at >= bytes.size() || bytes[at] == '\0') return true;
+        if (!multipart || at >= bytes.size() || bytes[at] == '\0') return parts;
     }
 }
+
+bool exrHeadersFit(std::string_view bytes) { return exrHeaders(bytes).has_value(); }
 
 ImageMemoryLimits defaultImageMemoryLimits() {
     const std::uint64_t memory = physicalMemory();
@@ -265,8 +360,19 @@ void setImageMemoryLimits(const ImageMemoryLimits& limits) {
 }
 
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes) {
-    if (!exrHeadersFit(bytes))
-        return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
+    const ImageMemoryLimits limits = imageMemoryLimits();
+    const std::uint64_t limit = std::min(maxBytes ? maxBytes : limits.perImage, limits.budget);
+    auto tooLarge = [&](long long width, long long height, long long channels) {
+        return failure(ImageReadStatus::TooLarge,
+                       "the image's size of " + String::number(width) + " x " + String::number(height) +
+                           " pixels with " + String::number(channels) + " channels is too large to load (more than " +
+                           String::number((long long)(limit >> 20)) + " MiB)");
+    };
+    // OpenEXR allocates for the size its header claims as it opens the file: that size is checked first.
+    const std::optional<Stack<ExrPartSize>> exr = exrHeaders(bytes);
+    if (!exr) return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
+    for (const ExrPartSize& part : *exr)
+        if (part.bytes > limit) return tooLarge(part.width, part.height, part.channels);
     OpenedImage opened = openImage(bytes, name);
     if (!opened) return failure(ImageReadStatus::Unreadable, "no image decoder reads the file");
     const ImageSpec& spec = opened.spec;
@@ -295,14 +401,8 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
     const std::uint64_t readBytes = direct ? 0
                                            : byteCount(std::uint64_t(spec.width), std::uint64_t(spec.height),
                                                        std::uint64_t(spec.nchannels), sampleSize);
-    const ImageMemoryLimits limits = imageMemoryLimits();
-    const std::uint64_t limit = std::min(maxBytes ? maxBytes : limits.perImage, limits.budget);
     if (outBytes == 0 || (!direct && readBytes == 0) || outBytes > limit || readBytes > limit - outBytes)
-        return failure(ImageReadStatus::TooLarge, "the image's size of " + String::number((long long)spec.width) +
-                                                      " x " + String::number((long long)spec.height) + " pixels with " +
-                                                      String::number((long long)spec.nchannels) +
-                                                      " channels is too large to load (more than " +
-                                                      String::number((long long)(limit >> 20)) + " MiB)");
+        return tooLarge(spec.width, spec.height, spec.nchannels);
 
     const TypeDesc type = typeDescOf(image.type);
     // Images are decoded in parallel one per task; the decoder's own threads would only compete with them.

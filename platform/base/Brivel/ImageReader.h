@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "Brivel/Common.h"
@@ -57,9 +58,20 @@ void setImageMemoryLimits(const ImageMemoryLimits& limits);
 /// An image whose decoded samples would take more than maxBytes (0: the per-image limit) is refused.
 ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uint64_t maxBytes = 0);
 
-/// False when the bytes begin as an OpenEXR file whose header attributes claim more bytes than the file
-/// holds; true for every other file. Checked before the decoder sees the bytes, since it allocates what a
-/// header claims.
+/// What the header of one part of an OpenEXR file claims.
+struct ExrPartSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int channels = 0;
+    /// Of the samples and the decoder's tables per scan line; the most a 64-bit count holds.
+    std::uint64_t bytes = 0;
+};
+
+/// The parts' sizes of bytes that begin as an OpenEXR file (none for every other file), or nothing when
+/// a header's attributes claim more bytes than the file holds. Read before the decoder sees the bytes,
+/// since it allocates what a header claims as it opens the file.
+std::optional<Stack<ExrPartSize>> exrHeaders(std::string_view bytes);
+/// True unless exrHeaders refuses the bytes.
 bool exrHeadersFit(std::string_view bytes);
 
 /// Reads and decodes an image through a file system (a directory or a pack file).

@@ -347,14 +347,28 @@ void FrameBuffer::dumpToFile(const Io::Path& file, int) {
 Expected<FrameBufferHistory, Brivel::String> FrameBuffer::loadHistory(const Io::Path& file) {
     using Result = Expected<FrameBufferHistory, Brivel::String>;
     const String prefix = "Cannot resume from '" + file.genericStr() + "': ";
+    std::optional<Stack<Io::ExrPartSize>> parts;
     try {
-        if (!Io::exrHeadersFit(Io::readFileBytes(file))) return Result::error(prefix + "not a frame buffer dump");
+        parts = Io::exrHeaders(Io::readFileBytes(file));
     } catch (const Exception& e) {
         return Result::error(prefix + e.message());
     }
-    auto in = OIIO::ImageInput::open(file.fsPath().string());
+    if (!parts || parts->empty()) return Result::error(prefix + "not a frame buffer dump");
+    {
+        // The decoder allocates for the size a header claims as it opens the file: a dump of another size
+        // is refused before.
+        std::lock_guard<std::mutex> g(mLock);
+        for (const Io::ExrPartSize& part : *parts)
+            if (part.width != mSize.x || part.height != mSize.y)
+                return Result::error(prefix + "its image size " + String::number((long long)part.width) + "x" +
+                                     String::number((long long)part.height) + " differs from the render's " +
+                                     sizeText(mSize));
+    }
+    // Dumps are always written as OpenEXR: no other decoder is asked.
+    auto in = OIIO::ImageInput::create("openexr");
+    OIIO::ImageSpec head;
     if (!in) return Result::error(prefix + String(OIIO::geterror()));
-    const OIIO::ImageSpec head = in->spec();
+    if (!in->open(file.fsPath().string(), head)) return Result::error(prefix + String(in->geterror()));
     if (head.get_int_attribute("halvet:dumpVersion", 0) != DUMP_VERSION || head.nchannels != 6)
         return Result::error(prefix + "not a frame buffer dump");
 
