@@ -118,13 +118,15 @@ TEST(ImageReader, RefusesMissingUndecodableAndOversizedImages) {
     writeBytes(dir / "cut.png", readBytes(dir / "text.png").substr(0, 0));
     EXPECT_EQ(readImage(vfs, Path("cut.png")).status, ImageReadStatus::Unreadable);
 
-    // Headers that claim more pixels than memory can hold are refused before any pixel is read.
-    for (const char* header : {"P6\n200000 200000\n255\n", "P6\n2147483647 2147483647\n65535\n"}) {
-        SCOPED_TRACE(header);
-        const ImageReadResult r = decodeImage(std::string(header) + std::string(64, '\x7f'), "huge.ppm");
-        EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
-        EXPECT_NE(r.error.toUtf8().find("too large"), std::string::npos) << r.error.toUtf8();
-    }
+    // Headers that claim more pixels than memory can hold are refused before any pixel is read, also
+    // when the name claims another format and the content decides.
+    for (const char* name : {"huge.ppm", "huge.exr"})
+        for (const char* header : {"P6\n200000 200000\n255\n", "P6\n2147483647 2147483647\n65535\n"}) {
+            SCOPED_TRACE(std::string(name) + ": " + header);
+            const ImageReadResult r = decodeImage(std::string(header) + std::string(64, '\x7f'), name);
+            EXPECT_EQ(r.status, ImageReadStatus::TooLarge);
+            EXPECT_NE(r.error.toUtf8().find("too large"), std::string::npos) << r.error.toUtf8();
+        }
     // A caller may set a smaller budget.
     halvet_test::writeTestImage(dir / "a.png", 64, 64, 1, halvet_test::checkerSamples(64, 64));
     EXPECT_EQ(decodeImage(readBytes(dir / "a.png"), "a.png", 64 * 64 - 1).status, ImageReadStatus::TooLarge);
