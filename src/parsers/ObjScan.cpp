@@ -247,14 +247,20 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     return true;
 }
 
-/// The eight bytes at s, of which `available` are text; the others read as zeros (not digits).
-inline std::uint64_t loadWord(const char* s, std::size_t available) {
+/// The eight bytes of text at t + p (of n bytes); those past its end read as zeros (not digits). Near the
+/// end, the last eight bytes of the text are read and shifted into place.
+inline std::uint64_t loadWord(const char* t, std::size_t p, std::size_t n) {
     std::uint64_t word = 0;
+    const std::size_t available = n - p;
     if (available >= 8) {
-        std::memcpy(&word, s, 8);
-        return word;
+        std::memcpy(&word, t + p, 8);
+    } else if (available > 0 && n >= 8) {
+        std::memcpy(&word, t + n - 8, 8);
+        word >>= 8 * (8 - available);
+    } else {
+        for (std::size_t i = 0; i < available; ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(t[p + i])) << (8 * i);
     }
-    for (std::size_t i = 0; i < available; ++i) word |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
     return word;
 }
 
@@ -267,13 +273,13 @@ inline bool scanShortDecimal(std::string_view t, std::size_t& pos, float& out) {
     const bool negative = t[p] == '-';
     if (negative || t[p] == '+') ++p;
     std::uint64_t whole, fraction = 0;
-    const int wholeDigits = leadingDigits(loadWord(t.data() + p, n - p), whole);
+    const int wholeDigits = leadingDigits(loadWord(t.data(), p, n), whole);
     if (wholeDigits == 8) return false;
     p += std::size_t(wholeDigits);
     int fractionDigits = 0;
     if (p < n && t[p] == '.') {
         ++p;
-        fractionDigits = leadingDigits(loadWord(t.data() + p, n - p), fraction);
+        fractionDigits = leadingDigits(loadWord(t.data(), p, n), fraction);
         if (fractionDigits == 8) return false;
         p += std::size_t(fractionDigits);
     }
@@ -309,7 +315,7 @@ inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) 
     {
         // Up to seven digits at once; eight may go on.
         std::uint64_t d;
-        const int len = leadingDigits(loadWord(t.data() + p, t.size() - p), d);
+        const int len = leadingDigits(loadWord(t.data(), p, t.size()), d);
         if (len == 0) return false;
         if (len < 8) {
             out = negative ? -std::int64_t(d) : std::int64_t(d);
@@ -392,7 +398,7 @@ int scanPlainFace(std::string_view line, std::int64_t out[12], bool& withMapCoor
     // One to seven digits at p, then `after`, which a space matches at the end of the line too.
     auto number = [&](std::int64_t& value, char after) {
         std::uint64_t d;
-        const int len = leadingDigits(loadWord(t + p, n - p), d);
+        const int len = leadingDigits(loadWord(t, p, n), d);
         if (len == 0 || len == 8) return false;
         p += std::size_t(len);
         value = std::int64_t(d);
