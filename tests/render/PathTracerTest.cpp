@@ -87,32 +87,43 @@ Param mapped(const Rgb& c) { return Param(Rgb(0.3f, 0.6f, 0.9f), makeSharedPtr<C
 } // namespace
 
 TEST(PathTracer, InputsMappedToConstantsRenderAsTheConstants) {
-    // Maps that give what the constants say take the general shading and shadow paths; a material that
-    // asks for less takes shortcuts, which must not change a single value.
-    const auto box = [](bool maps) {
-        auto s = cornellBox(24);
-        s->settings.maxDepth = 8;
+    // Maps that give what the constants say take the general shading, shadow and environment paths; a
+    // material or an environment that asks for less takes shortcuts, which must not change a single value.
+    const auto withMaps = [](AutoPtr<SceneDef> s) {
         for (InstanceDef& inst : s->instances) {
             auto m = makeSharedPtr<SurfaceMaterial>(*inst.materials[0].slots[0]);
-            if (maps) {
-                m->diffuse = mapped(m->diffuse.constant);
-                if (m->emits()) m->emission = mapped(m->emission.constant);
-                m->opacity = mapped(Rgb(1, 1, 1));
-                m->reflectColor = mapped(Rgb(0, 0, 0));
-                m->refractColor = mapped(Rgb(0, 0, 0));
-                m->translucencyLevel = mapped(Rgb(0, 0, 0));
-                m->subsurfaceLevel = mapped(Rgb(0, 0, 0));
-            }
+            m->diffuse = mapped(m->diffuse.constant);
+            if (m->emits()) m->emission = mapped(m->emission.constant);
+            m->opacity = mapped(Rgb(1, 1, 1));
+            m->reflectColor = mapped(Rgb(0, 0, 0));
+            m->refractColor = mapped(Rgb(0, 0, 0));
+            m->translucencyLevel = mapped(Rgb(0, 0, 0));
+            m->subsurfaceLevel = mapped(Rgb(0, 0, 0));
             inst.materials[0].slots[0] = m;
         }
+        for (EnvironmentDef& e : s->environments) e.value = mapped(e.value.constant);
         return s;
     };
-    PathTracer constant, maps;
-    withScene(constant, box(false));
-    withScene(maps, box(true));
-    const Bitmap a = render(constant, 6, 3, 2), b = render(maps, 6, 3, 2);
-    EXPECT_EQ(a.pixels, b.pixels);
-    EXPECT_GT(mean(a, 0, 0, 24, 24).x, 0.05f);
+    const Function<AutoPtr<SceneDef>()> scenes[] = {
+        [] {
+            auto s = cornellBox(24);
+            s->settings.maxDepth = 8;
+            return s;
+        },
+        [] {
+            auto s = furnace(diffuse(Rgb(0.6f, 0.5f, 0.4f)));
+            s->environments[0].value = Param(Rgb(0.8f, 0.9f, 1.f));
+            return s;
+        },
+    };
+    for (const auto& scene : scenes) {
+        PathTracer constant, maps;
+        withScene(constant, scene());
+        withScene(maps, withMaps(scene()));
+        const Bitmap a = render(constant, 6, 3, 2), b = render(maps, 6, 3, 2);
+        EXPECT_EQ(a.pixels, b.pixels);
+        EXPECT_GT(mean(a, 0, 0, a.width, a.height).x, 0.05f);
+    }
 }
 
 TEST(PathTracer, NoiseFallsWithPasses) {

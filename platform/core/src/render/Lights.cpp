@@ -30,6 +30,8 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mInfo = info;
     mSun = scene.sun;
     mEnvironments = scene.environments;
+    mConstantEnvironments = std::all_of(mEnvironments.begin(), mEnvironments.end(),
+                                        [](const EnvironmentDef& e) { return e.value.isConstant(); });
     mHasIndex.fill(false);
     for (const EnvironmentDef& e : mEnvironments)
         if (e.index >= 0 && e.index < int(mHasIndex.size())) mHasIndex[std::size_t(e.index)] = true;
@@ -137,6 +139,13 @@ Rgb Lights::skyHue() const {
 
 Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay,
                       Vec2 image) const {
+    if (mConstantEnvironments) {
+        // Nothing to evaluate at a point.
+        Rgb sum(0, 0, 0);
+        for (const EnvironmentDef& e : mEnvironments)
+            if (e.index == index) sum += e.value.constant;
+        return sum;
+    }
     ShadePoint sp;
     if (from) sp = *from;
     sp.hitKind = HitKind::Environment;

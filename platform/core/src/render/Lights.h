@@ -91,6 +91,7 @@ private:
 
     SunDef mSun;
     Stack<EnvironmentDef> mEnvironments;
+    bool mConstantEnvironments = true; // no environment has a map
     std::array<bool, 5> mHasIndex{};
     bool mHasEnvironment = false;
     const SceneInfo* mInfo = nullptr;
