@@ -147,21 +147,22 @@ public:
         mKey = std::uint32_t(key ^ key >> 32);
         mReversedIndex = Sobol::reverseBits(index);
         mSequence = true;
-        for (Cached& c : mCache) c.group = -1;
+        mBlock = -1;
     }
     /// Dimension pair `pair` of this sample. Pairs 2g and 2g + 1 are the four dimensions of one point of the
     /// sequence, for decisions whose outcomes depend on each other; pairs of different groups are independent.
-    /// The last two points are kept, as the numbers of one point serve several decisions.
+    /// Groups 2b and 2b + 1 are made together (their two chains of arithmetic overlap) and kept, as the numbers
+    /// of a block serve several decisions in a row.
     Vec2 sample2(int pair) {
         if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) return uniform2();
-        const int group = pair >> 1;
-        Cached& c = mCache[std::size_t(group) & 1u];
-        if (c.group != group) {
-            c.group = group;
-            point(group, c.value);
+        const int block = pair >> 2;
+        if (mBlock != block) {
+            mBlock = block;
+            point(2 * block, mValues);
+            point(2 * block + 1, mValues + 4);
         }
-        const std::size_t d = std::size_t(pair & 1) * 2;
-        return {c.value[d], c.value[d + 1]};
+        const std::size_t d = std::size_t(pair & 3) * 2;
+        return {mValues[d], mValues[d + 1]};
     }
     /// One number of dimension pair `pair`: for a decision that takes one number alone.
     float sample1(int pair) { return sample2(pair).x; }
@@ -192,11 +193,8 @@ private:
         out[3] = Sobol::toUnit(std::uint32_t(x23));
     }
 
-    struct Cached {
-        int group = -1;
-        float value[4] = {0, 0, 0, 0};
-    };
-    std::array<Cached, 2> mCache;
+    int mBlock = -1;
+    float mValues[8] = {};
 };
 
 /// Orthonormal basis around a unit normal.
