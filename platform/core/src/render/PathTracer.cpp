@@ -77,10 +77,12 @@ enum BouncePair : int {
 };
 int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }
 
-/// Russian roulette after the third bounce: ends the path or scales its throughput up.
+/// Russian roulette after the third bounce: ends the path or scales its throughput up. A path whose throughput
+/// is still above a quarter always goes on; below that it survives in proportion to it, so that paths are not
+/// cut while they still carry much light.
 bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
     if (bounce <= 3) return true;
-    const float q = std::min(0.95f, maxComponent(beta));
+    const float q = std::min(1.f, 4.f * maxComponent(beta));
     if (!(rng.sample2(pairOf(bounce - 1, LOBE_CHOICE)).y < q)) return false;
     beta = beta / q;
     return true;
