@@ -112,7 +112,7 @@ void ScnParserXml::parseRenderElement(const XmlValidator& validator, const XmlRe
     case RenderElementType::NORMALS: {
         validator.validateNode(element, TEXT_PRESENT | TEXT);
         if (!text.equalsCi("shading") && !text.equalsCi("geometry"))
-            validator.fail(element, "Invalid normal render element type specification: '" + text +
+            validator.fail(element, "Invalid normal render element type: '" + text +
                                         "'. Must be either 'shading' or 'geometry'");
         data.shadingNormal = text.equalsCi("shading");
         break;
