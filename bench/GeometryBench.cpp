@@ -33,12 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietLogger final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-};
-
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -124,7 +118,7 @@ int measure(const std::string& which, const std::string& file) {
     auto vfs = makeSharedPtr<Io::DirectoryVfs>(Io::Path("/"));
     GeometryGroup group(0);
     const auto start = std::chrono::steady_clock::now();
-    ObjParser(Io::Path(String(file)), makeSharedPtr<QuietLogger>(), vfs).parse(&group, options);
+    ObjParser(Io::Path(String(file)), makeSharedPtr<NullLogger>(), vfs).parse(&group, options);
     const double t = seconds(start);
     const std::size_t bytes = group.positions(0).size() * sizeof(Pos) + group.normals(0).size() * sizeof(PackedNormal) +
                               group.mapCoords().size() * sizeof(Float3) + group.mapCoordIndices().size() * sizeof(int) +
@@ -200,7 +194,7 @@ void buildScaling(const fs::path& dir) {
     auto run = [&](int threads) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
         Context ctx;
-        auto logger = makeSharedPtr<QuietLogger>();
+        auto logger = makeSharedPtr<NullLogger>();
         ctx.core = Core::createInstance(makeSharedPtr<StandaloneSettings>(), logger, "Main");
         const XmlValidator validator("XML Scene", Io::Path("bench.scn"));
         const GeometryReading reading{ctx, validator, Io::Path("bench.scn"), logger,

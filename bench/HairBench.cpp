@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QuietLogger final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-};
-
 constexpr int STRANDS = 100000;
 constexpr int POINTS = 16;
 
@@ -73,7 +67,7 @@ double load(const fs::path& dir, const std::string& name, std::unique_ptr<Geomet
     for (int run = 0; run < 7; ++run) {
         kept = std::make_unique<GeometryGroup>(0);
         const auto start = std::chrono::steady_clock::now();
-        HgeoParser(Io::Path(String(name)), makeSharedPtr<QuietLogger>(), vfs).parse({}, *kept);
+        HgeoParser(Io::Path(String(name)), makeSharedPtr<NullLogger>(), vfs).parse({}, *kept);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;

@@ -23,14 +23,6 @@ namespace Brivel::Halvet {
 
 namespace {
 
-/// A logger that drops every message: the preview's standard output carries only its replies.
-class NullLogger final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-    void renderPhaseChange(RenderPhase) override {}
-};
-
 constexpr const char* LIBRARY_HEAD = "<mtlLib><materialDefinition name=\"0\">";
 constexpr const char* LIBRARY_TAIL = "</materialDefinition></mtlLib>";
 

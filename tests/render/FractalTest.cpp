@@ -13,17 +13,11 @@ using namespace Brivel::Halvet::Render::Fixtures;
 
 namespace {
 
-class QuietLogger final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-};
-
 constexpr int SIZE = 40;
 
 /// The coverage of one volume fractal record, read into a core geometry group and compiled as a scene is.
 Bitmap coverage(const VolumeFractalData& fractal) {
-    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<NullLogger>(), "Main");
     core->frameBuffer().setResolution(Pixel{SIZE, SIZE}, Pixel{0, 0}, Pixel{SIZE, SIZE});
     IGeometryGroup& g = *core->scene().getGeometryGroup(0);
     g.addPrimitive(fractal);

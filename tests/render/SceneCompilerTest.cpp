@@ -264,16 +264,10 @@ TEST(SceneCompiler, ShadeContextTakesTheCameraAtThePointsTime) {
     EXPECT_NEAR(widths[1] / widths[0], 2.f, 1e-4f) << "the footprint grows with the distance at the point's time";
 }
 
-namespace {
-class QuietLogger final : public ILogger {
-public:
-    void logMsg(const LogMsg&) override {}
-    void logErrorMsg(const ErrorMsg&) override {}
-};
-} // namespace
+namespace {} // namespace
 
 TEST(SceneCompiler, ShadeContextGivesTheScenesSunCameraAndMedium) {
-    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<NullLogger>(), "Main");
     core->frameBuffer().setResolution(Pixel{8, 8}, Pixel{0, 0}, Pixel{8, 8});
     core->scene().getCamera().createPerspective(AnimatedType<Pos>(Pos(0, -10, 0)), AnimatedType<Pos>(Pos(0, 0, 0)),
                                                 AnimatedType<Dir>(Dir(0, 0, 1)), AnimatedType<float>(0.5f), 0);
@@ -376,7 +370,7 @@ TEST(SceneCompiler, ScreenMappedEnvironmentFollowsTheImage) {
 }
 
 TEST(SceneCompiler, GeometryGroupsAndInstancesReachTheImage) {
-    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+    auto core = makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<NullLogger>(), "Main");
     core->frameBuffer().setResolution(Pixel{32, 16}, Pixel{0, 0}, Pixel{32, 16});
     IGeometryGroup& g = *core->scene().getGeometryGroup(0);
     // A quad in the x-z plane (material 0) and a sphere whose material id is past the list (the last slot).
@@ -605,7 +599,7 @@ TEST(SceneCompiler, RenderSelectionKeepsTheSelectedInstances) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto core =
-            makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<QuietLogger>(), "Main");
+            makeSharedPtr<RenderingCore>(makeSharedPtr<StandaloneSettings>(), makeSharedPtr<NullLogger>(), "Main");
         core->frameBuffer().setResolution(Pixel{32, 16}, Pixel{0, 0}, Pixel{32, 16});
         IGeometryGroup& g = *core->scene().getGeometryGroup(0);
         g.addPrimitive(SphereData());

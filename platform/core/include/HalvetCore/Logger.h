@@ -34,6 +34,13 @@ public:
     void log(const Brivel::String& text) { logMsg(LogMsg{LOG_KIND_MESSAGE, text}); }
 };
 
+/// A logger that drops every message.
+class NullLogger final : public ILogger {
+public:
+    void logMsg(const LogMsg&) override {}
+    void logErrorMsg(const ErrorMsg&) override {}
+};
+
 /// The core's window that lists logged errors.
 class IErrorWindow {
 public:
