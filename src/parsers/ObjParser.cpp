@@ -345,7 +345,7 @@ private:
                     const CoordKind kind = coordKind(line);
                     float values[3] = {0, 0, 0};
                     const int needed = kind == CoordKind::MapCoord ? 2 : 3;
-                    const int got = ObjScan::scanFloats(coordValuesText(line, scratch), values);
+                    const int got = ObjScan::scanFloats(coordValuesText(line, scratch), values, mBytes);
                     if (got < needed) return fail("Illegal coordinates definition", line);
                     switch (kind) {
                     case CoordKind::Vertex:

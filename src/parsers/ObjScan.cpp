@@ -9,6 +9,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Brivel::Halvet::ObjScan {
 
 namespace {
@@ -344,7 +348,115 @@ inline bool scanOneInt(std::string_view t, std::size_t& pos, std::int64_t& out) 
     return true;
 }
 
+#if defined(__SSE2__)
+/// The value of the w (0 to 8) decimal digits that fill the high bytes of a little-endian word (the
+/// bytes below are ignored).
+inline std::uint64_t highDigits(std::uint64_t word, int w) {
+    static constexpr std::uint64_t KEEP[] = {0,
+                                             0xFF00000000000000ull,
+                                             0xFFFF000000000000ull,
+                                             0xFFFFFF0000000000ull,
+                                             0xFFFFFFFF00000000ull,
+                                             0xFFFFFFFFFF000000ull,
+                                             0xFFFFFFFFFFFF0000ull,
+                                             0xFFFFFFFFFFFFFF00ull,
+                                             0xFFFFFFFFFFFFFFFFull};
+    // The bytes below are cleared before the subtraction, whose borrows would otherwise reach the digits.
+    std::uint64_t d = (word & KEEP[w]) - (0x3030303030303030ull & KEEP[w]);
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+    return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+}
+
+inline std::uint64_t wordBefore(const char* e) {
+    std::uint64_t word;
+    std::memcpy(&word, e - 8, 8);
+    return word;
+}
+
+/// Bit i set where byte i of the 16 at p is a digit, a space or a point.
+inline void classify(const char* p, int shift, std::uint64_t& digit, std::uint64_t& space, std::uint64_t& point) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+    auto bits = [shift](__m128i m) { return std::uint64_t(unsigned(_mm_movemask_epi8(m))) << shift; };
+    digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+    space |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')));
+    point |= bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
+}
+
+/// The usual coordinate text: up to 48 bytes of numbers [sign] digits [. digits], at most eight digits on
+/// either side, one or more spaces apart. The first three are found from bit masks of the bytes' classes,
+/// so that each number's place does not wait on the scan of the one before. Returns how many were read,
+/// or -1 for any other text. The 8 bytes before t and the 48 from t are read.
+inline int scanUsualFloats(const char* t, std::size_t n, float out[3]) {
+    if (n > 48) return -1;
+    std::uint64_t digit = 0, space = 0, point = 0;
+    classify(t, 0, digit, space, point);
+    classify(t + 16, 16, digit, space, point);
+    if (n > 32) classify(t + 32, 32, digit, space, point);
+    const std::uint64_t valid = (std::uint64_t(1) << n) - 1;
+    const std::uint64_t token = valid & ~space;
+    std::uint64_t starts = token & ~(token << 1);
+    std::uint64_t lasts = token & ~(token >> 1);
+    const std::uint64_t other = token & ~(digit | point); // signs, which only a number's first byte may be
+    if (other & ~starts) return -1;
+    static constexpr std::uint64_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+    float values[3] = {out[0], out[1], out[2]};
+    int count = 0;
+    for (; count < 3 && starts != 0; ++count) {
+        const int s = __builtin_ctzll(starts), e = __builtin_ctzll(lasts) + 1;
+        starts &= starts - 1;
+        lasts &= lasts - 1;
+        const bool signed_ = (other >> s) & 1;
+        if (signed_ && t[s] != '-' && t[s] != '+') return -1;
+        const int a = s + int(signed_);
+        const std::uint64_t points = point & ((std::uint64_t(1) << e) - 1) & ~((std::uint64_t(1) << a) - 1);
+        if (points & (points - 1)) return -1;
+        const int pointAt = points ? __builtin_ctzll(points) : e;
+        const int f = points ? e - pointAt - 1 : 0, digits = pointAt - a + f;
+        if (digits == 0) return -1;
+        std::uint64_t mantissa;
+        if (digits <= 7) {
+            // The digits of both sides in one word: those before the point move up over it.
+            std::uint64_t word = wordBefore(t + e);
+            if (points) {
+                const std::uint64_t below = (std::uint64_t(2) << (8 * (7 - f) + 7)) - 1;
+                word = (word & ~below) | ((word << 8) & below);
+            }
+            mantissa = highDigits(word, digits);
+        } else {
+            if (pointAt - a > 8 || f > 8) return -1;
+            mantissa = highDigits(wordBefore(t + pointAt), pointAt - a) * SCALE[f] + highDigits(wordBefore(t + e), f);
+        }
+        float v;
+        // Both exact as floats: one correctly rounded division.
+        if (mantissa <= (1u << 24))
+            v = float(mantissa) / POW10[f];
+        else if (!exactShortDecimal(mantissa, f, v))
+            return -1;
+        values[count] = t[s] == '-' ? -v : v;
+    }
+    out[0] = values[0], out[1] = values[1], out[2] = values[2];
+    return count;
+}
+#endif
+
 } // namespace
+
+int scanFloats(std::string_view text, float out[3], std::string_view readable) {
+#if defined(__SSE2__)
+    const std::uintptr_t t = reinterpret_cast<std::uintptr_t>(text.data());
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(readable.data()), end = begin + readable.size();
+    if (t >= begin + 8 && t <= end && end - t >= 48) {
+        const int count = scanUsualFloats(text.data(), text.size(), out);
+        if (count >= 0) return count;
+    }
+#else
+    (void)readable;
+#endif
+    return scanFloats(text, out);
+}
 
 int scanFloats(std::string_view text, float out[3]) {
     std::size_t p = 0;

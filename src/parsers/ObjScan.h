@@ -11,6 +11,9 @@ inline bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - 
 /// by white space; a dangling exponent mark is consumed; "inf", "infinity", "nan" and hexadecimal forms are
 /// numbers. Returns how many were read (0 to 3).
 int scanFloats(std::string_view text, float out[3]);
+/// The same, faster for the usual short numbers when `readable` holds the 8 bytes before text and the 48
+/// from its start (text's own end may come earlier).
+int scanFloats(std::string_view text, float out[3], std::string_view readable);
 
 /// Reads the corners of a face line the way "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d" (withMapCoords) or
 /// "f %d//%d %d//%d %d//%d %d//%d" does and returns the number of integers read (at most 12 or 8; -1 when

@@ -152,6 +152,13 @@ std::vector<std::string> faceCorpus() {
     return corpus;
 }
 
+// Reads text as a line of a file does, with more of the file around it: digits and points, which a
+// scanner that reads past the text's ends would take for part of it.
+int scanFloatsInFile(const std::string& text, float out[3]) {
+    const std::string file = "7.7.7.7." + text + std::string(64, '7');
+    return ObjScan::scanFloats(std::string_view(file).substr(8, text.size()), out, file);
+}
+
 // A number too large for an int is kept whole (and is then an invalid index); the C scan wraps it.
 bool sameInt(std::int64_t got, int ref) { return got > INT32_MAX || got < INT32_MIN || got == ref; }
 
@@ -164,10 +171,14 @@ TEST(ObjScan, CoordinatesMatchTheScanFormat) {
         float ref[3] = {0, 0, 0};
         int refCount = std::sscanf(text.c_str(), "%g %g %g", &ref[0], &ref[1], &ref[2]);
         if (refCount < 0) refCount = 0;
-        float got[3] = {0, 0, 0};
-        const int count = ObjScan::scanFloats(text, got);
-        ASSERT_EQ(count, refCount) << "[" << text << "]";
-        for (int i = 0; i < count; ++i) ASSERT_TRUE(sameFloat(got[i], ref[i])) << "[" << text << "] value " << i;
+        for (bool inFile : {false, true}) {
+            float got[3] = {0, 0, 0};
+            const int count = inFile ? scanFloatsInFile(text, got) : ObjScan::scanFloats(text, got);
+            ASSERT_EQ(count, refCount) << "[" << text << "]" << (inFile ? " in a file" : "");
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE(sameFloat(got[i], ref[i]))
+                    << "[" << text << "] value " << i << (inFile ? " in a file" : "");
+        }
     }
 }
 
@@ -221,9 +232,14 @@ TEST(ObjScan, DecimalsRoundLikeStrtof) {
         numbers.push_back(buf);
     }
     for (const std::string& n : numbers) {
+        const float ref = std::strtof(n.c_str(), nullptr);
         float got[3] = {0, 0, 0};
         ASSERT_EQ(ObjScan::scanFloats(n, got), 1) << n;
-        ASSERT_TRUE(sameFloat(got[0], std::strtof(n.c_str(), nullptr))) << n;
+        ASSERT_TRUE(sameFloat(got[0], ref)) << n;
+        // Three of them in a line: the second negative, the third with a sign.
+        const std::string line = " " + n + "  -" + n + " +" + n;
+        ASSERT_EQ(scanFloatsInFile(line, got), 3) << line;
+        ASSERT_TRUE(sameFloat(got[0], ref) && sameFloat(got[1], -ref) && sameFloat(got[2], ref)) << line;
     }
 }
 
