@@ -118,6 +118,26 @@ TEST(ObjChunks, DotsAndMarksAcrossChunks) {
     expectSameForEveryChunking(text, "dots");
 }
 
+TEST(ObjChunks, LongFaceLinesGetTheirTriangles) {
+    // Corners padded with spaces and leading zeros: face lines of 20 to 400 bytes, whose slashes and line
+    // feeds fall on every position of the reader's search steps.
+    std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nvt 0 0\nusemtl 0\n";
+    std::size_t expected = 0;
+    for (int pad = 0; pad < 96; ++pad) {
+        const int corners = 3 + pad % 2;
+        text += "f";
+        for (int c = 0; c < corners; ++c) {
+            const std::string zeros(std::size_t((pad * 7 + c) % 11), '0');
+            text.append(std::size_t(1 + (pad + c) % 5 * pad / 8), ' ')
+                .append(zeros + std::to_string(c + 1) + "/" + zeros + "1/" + zeros + "1");
+        }
+        text += pad % 3 == 0 ? " \n" : "\n";
+        expected += std::size_t(corners - 2);
+    }
+    EXPECT_EQ(readObj(text, oneThread()).triangles.size(), expected);
+    expectSameForEveryChunking(text, "long faces");
+}
+
 TEST(ObjChunks, RealModelsReadTheSameInEveryChunking) {
     for (const char* file : {"spot_triangulated.obj", "spot_quadrangulated.obj", "teapot.obj", "suzanne.obj"}) {
         std::ifstream in(std::string(HALVET_SHARED_MODELS) + "/" + file, std::ios::binary);
