@@ -89,6 +89,7 @@ Param mapped(const Rgb& c) { return Param(Rgb(0.3f, 0.6f, 0.9f), makeSharedPtr<C
 TEST(PathTracer, InputsMappedToConstantsRenderAsTheConstants) {
     // Maps that give what the constants say take the general shading, shadow and environment paths; a
     // material or an environment that asks for less takes shortcuts, which must not change a single value.
+    // With constants only, every surface is opaque and shadow rays ask only whether anything is in the way.
     const auto withMaps = [](AutoPtr<SceneDef> s) {
         for (InstanceDef& inst : s->instances) {
             auto m = makeSharedPtr<SurfaceMaterial>(*inst.materials[0].slots[0]);
@@ -104,10 +105,23 @@ TEST(PathTracer, InputsMappedToConstantsRenderAsTheConstants) {
         for (EnvironmentDef& e : s->environments) e.value = mapped(e.value.constant);
         return s;
     };
+    const auto box = [] {
+        auto s = cornellBox(24);
+        s->settings.maxDepth = 8;
+        return s;
+    };
     const Function<AutoPtr<SceneDef>()> scenes[] = {
-        [] {
-            auto s = cornellBox(24);
-            s->settings.maxDepth = 8;
+        box,
+        [&] {
+            // The light mirrored in x: in the same place, its triangles wound the other way.
+            auto s = box();
+            s->instances.back().transforms = {AffineTm::scale(-1, 1, 1)};
+            return s;
+        },
+        [&] {
+            // Lit on both sides, so that the ceiling just above sees the light at grazing angles.
+            auto s = box();
+            s->instances.back().materials[0].slots[0] = emitter(Rgb(8, 8, 8), true);
             return s;
         },
         [] {

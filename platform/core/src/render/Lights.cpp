@@ -93,10 +93,16 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                           0.f,
                           inst.node,
                           m,
+                          {},
+                          false,
                           {}};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 e.normal = normalize(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
                 if (!(e.area > 0)) continue;
+                e.evaluated = mesh.positions.size() == 1 && inst.transforms.size() <= 1 &&
+                              m->kind == SurfaceMaterial::Kind::Native && m->emission.isConstant() &&
+                              !(m->emissionGlossiness > 0) && m->emissionIes.empty();
+                if (e.evaluated) e.hitNormal = geometry.staticTriangleNormal(int(i), int(t));
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
                 power.push_back(e.area *
                                 std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
@@ -106,7 +112,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}};
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}, false, {}};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
@@ -287,11 +293,14 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     out.distance = dist;
     out.pdf = emitterPdfAt(i, dist, cosL);
     out.delta = false;
-    out.radiance = Rgb(0, 0, 0); // the integrator evaluates the emitter's material at the point it reaches
+    out.radiance = Rgb(0, 0, 0); // unless evaluated, the integrator evaluates the emitter's material where it arrives
     out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);
     out.tag = {LightTag::Kind::Emitter, e.node, -1};
     out.linking = &e.material->emissionIncludeExclude;
     out.catcherLight = e.material->emissionCatcherLight;
+    out.evaluated = e.evaluated;
+    if (e.evaluated && (e.material->emissionTwoSided || !(dot(e.hitNormal, d) > 0)))
+        out.radiance = e.material->emission.constant;
     return out.pdf > 0;
 }
 

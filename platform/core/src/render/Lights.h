@@ -37,6 +37,9 @@ struct LightSample {
     const ExcludedNodes* linking = nullptr;
     /// The light counts for the shadows on shadow catchers (the sun, the environment, and emitters that say so).
     bool catcherLight = true;
+    /// An emitter whose radiance is known without reaching it (constant light from a surface that does not
+    /// move): `radiance` holds what arrives unless something blocks the way.
+    bool evaluated = false;
 };
 
 /// Sun, environments and emitting primitives, with their sampling for next-event estimation.
@@ -77,6 +80,9 @@ private:
         NodeId node;
         const SurfaceMaterial* material;
         Dir normal; // triangles: the face's
+        /// Static triangles of constant light: the normal hits report, which tells the side a ray meets.
+        bool evaluated = false;
+        Dir hitNormal;
     };
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay = nullptr,

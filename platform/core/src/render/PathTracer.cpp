@@ -104,6 +104,20 @@ bool hasCatcher(const SurfaceMaterial* m, int depth = 0) {
     return false;
 }
 
+/// Whether a surface of this material blocks every shadow ray that meets it, whatever the point.
+bool blocksShadows(const SurfaceMaterial* m) {
+    if (!m) return false;
+    const bool opaque = m->opacity.isConstant() && m->opacity.constantMono() >= 1.f;
+    switch (m->kind) {
+    case SurfaceMaterial::Kind::Layered: return true;
+    case SurfaceMaterial::Kind::Portal: return false;
+    case SurfaceMaterial::Kind::Native:
+        return opaque && !((m->glassMode == GlassMode::Hybrid || m->glassMode == GlassMode::Thin) &&
+                           (m->refractColor.texture || !isBlackColor(m->refractColor.constant)));
+    default: return opaque;
+    }
+}
+
 Rgb idColor(std::uint64_t id) {
     const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
     // Bright enough never to read as black.
@@ -149,6 +163,14 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mNeedsLightSelect = false;
     for (const ElementDef& e : mScene->elements)
         mNeedsLightSelect = mNeedsLightSelect || e.kind == ElementKind::LightSelect;
+    mOpaqueShadows = true;
+    for (const InstanceDef& inst : mScene->instances) {
+        if (inst.group < 0 || std::size_t(inst.group) >= mScene->groups.size()) continue;
+        // Surfaces without a material let shadow rays through.
+        mOpaqueShadows = mOpaqueShadows && !inst.materials.empty();
+        for (const MaterialSlots& slots : inst.materials)
+            mOpaqueShadows = mOpaqueShadows && blocksShadows(slots.forRay(RayType::Normal));
+    }
     bool catchers = false;
     for (const InstanceDef& inst : mScene->instances)
         for (const MaterialSlots& slots : inst.materials)
@@ -214,9 +236,29 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
     const MediumPath* medium = media;
     Ray ray = spawn(sp, ls.wi);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
-    float remaining = toEmitter ? ls.distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
-    Rgb trans(1, 1, 1);
+    float distance = ls.distance;
+    if (toEmitter) {
+        // Aimed at the light's point from where the ray starts: a ray along the sample's direction passes
+        // the offset from the surface beside it, and misses a light it grazes.
+        const Dir to = toDir(sp.position + toPos(ls.wi * ls.distance) - ray.origin);
+        const float d = length(to);
+        if (d > 0) {
+            ray.dir = to / d;
+            distance = d;
+        }
+    }
     throughGlass = false;
+    if (mOpaqueShadows && (!toEmitter || ls.evaluated) && ray.skipStrand < 0 && !(media && media->inside())) {
+        // Whatever the ray meets before the light blocks it; the last part of the way to an emitter belongs to
+        // its surface, as below.
+        ray.tMax = toEmitter ? distance * 0.999f - rayEpsilon(sp.position) : 1e30f;
+        ++rays;
+        if (mGeometry->occluded(ray)) return false;
+        arriving = ls.radiance;
+        return !toEmitter || !isBlackColor(arriving);
+    }
+    float remaining = toEmitter ? distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
+    Rgb trans(1, 1, 1);
     for (int i = 0; i < MAX_PASS_THROUGH; ++i) {
         ray.tMax = remaining;
         Hit hit;
@@ -244,7 +286,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             return *described;
         };
         const auto mono = [&](const Param& p) { return p.isConstant() ? p.constantMono() : p.mono(point()); };
-        if (toEmitter && remaining <= ls.distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
+        if (toEmitter && remaining <= distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
             // Constant light that neither glows towards the normal nor follows a profile needs only the side.

@@ -102,6 +102,8 @@ private:
     bool mNeedsOcclusion = false;
     bool mNeedsVelocity = false;
     bool mNeedsLightSelect = false;
+    /// Every surface blocks light rays that meet it: a shadow ray asks only whether anything is in the way.
+    bool mOpaqueShadows = false;
     /// Per pixel, the sums of the shadow catchers' samples (empty without catchers).
     CatcherPixels mCatcherPixels;
     mutable std::atomic<std::uint64_t> mRays{0};

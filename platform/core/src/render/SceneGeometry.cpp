@@ -544,6 +544,15 @@ bool SceneGeometry::backside(const Ray& ray, const Hit& hit) const {
     return dot(n, ray.dir) > 0;
 }
 
+Dir SceneGeometry::staticTriangleNormal(int instance, int triangle) const {
+    const MeshDef& mesh = mGroups[std::size_t((*mInstances)[std::size_t(instance)].group)]->def->mesh;
+    const Stack<Pos>& pos = mesh.positions[0];
+    const auto& tri = mesh.triangles[std::size_t(triangle)];
+    // Hits report the object-space normal as (p1 - p0) x (p2 - p0).
+    const Dir n = cross(toDir(pos[tri[1]] - pos[tri[0]]), toDir(pos[tri[2]] - pos[tri[0]]));
+    return normalize(transformNormal(mStaticInverse[std::size_t(instance)], n));
+}
+
 void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const {
     const InstanceDef& inst = (*mInstances)[std::size_t(hit.instance)];
     const GroupScene& gs = *mGroups[std::size_t(inst.group)];

@@ -41,6 +41,9 @@ public:
     void describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const;
     /// Whether the ray meets the back of the hit surface (ShadePoint::backside, without describing it).
     bool backside(const Ray& ray, const Hit& hit) const;
+    /// The world-space geometric normal of a triangle of an instance that does not move, facing as hits on
+    /// it report it (ShadePoint::backside is true for rays along it).
+    Dir staticTriangleNormal(int instance, int triangle) const;
     AffineTm instanceTransform(int instance, float time) const;
     /// Where the hit surface point lies in object space at another time: on a triangle whose vertices move,
     /// it moves with them; elsewhere (strands included) it stays at `objectPosition`.
