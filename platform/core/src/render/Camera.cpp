@@ -13,6 +13,7 @@ Camera::Camera(const CameraDef& def) : mDef(def) {
     if (!(mDef.aspectRatio > 0) || !std::isfinite(mDef.aspectRatio)) mDef.aspectRatio = 1.f;
     // A camera that does not move has one basis at every time.
     if (mDef.placements.size() == 1 && mDef.orthoWidth.size() == 1) mFixed = basisAt(0.5f);
+    mTanHalf = std::tan(std::clamp(mDef.fov, 1e-4f, PI - 1e-3f) * 0.5f);
 }
 
 namespace {
@@ -203,7 +204,7 @@ Optional<Ray> Camera::generate(float u, float v, Vec2 lens, float time) const {
         break;
     }
     case CameraKind::Perspective: {
-        const float tanHalf = std::tan(std::clamp(mDef.fov, 1e-4f, PI - 1e-3f) * 0.5f);
+        const float tanHalf = mTanHalf;
         const Dir local(x * tanHalf, y * tanHalf / aspect, 1.f);
         ray.dir = normalize(b.right * local.x + b.up * local.y + b.forward * local.z);
         break;
@@ -253,7 +254,7 @@ Optional<Vec2> Camera::project(const Pos& p, float time, int eye) const {
         y = dot(d, b.up) / (h * 0.5f);
     } else if (mDef.kind == CameraKind::Perspective) {
         if (!(z > 1e-6f)) return {};
-        const float tanHalf = std::tan(std::clamp(mDef.fov, 1e-4f, PI - 1e-3f) * 0.5f);
+        const float tanHalf = mTanHalf;
         float slope = dot(d, b.right) / z;
         // The eye's view is turned towards the convergence distance (see toEye).
         const float c = st.convergenceDistance;

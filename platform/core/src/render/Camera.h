@@ -62,6 +62,7 @@ private:
 
     CameraDef mDef;
     Optional<Basis> mFixed; // the basis of a camera without motion
+    float mTanHalf = 1;     // perspective: the tangent of half the field of view
 };
 
 } // namespace Brivel::Halvet::Render
