@@ -271,32 +271,55 @@ private:
         }
     }
 
-    static void countLines(Chunk& c) {
-        const char* p = c.begin;
-        const char* const end = c.end;
-        while (p < end) {
-            ++c.lines;
-            const char first = *p;
-            const char second = end - p > 1 ? p[1] : '\n';
-            const char* nl;
-            if (first == 'f') {
-                // A quad needs four corners of two slashes each; the slashes are counted on the way.
-                int slashes = 0;
-                nl = findLineFeed(p, end, &slashes);
-                c.upper.tri += slashes >= 8 ? 2 : 1;
-            } else {
-                nl = findLineFeed(p, end);
-                if (first == 'v') {
-                    if (second == ' ' || second == '\t')
-                        ++c.upper.v;
-                    else if (second == 'n')
-                        ++c.upper.vn;
-                    else if (second == 't')
-                        ++c.upper.vt;
-                }
+    // Counts the line at p (of [p, end)) and returns the start of the next.
+    static const char* countLine(const char* p, const char* const end, i64& lines, Counts& upper) {
+        ++lines;
+        const char first = *p;
+        const char second = end - p > 1 ? p[1] : '\n';
+        const char* nl;
+        if (first == 'f') {
+            // A quad needs four corners of two slashes each; the slashes are counted on the way.
+            int slashes = 0;
+            nl = findLineFeed(p, end, &slashes);
+            upper.tri += slashes >= 8 ? 2 : 1;
+        } else {
+            nl = findLineFeed(p, end);
+            if (first == 'v') {
+                if (second == ' ' || second == '\t')
+                    ++upper.v;
+                else if (second == 'n')
+                    ++upper.vn;
+                else if (second == 't')
+                    ++upper.vt;
             }
-            p = nl ? nl + 1 : end;
         }
+        return nl ? nl + 1 : end;
+    }
+
+    static void countLines(Chunk& c) {
+        // The two halves a line at a time each, in turns: where each line ends waits on the search for the
+        // end of the line before, and two such chains keep the processor busier than one.
+        const char* mid = c.end;
+        if (c.end - c.begin >= 2) {
+            const char* const half = c.begin + (c.end - c.begin) / 2;
+            const char* nl = static_cast<const char*>(std::memchr(half - 1, '\n', std::size_t(c.end - half + 1)));
+            mid = nl ? nl + 1 : c.end;
+        }
+        i64 lines = 0;
+        Counts upper;
+        const char* p = c.begin;
+        const char* q = mid;
+        while (p < mid && q < c.end) {
+            p = countLine(p, mid, c.lines, c.upper);
+            q = countLine(q, c.end, lines, upper);
+        }
+        while (p < mid) p = countLine(p, mid, c.lines, c.upper);
+        while (q < c.end) q = countLine(q, c.end, lines, upper);
+        c.lines += lines;
+        c.upper.v += upper.v;
+        c.upper.vn += upper.vn;
+        c.upper.vt += upper.vt;
+        c.upper.tri += upper.tri;
     }
 
     bool degenerate(int a, int b, int c) const {
