@@ -7,12 +7,15 @@
 // the two halves' difference). Errors are given with the reference's own error taken out, so that it does not
 // flatten the slope; the slope of values clamped to [0, 1] is given beside that of the linear values.
 // With --passes, only the sequence's figures that count passes (not time) are measured: they do not depend on
-// the machine's load.
+// the machine's load. With --filter tent|gaussian|blackman-harris, the box filter and that one are compared
+// instead, both with the sequence, each against a reference of its own filter. With --scene checker, the box
+// has fine checkers on its floor and back wall (edges a pixel wide and less, far away).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -27,12 +30,52 @@ namespace {
 constexpr int SIZE = 256;
 constexpr int REFERENCE_PASSES = 8192;
 
-AutoPtr<SceneDef> scene(bool lowDiscrepancy, std::uint64_t seed) {
+/// Two colours in squares of 1/32 of the map coordinates.
+class Checker : public ITexture {
+public:
+    Vec4 color(const ShadePoint& sp) const override {
+        const Rgb c = dark(sp) ? Rgb(0.1f, 0.1f, 0.1f) : Rgb(0.8f, 0.8f, 0.8f);
+        return {c.x, c.y, c.z, 1.f};
+    }
+    Vec2 mono(const ShadePoint& sp) const override { return {dark(sp) ? 0.1f : 0.8f, 1.f}; }
+
+private:
+    static bool dark(const ShadePoint& sp) {
+        if (sp.channelCount < 1) return false;
+        const Pos& p = sp.uvw[0];
+        return (int(std::floor(p.x * 32)) + int(std::floor(p.y * 32))) % 2 != 0;
+    }
+};
+
+struct Config {
+    bool lowDiscrepancy = true;
+    PixelFilter filter = PixelFilter::Box;
+};
+
+bool checkers = false;
+
+AutoPtr<SceneDef> scene(Config c, std::uint64_t seed) {
     auto s = cornellBox(SIZE);
+    if (checkers) {
+        auto m = makeSharedPtr<SurfaceMaterial>();
+        m->diffuse = Param(Rgb(0.75f, 0.75f, 0.75f), makeSharedPtr<Checker>());
+        for (int i : {2, 4}) s->instances[std::size_t(i)].materials[0].slots[0] = m; // floor, back wall
+    }
     s->settings.maxDepth = 8;
     s->settings.seed = seed;
-    s->settings.lowDiscrepancy = lowDiscrepancy;
+    s->settings.lowDiscrepancy = c.lowDiscrepancy;
+    s->settings.pixelFilter = c.filter;
     return s;
+}
+
+const char* filterName(PixelFilter f) {
+    switch (f) {
+    case PixelFilter::Box: return "box";
+    case PixelFilter::Tent: return "tent";
+    case PixelFilter::Gaussian: return "gaussian";
+    case PixelFilter::BlackmanHarris: return "blackman-harris";
+    }
+    return "";
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -51,8 +94,11 @@ Bitmap clamp01(Bitmap b) {
 
 double mse(const Bitmap& a, const Bitmap& b) { return rmse(a, b) * rmse(a, b); }
 
-Reference reference(int threads) {
-    const std::string path = "convergence-reference-" + std::to_string(SIZE) + ".raw";
+Reference reference(PixelFilter filter, int threads) {
+    std::string path = "convergence-reference-" + std::to_string(SIZE);
+    if (checkers) path += "-checker";
+    if (filter != PixelFilter::Box) path += std::string("-") + filterName(filter);
+    path += ".raw";
     Reference ref;
     const auto bytes = std::streamsize(ref.image.pixels.size() * sizeof(float));
     std::ifstream in(path, std::ios::binary);
@@ -67,7 +113,7 @@ Reference reference(int threads) {
     Bitmap half[2];
     for (int h = 0; h < 2; ++h) {
         PathTracer tracer;
-        tracer.setScene(scene(true, 0xfeed + std::uint64_t(h)));
+        tracer.setScene(scene(Config{true, filter}, 0xfeed + std::uint64_t(h)));
         half[h] = render(tracer, REFERENCE_PASSES / 2, 1, threads);
     }
     for (std::size_t i = 0; i < ref.image.pixels.size(); ++i)
@@ -94,7 +140,7 @@ struct Figures {
     double slope = 0, clampedSlope = 0, cpuPerPass = 0, budget[2] = {0, 0}, noiseRatio = 0;
 };
 
-Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool timed) {
+Figures measure(Config config, const Reference& ref, int threads, bool timed) {
     Figures f;
     const int counts[3] = {16, 64, 256};
     const int seeds = 4;
@@ -102,7 +148,7 @@ Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool tim
     for (int c = 0; c < 3; ++c) {
         for (int s = 0; s < seeds; ++s) {
             PathTracer tracer;
-            tracer.setScene(scene(lowDiscrepancy, std::uint64_t(s + 1)));
+            tracer.setScene(scene(config, std::uint64_t(s + 1)));
             const Bitmap image = render(tracer, counts[c], 1, threads);
             f.rmse[c] += std::pow(error(image, ref), 2) / seeds;
             f.clamped[c] += std::pow(error(image, ref, true), 2) / seeds;
@@ -114,7 +160,7 @@ Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool tim
     f.clampedSlope = std::log(f.clamped[2] / f.clamped[1]) / std::log(256.0 / 64.0);
     if (timed) {
         PathTracer tracer;
-        tracer.setScene(scene(lowDiscrepancy, 9));
+        tracer.setScene(scene(config, 9));
         const int passes = 4;
         const std::clock_t start = std::clock();
         render(tracer, passes, 1, 1);
@@ -124,7 +170,7 @@ Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool tim
     double perPass = 0;
     if (timed) {
         PathTracer tracer;
-        tracer.setScene(scene(lowDiscrepancy, 11));
+        tracer.setScene(scene(config, 11));
         const auto start = std::chrono::steady_clock::now();
         render(tracer, 16, 1, threads);
         perPass = seconds(start) / 16;
@@ -132,20 +178,20 @@ Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool tim
     const double budgets[2] = {5, 15};
     for (int b = 0; b < 2 && timed; ++b) {
         PathTracer tracer;
-        tracer.setScene(scene(lowDiscrepancy, 12));
+        tracer.setScene(scene(config, 12));
         const int passes = std::max(1, int(budgets[b] / perPass));
         f.budget[b] = error(render(tracer, passes, 1, threads), ref);
     }
     // The Noise output's estimate of the error (mean over the pixels) against the measured error, at 64 passes.
     {
         PathTracer tracer;
-        tracer.setScene(scene(lowDiscrepancy, 13));
+        tracer.setScene(scene(config, 13));
         const int passes = 64;
         const Bitmap mean = render(tracer, passes, 1, threads);
         double estimate = 0;
         ElementDef noise;
         noise.kind = ElementKind::Noise;
-        auto withNoise = scene(lowDiscrepancy, 13);
+        auto withNoise = scene(config, 13);
         withNoise->elements.push_back(noise);
         PathTracer squares;
         squares.setScene(std::move(withNoise));
@@ -164,15 +210,42 @@ Figures measure(bool lowDiscrepancy, const Reference& ref, int threads, bool tim
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool timed = !(argc > 1 && std::string(argv[1]) == "--passes");
+    bool timed = true;
+    Config left, right{false, PixelFilter::Box};
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--passes"))
+            timed = false;
+        else if (!std::strcmp(argv[i], "--scene") && i + 1 < argc && !std::strcmp(argv[i + 1], "checker"))
+            checkers = true, ++i;
+        else if (!std::strcmp(argv[i], "--filter") && i + 1 < argc) {
+            ++i;
+            for (PixelFilter f : {PixelFilter::Tent, PixelFilter::Gaussian, PixelFilter::BlackmanHarris})
+                if (!std::strcmp(argv[i], filterName(f))) right = Config{true, f};
+            if (right.filter == PixelFilter::Box) {
+                std::fprintf(stderr, "unknown filter: %s\n", argv[i]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [--passes] [--filter tent|gaussian|blackman-harris] [--scene checker]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    const bool filters = right.filter != PixelFilter::Box;
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    const Reference ref = reference(threads);
-    std::printf("Diffuse Cornell box %dx%d, depth 8, RMSE of linear values against %d passes (its own RMSE %.5f, "
+    const Reference ref = reference(PixelFilter::Box, threads);
+    const Reference rightRef = filters ? reference(right.filter, threads) : Reference{};
+    std::printf("%s Cornell box %dx%d, depth 8, RMSE of linear values against %d passes (its own RMSE %.5f, "
                 "taken out), %d threads\n",
-                SIZE, SIZE, REFERENCE_PASSES, std::sqrt(ref.mse), threads);
-    const Figures seq = measure(true, ref, threads, timed),
-                  ind = timed ? measure(false, ref, threads, true) : Figures{};
-    std::printf("%-34s %14s %14s %8s\n", "", "sequence", "independent", "ratio");
+                checkers ? "Checkered" : "Diffuse", SIZE, SIZE, REFERENCE_PASSES, std::sqrt(ref.mse), threads);
+    if (filters)
+        std::printf("%s filter against a %s-filtered reference (its own RMSE %.5f)\n", filterName(right.filter),
+                    filterName(right.filter), std::sqrt(rightRef.mse));
+    // Without --filter, the independent numbers are measured only when time is.
+    const Figures seq = measure(left, ref, threads, timed),
+                  ind = timed || filters ? measure(right, filters ? rightRef : ref, threads, timed) : Figures{};
+    std::printf("%-34s %14s %14s %8s\n", "", filters ? "box" : "sequence",
+                filters ? filterName(right.filter) : "independent", "ratio");
     const char* names[3] = {"RMSE at 16 passes", "RMSE at 64 passes", "RMSE at 256 passes"};
     for (int c = 0; c < 3; ++c)
         std::printf("%-34s %14.5f %14.5f %8.3f\n", names[c], seq.rmse[c], ind.rmse[c], seq.rmse[c] / ind.rmse[c]);

@@ -1049,7 +1049,12 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
                 rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))),
                                 std::uint32_t(pass));
             const Vec2 jitter = rng.sample2(PIXEL_PAIR);
-            PathResult r = trace((float(x) + jitter.x) / float(w), (float(y) + jitter.y) / float(h), rng);
+            Vec2 film{float(x) + jitter.x, float(y) + jitter.y};
+            if (mScene->settings.pixelFilter != PixelFilter::Box) {
+                const Vec2 d = filterOffset(mScene->settings.pixelFilter, jitter);
+                film = {float(x) + 0.5f + d.x, float(y) + 0.5f + d.y};
+            }
+            PathResult r = trace(film.x / float(w), film.y / float(h), rng);
             if (!mCatcherPixels.empty()) {
                 // What a catcher's shadows take away comes from the sums of every pass so far.
                 float opacity = 0;

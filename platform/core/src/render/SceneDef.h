@@ -13,6 +13,7 @@
 #include "HalvetCore/SunData.h"
 #include "render/IesProfile.h"
 #include "render/Lens.h"
+#include "render/PixelFilter.h"
 #include "render/Texture.h"
 #include "render/media/MediumMaterial.h"
 
@@ -388,6 +389,8 @@ struct RenderSettings {
     /// Pass k of a pixel takes point k of the pixel's scrambled low-discrepancy sequence; off, every pass
     /// draws independent numbers (the benchmarks compare the two).
     bool lowDiscrepancy = true;
+    /// How a pass's sample is placed around the pixel's centre (the benchmarks compare the filters).
+    PixelFilter pixelFilter = PixelFilter::Box;
 };
 
 struct SceneDef {
