@@ -112,7 +112,8 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}, false, {}};
+            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}, false,
+                      {}};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
