@@ -77,8 +77,7 @@ inline Vec2 filterOffset(PixelFilter filter, Vec2 u) {
     case PixelFilter::Box: break;
     case PixelFilter::Tent: return {FilterDetail::tent(u.x), FilterDetail::tent(u.y)};
     case PixelFilter::Gaussian: return {FilterDetail::gaussian()(u.x), FilterDetail::gaussian()(u.y)};
-    case PixelFilter::BlackmanHarris:
-        return {FilterDetail::blackmanHarris()(u.x), FilterDetail::blackmanHarris()(u.y)};
+    case PixelFilter::BlackmanHarris: return {FilterDetail::blackmanHarris()(u.x), FilterDetail::blackmanHarris()(u.y)};
     }
     return {u.x - 0.5f, u.y - 0.5f};
 }
