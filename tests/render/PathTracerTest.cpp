@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "render/RenderFixtures.h"
 
 using namespace Brivel;
@@ -144,9 +146,13 @@ TEST(PathTracer, NoiseFallsWithPasses) {
     PathTracer t;
     withScene(t, cornellBox(32));
     const Bitmap reference = render(t, 512, 100, 8);
-    const double e1 = rmse(render(t, 1, 1, 8), reference);
-    const double e4 = rmse(render(t, 4, 1, 8), reference);
-    const double e16 = rmse(render(t, 16, 1, 8), reference);
+    // A few bright samples make up much of one small image's error: square errors over several seeds.
+    const auto error = [&](int passes) {
+        double sum = 0;
+        for (std::uint64_t seed = 1; seed <= 6; ++seed) sum += std::pow(rmse(render(t, passes, seed, 8), reference), 2);
+        return std::sqrt(sum / 6);
+    };
+    const double e1 = error(1), e4 = error(4), e16 = error(16);
     EXPECT_LT(e4, e1 * 0.7);
     EXPECT_LT(e16, e4 * 0.7);
     EXPECT_LT(e16, e1 * 0.4);

@@ -17,6 +17,34 @@ Rng pixelSample(std::uint64_t key, std::uint32_t index) {
     return rng;
 }
 
+/// Whether the points fall 2^t in each elementary interval of volume 2^(t-k), for every shape.
+bool isNet(const Stack<std::array<float, 4>>& points, int dims, int k, int t) {
+    // Every split of k - t bits among the dimensions.
+    const int bits = k - t;
+    std::array<int, 4> split{};
+    for (;;) {
+        int used = 0;
+        for (int d = 0; d + 1 < dims; ++d) used += split[std::size_t(d)];
+        if (used <= bits) {
+            split[std::size_t(dims - 1)] = bits - used;
+            std::map<std::uint32_t, int> cells;
+            for (const auto& p : points) {
+                std::uint32_t cell = 0;
+                for (int d = 0; d < dims; ++d)
+                    cell = cell << split[std::size_t(d)] |
+                           std::uint32_t(p[std::size_t(d)] * float(1u << split[std::size_t(d)]));
+                ++cells[cell];
+            }
+            if (cells.size() != std::size_t(1) << bits) return false;
+            for (const auto& [cell, count] : cells)
+                if (count != 1 << t) return false;
+        }
+        int d = 0;
+        while (d + 1 < dims && ++split[std::size_t(d)] > bits) split[std::size_t(d++)] = 0;
+        if (d + 1 >= dims) return true;
+    }
+}
+
 } // namespace
 
 // The first 2^k points of every key fall 2^t in each elementary interval of volume 2^(t-k), for every shape:
@@ -28,32 +56,6 @@ TEST(Sampler, EveryPrefixOfPowerOfTwoIsANet) {
         bool group; // both pairs of the group (pair, pair + 1) in four dimensions
         int t;
     };
-    const auto isNet = [](const Stack<std::array<float, 4>>& points, int dims, int k, int t) {
-        // Every split of k - t bits among the dimensions.
-        const int bits = k - t;
-        std::array<int, 4> split{};
-        for (;;) {
-            int used = 0;
-            for (int d = 0; d + 1 < dims; ++d) used += split[std::size_t(d)];
-            if (used <= bits) {
-                split[std::size_t(dims - 1)] = bits - used;
-                std::map<std::uint32_t, int> cells;
-                for (const auto& p : points) {
-                    std::uint32_t cell = 0;
-                    for (int d = 0; d < dims; ++d)
-                        cell = cell << split[std::size_t(d)] |
-                               std::uint32_t(p[std::size_t(d)] * float(1u << split[std::size_t(d)]));
-                    ++cells[cell];
-                }
-                if (cells.size() != std::size_t(1) << bits) return false;
-                for (const auto& [cell, count] : cells)
-                    if (count != 1 << t) return false;
-            }
-            int d = 0;
-            while (d + 1 < dims && ++split[std::size_t(d)] > bits) split[std::size_t(d++)] = 0;
-            if (d + 1 >= dims) return true;
-        }
-    };
     for (int k : {2, 5, 8, 10}) {
         Stack<std::array<float, 4>> plain;
         for (std::uint32_t i = 0; i < 1u << k; ++i) {
@@ -63,8 +65,9 @@ TEST(Sampler, EveryPrefixOfPowerOfTwoIsANet) {
         }
         EXPECT_TRUE(isNet(plain, 4, k, std::min(k, 3))) << "unscrambled, k " << k;
         for (std::uint64_t key : {1ULL, 0x1234567890ULL, 987654321ULL})
-            for (const Case& c : {Case{0, false, 0}, Case{1, false, 1}, Case{0, true, 3}, Case{6, false, 0},
-                                  Case{Rng::SEQUENCE_PAIRS - 1, false, 1}, Case{Rng::SEQUENCE_PAIRS - 2, true, 3}}) {
+            for (const Case& c :
+                 {Case{0, false, 0}, Case{1, false, 1}, Case{0, true, 3}, Case{6, false, 0}, Case{35, false, 1},
+                  Case{34, true, 3}, Case{Rng::SEQUENCE_PAIRS - 1, false, 1}, Case{Rng::SEQUENCE_PAIRS - 2, true, 3}}) {
                 Stack<std::array<float, 4>> points;
                 for (std::uint32_t i = 0; i < 1u << k; ++i) {
                     Rng rng = pixelSample(key, i);
@@ -81,6 +84,32 @@ TEST(Sampler, EveryPrefixOfPowerOfTwoIsANet) {
     }
 }
 
+// The first groups are stratified together: any number of one pair with any number of another forms a net
+// whose t is that of the index maps' projection.
+TEST(Sampler, SharedGroupsAreStratifiedTogether) {
+    struct Case {
+        int pairA, pairB, t;
+    };
+    for (int k : {4, 6, 8, 10})
+        for (std::uint64_t key : {1ULL, 0x1234567890ULL})
+            for (const Case& c : {Case{0, 4, 3}, Case{0, 6, 4}, Case{4, 6, 4}, Case{4, 8, 3}, Case{6, 8, 4},
+                                  Case{0, 34, 3}, Case{32, 34, 5}}) {
+                Stack<std::array<float, 4>> points[4];
+                for (std::uint32_t i = 0; i < 1u << k; ++i) {
+                    Rng rng = pixelSample(key, i);
+                    const Vec2 a = rng.sample2(c.pairA), b = rng.sample2(c.pairB);
+                    points[0].push_back({a.x, b.x, 0, 0});
+                    points[1].push_back({a.x, b.y, 0, 0});
+                    points[2].push_back({a.y, b.x, 0, 0});
+                    points[3].push_back({a.y, b.y, 0, 0});
+                }
+                for (int n = 0; n < 4; ++n)
+                    EXPECT_TRUE(isNet(points[n], 2, k, std::min(k, c.t)))
+                        << "key " << key << " pairs " << c.pairA << " and " << c.pairB << ", numbers " << n << " k "
+                        << k;
+            }
+}
+
 // Two pairs of one sample, and one pair of two pixels, must be independent: a quadrant's share of the points
 // (x of one, x of the other) over many pixels is a quarter, whatever the sample index.
 TEST(Sampler, PairsAndPixelsAreIndependent) {
@@ -90,7 +119,7 @@ TEST(Sampler, PairsAndPixelsAreIndependent) {
         bool otherPixel;
     };
     for (const Case& c : {Case{"pairs 0 and 1, one group", 0, 1, false}, Case{"pairs 2 and 9", 2, 9, false},
-                          Case{"one pair, neighbouring pixels", 3, 3, true}})
+                          Case{"pairs 40 and 47", 40, 47, false}, Case{"one pair, neighbouring pixels", 3, 3, true}})
         for (std::uint32_t index : {0u, 1u, 17u}) {
             const int pixels = 20000;
             int inQuadrant = 0;

@@ -69,10 +69,10 @@ enum SequencePair : int {
     FIRST_BOUNCE_PAIR = 4
 };
 enum BouncePair : int {
-    LIGHT_POINT = 0,  // the point on the light
-    LIGHT_CHOICE = 1, // x: which light, y: the opacity test
-    DIRECTION = 2,    // the BSDF's or phase function's direction
-    LOBE_CHOICE = 3,  // x: which lobe, y: Russian roulette on arriving at the next bounce
+    DIRECTION = 0,    // the BSDF's or phase function's direction
+    LOBE_CHOICE = 1,  // x: which lobe, y: Russian roulette on arriving at the next bounce
+    LIGHT_POINT = 2,  // the point on the light
+    LIGHT_CHOICE = 3, // x: which light, y: the opacity test
     BOUNCE_PAIRS = 4
 };
 int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }

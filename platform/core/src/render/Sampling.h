@@ -96,6 +96,69 @@ struct Matrices {
 };
 inline constexpr Matrices MATRICES{};
 
+/// Linear maps of the index, one a group of the shared point (see Rng::sample2). Each keeps every aligned
+/// block of 2^k indices (index bit l moves only bits up to l, and keeps bit l), so each group's first 2^k points
+/// keep the net properties above; they were chosen by search for low t-values of the two-dimensional
+/// projections across groups, with the pixel's pair and the next groups' first. Columns above the sixteenth
+/// are those of the identity.
+inline constexpr int SHARED_GROUPS = 18;
+inline constexpr std::uint32_t INDEX_COLUMNS[SHARED_GROUPS][16] = {
+    {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080, 0x0100, 0x0200, 0x0400, 0x0800, 0x1000, 0x2000,
+     0x4000, 0x8000},
+    {0x0001, 0x0003, 0x0007, 0x000f, 0x0014, 0x0020, 0x0040, 0x00b1, 0x010f, 0x02e0, 0x06c2, 0x0955, 0x163a, 0x24d2,
+     0x4354, 0x950f},
+    {0x0001, 0x0002, 0x0007, 0x0009, 0x001d, 0x003b, 0x0068, 0x00b2, 0x0109, 0x0343, 0x05cb, 0x08b6, 0x159f, 0x377e,
+     0x73ad, 0x9074},
+    {0x0001, 0x0002, 0x0007, 0x000d, 0x0017, 0x0026, 0x0056, 0x00ff, 0x0196, 0x03b8, 0x04e5, 0x0ffb, 0x14c1, 0x34bb,
+     0x404e, 0xc31d},
+    {0x0001, 0x0002, 0x0005, 0x000c, 0x001c, 0x0020, 0x0056, 0x009d, 0x0154, 0x03a7, 0x0452, 0x0ee6, 0x1d93, 0x2f19,
+     0x5b1a, 0xfea0},
+    {0x0001, 0x0003, 0x0006, 0x000d, 0x0017, 0x0025, 0x007d, 0x00fb, 0x0177, 0x0399, 0x04eb, 0x0f0f, 0x1051, 0x3447,
+     0x631a, 0xbd51},
+    {0x0001, 0x0003, 0x0004, 0x000a, 0x0013, 0x0037, 0x007b, 0x0086, 0x014c, 0x02e1, 0x05e9, 0x0f9f, 0x10e6, 0x281b,
+     0x44f3, 0x844e},
+    {0x0001, 0x0002, 0x0006, 0x000b, 0x001d, 0x003f, 0x004d, 0x00f1, 0x013f, 0x03b7, 0x0706, 0x0ffa, 0x1b95, 0x23e5,
+     0x5800, 0xd8d6},
+    {0x0001, 0x0003, 0x0006, 0x000a, 0x001a, 0x003d, 0x0074, 0x00fa, 0x0157, 0x0272, 0x0530, 0x0c2f, 0x17dd, 0x303a,
+     0x781d, 0xd9a7},
+    {0x0001, 0x0002, 0x0006, 0x000f, 0x001c, 0x0035, 0x0043, 0x00eb, 0x0191, 0x037c, 0x050e, 0x0eb5, 0x1af4, 0x36c5,
+     0x42af, 0xf964},
+    {0x0001, 0x0002, 0x0005, 0x000b, 0x001a, 0x0035, 0x0058, 0x00d7, 0x014e, 0x029f, 0x041d, 0x0a2c, 0x16a6, 0x21e5,
+     0x47cf, 0xba29},
+    {0x0001, 0x0003, 0x0004, 0x000c, 0x001b, 0x003d, 0x0073, 0x00a9, 0x01fe, 0x027d, 0x0417, 0x0a9b, 0x1f04, 0x27a5,
+     0x7ac7, 0xdb35},
+    {0x0001, 0x0003, 0x0005, 0x000d, 0x0012, 0x0030, 0x0079, 0x00f6, 0x0182, 0x0388, 0x0421, 0x0ec8, 0x10dc, 0x3f0e,
+     0x4260, 0x841d},
+    {0x0001, 0x0002, 0x0004, 0x000f, 0x0011, 0x0033, 0x007f, 0x00e8, 0x0106, 0x0330, 0x07a6, 0x0836, 0x1c24, 0x3363,
+     0x688d, 0xadf8},
+    {0x0001, 0x0003, 0x0006, 0x000d, 0x001e, 0x0020, 0x0072, 0x009f, 0x0176, 0x036b, 0x041f, 0x0a1c, 0x1584, 0x3cbc,
+     0x78bb, 0xf0ba},
+    {0x0001, 0x0003, 0x0005, 0x000a, 0x0013, 0x002b, 0x0043, 0x0081, 0x01ee, 0x03bb, 0x0426, 0x0f9d, 0x1a64, 0x2e55,
+     0x597c, 0xd366},
+    {0x0001, 0x0002, 0x0005, 0x000e, 0x001d, 0x002f, 0x004b, 0x00b6, 0x015e, 0x03b1, 0x06a7, 0x0ac6, 0x1b70, 0x3986,
+     0x7507, 0xa243},
+    {0x0001, 0x0003, 0x0007, 0x0008, 0x001d, 0x003e, 0x0059, 0x00da, 0x011b, 0x0238, 0x0487, 0x0f60, 0x1e3f, 0x2da3,
+     0x7b9b, 0xc296},
+};
+struct IndexMaps {
+    std::uint32_t t[SHARED_GROUPS][2][256] = {};
+    constexpr IndexMaps() {
+        for (int g = 0; g < SHARED_GROUPS; ++g)
+            for (int b = 0; b < 2; ++b)
+                for (std::uint32_t i = 0; i < 256; ++i) {
+                    std::uint32_t r = 0;
+                    for (int k = 0; k < 8; ++k)
+                        if (i >> k & 1u) r ^= INDEX_COLUMNS[g][b * 8 + k];
+                    t[g][b][i] = r;
+                }
+    }
+    /// The index of point `index` in group g.
+    constexpr std::uint32_t map(int g, std::uint32_t index) const {
+        return (index & 0xffff0000u) ^ t[g][0][index & 255u] ^ t[g][1][index >> 8 & 255u];
+    }
+};
+inline constexpr IndexMaps INDEX_MAPS{};
+
 /// Dimension d (0 to 3) of point `index`, unscrambled.
 inline std::uint32_t point(int d, std::uint32_t index) {
     return reverseBits(d == 0 ? index : MATRICES.reversed(d, index));
@@ -145,12 +208,16 @@ public:
     /// sequence. Without it, and past the sequence's dimensions, they come from the stream above.
     void setSequence(std::uint64_t key, std::uint32_t index) {
         mKey = std::uint32_t(key ^ key >> 32);
+        mIndex = index;
         mReversedIndex = Sobol::reverseBits(index);
         mSequence = true;
         mBlock = -1;
     }
     /// Dimension pair `pair` of this sample. Pairs 2g and 2g + 1 are the four dimensions of one point of the
-    /// sequence, for decisions whose outcomes depend on each other; pairs of different groups are independent.
+    /// sequence, for decisions whose outcomes depend on each other. The first Sobol::SHARED_GROUPS groups take
+    /// their index through their own linear map of the sample's index, together one point of a digital net
+    /// (the camera's and the first bounces' decisions stratified together); each later group shuffles the
+    /// index by its own random nested scramble, which makes it independent of the others.
     /// Groups 2b and 2b + 1 are made together (their two chains of arithmetic overlap) and kept, as the numbers
     /// of a block serve several decisions in a row.
     Vec2 sample2(int pair) {
@@ -174,17 +241,22 @@ private:
     std::uint64_t mState = 0;
     std::uint64_t mInc = 1;
     std::uint32_t mKey = 0;
+    std::uint32_t mIndex = 0;
     std::uint32_t mReversedIndex = 0;
     bool mSequence = false;
-    /// Point `index` of group `group`: the group's shuffled index, then each dimension's own scramble (bits
-    /// reversed until the end).
+    /// The sample's point in group `group`: the group's mapped or shuffled index, then each dimension's own
+    /// scramble (bits reversed until the end).
     void point(int group, float* out) const {
         const std::uint32_t seed = Sobol::mix32(mKey + std::uint32_t(group) * 0x9e3779b9u);
-        const std::uint32_t i = Sobol::reverseBits(Sobol::nestedHash(mReversedIndex, seed));
-        const std::uint32_t h0 = Sobol::nestedHash(i, seed * 0x2c9277b5u + 0x3c6ef372u);
-        const std::uint32_t h1 = Sobol::nestedHash(Sobol::MATRICES.reversed(1, i), seed * 0x7feb352du + 0x846ca68bu);
-        const std::uint32_t h2 = Sobol::nestedHash(Sobol::MATRICES.reversed(2, i), seed * 0x68e31da5u + 0xb5297a4du);
-        const std::uint32_t h3 = Sobol::nestedHash(Sobol::MATRICES.reversed(3, i), seed * 0x1b56c4e9u + 0x7f4a7c15u);
+        const std::uint32_t i = group < Sobol::SHARED_GROUPS
+                                    ? Sobol::INDEX_MAPS.map(group, mIndex)
+                                    : Sobol::reverseBits(Sobol::nestedHash(mReversedIndex, seed));
+        // The scramble of a dimension's first k digits depends on its seed's low k bits: each dimension's seed
+        // is mixed on its own, so that the scrambles of one point's dimensions are independent.
+        const std::uint32_t h0 = Sobol::nestedHash(i, Sobol::mix32(seed ^ 0x3c6ef372u));
+        const std::uint32_t h1 = Sobol::nestedHash(Sobol::MATRICES.reversed(1, i), Sobol::mix32(seed ^ 0x846ca68bu));
+        const std::uint32_t h2 = Sobol::nestedHash(Sobol::MATRICES.reversed(2, i), Sobol::mix32(seed ^ 0xb5297a4du));
+        const std::uint32_t h3 = Sobol::nestedHash(Sobol::MATRICES.reversed(3, i), Sobol::mix32(seed ^ 0x7f4a7c15u));
         const std::uint64_t x01 = Sobol::reverseBits64(std::uint64_t(h1) << 32 | h0);
         const std::uint64_t x23 = Sobol::reverseBits64(std::uint64_t(h3) << 32 | h2);
         out[0] = Sobol::toUnit(std::uint32_t(x01 >> 32));
