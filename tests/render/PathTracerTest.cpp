@@ -199,6 +199,69 @@ TEST(PathTracer, LightSamplingAndHittingAgree) {
     EXPECT_LT(rmse(ia, ib), rmse(render(b, 256, 6, 8), ib)) << "light sampling lowers the noise";
 }
 
+TEST(PathTracer, MirroredOneSidedLampLightsAndShadowsLikeItsPlainTwin) {
+    // A floor under a one-sided square lamp, a small blocker between them. The mirrored lamp is the same
+    // square in an instance that scales x by -1, wound the other way in its own space so that it emits
+    // to the same side; both pictures, and what the shadow output takes as the light before blocking,
+    // must agree.
+    auto scene = [](bool mirrored, bool facingFloor, bool moving) {
+        auto s = makeAutoPtr<SceneDef>();
+        s->settings.width = s->settings.height = 24;
+        s->settings.maxDepth = 1;
+        addQuad(*s, diffuse(Rgb(0.8f, 0.8f, 0.8f)), Pos(-4, -4, 0), Dir(8, 0, 0), Dir(0, 8, 0));
+        addQuad(*s, diffuse(Rgb(0.8f, 0.8f, 0.8f)), Pos(-0.25f, -0.25f, 0.75f), Dir(0, 0.5f, 0), Dir(0.5f, 0, 0));
+        const Pos p(-0.5f, -0.5f, 1.5f);
+        Dir a(1, 0, 0), b(0, 1, 0); // a x b: up, away from the floor
+        if (facingFloor) std::swap(a, b);
+        const auto m = [](const Dir& d) { return Dir(-d.x, d.y, d.z); };
+        InstanceDef& lamp = mirrored ? addQuad(*s, emitter(Rgb(5, 5, 5)), Pos(-p.x, p.y, p.z), m(b), m(a))
+                                     : addQuad(*s, emitter(Rgb(5, 5, 5)), p, a, b);
+        const AffineTm own = mirrored ? AffineTm::scale(-1, 1, 1) : AffineTm();
+        if (moving)
+            lamp.transforms = {AffineTm::translation(Dir(-0.3f, 0, 0)) * own,
+                               AffineTm::translation(Dir(0.3f, 0, 0)) * own};
+        else if (mirrored)
+            lamp.transforms = {own};
+        s->camera = lookAt(Pos(0, -3, 1.2f), Pos(0, 0, 0), 60.f);
+        ElementDef shadows;
+        shadows.kind = ElementKind::Shadows;
+        s->elements.push_back(shadows);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool facingFloor, moving;
+    } cases[] = {
+        {"facing the floor", true, false},
+        {"facing away", false, false},
+        {"facing the floor, moving", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathTracer plain, mirrored;
+        withScene(plain, scene(false, c.facingFloor, c.moving));
+        withScene(mirrored, scene(true, c.facingFloor, c.moving));
+        // The floor under the blocker, at the middle of the image, and the whole picture. The two lamps
+        // take their points in another order: the pictures agree within the noise.
+        const int passes = 256;
+        const Rgb lit = mean(render(plain, passes), 0, 0, 24, 24),
+                  litMirrored = mean(render(mirrored, passes), 0, 0, 24, 24);
+        const Bitmap shade = render(plain, passes, 1, 4, 0), shadeMirrored = render(mirrored, passes, 1, 4, 0);
+        const Rgb under = mean(shade, 10, 10, 14, 14), underMirrored = mean(shadeMirrored, 10, 10, 14, 14);
+        const Rgb all = mean(shade, 0, 0, 24, 24), allMirrored = mean(shadeMirrored, 0, 0, 24, 24);
+        EXPECT_NEAR(litMirrored.x, lit.x, 0.06f * lit.x + 1e-4f);
+        EXPECT_NEAR(underMirrored.x, under.x, 0.06f * under.x + 1e-4f);
+        EXPECT_NEAR(allMirrored.x, all.x, 0.06f * all.x + 1e-4f);
+        if (c.facingFloor) {
+            EXPECT_GT(lit.x, 0.05f);
+            EXPECT_GT(under.x, 0.05f) << "the blocker's shadow";
+        } else {
+            EXPECT_EQ(lit.x, 0.f) << "no light reaches the floor";
+            EXPECT_EQ(all.x, 0.f) << "so nothing is taken away";
+        }
+    }
+}
+
 TEST(PathTracer, SunLightsByItsColourMode) {
     auto s = makeAutoPtr<SceneDef>();
     s->settings.width = s->settings.height = 8;

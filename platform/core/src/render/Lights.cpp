@@ -97,7 +97,10 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                           false,
                           {}};
                 e.area = 0.5f * length(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+                // The side hits report: the object-space face normal carried by the inverse transpose, which
+                // a mirroring transform turns against the world-space cross product.
                 e.normal = normalize(cross(toDir(e.p1 - e.p0), toDir(e.p2 - e.p0)));
+                if (tm.det3() < 0) e.normal = -e.normal;
                 if (!(e.area > 0)) continue;
                 e.evaluated = mesh.positions.size() == 1 && inst.transforms.size() <= 1 &&
                               m->kind == SurfaceMaterial::Kind::Native && m->emission.isConstant() &&
