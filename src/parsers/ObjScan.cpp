@@ -49,6 +49,28 @@ inline int leadingDigits(const char* s, std::uint64_t& value) {
     return leadingDigits(word, value);
 }
 
+/// Powers of ten, exact as 64-bit integers; as floats up to 10^10.
+constexpr std::uint64_t POW10[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000};
+constexpr float POW10F[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
 /// 2^(63 + b) / 10^k rounded down, b the bit length of 10^k: in [2^63, 2^64) for k = 1..19.
 struct Reciprocal {
     std::uint64_t r;
@@ -69,25 +91,6 @@ constexpr auto RECIPROCALS = reciprocals(std::make_index_sequence<20>());
 /// mantissa / 10^q (mantissa below 10^18) correctly rounded to a float, without a division; false in the
 /// rare cases it cannot decide cheaply (q out of range, a value within the product's error of a tie).
 inline bool exactShortDecimal(std::uint64_t mantissa, int q, float& out) {
-    static constexpr std::uint64_t POW10[] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000,
-                                              10000000000000000,
-                                              100000000000000000,
-                                              1000000000000000000};
     if (mantissa == 0) {
         out = 0;
         return true;
@@ -116,6 +119,16 @@ inline bool exactShortDecimal(std::uint64_t mantissa, int q, float& out) {
     const std::uint32_t bits = (std::uint32_t(e2 + 149) << 23) + m;
     std::memcpy(&out, &bits, sizeof out);
     return true;
+}
+
+/// mantissa / 10^f (f at most 10) correctly rounded: a mantissa of at most 2^24 and the power of ten are
+/// both exact as floats, so one division rounds correctly; longer mantissas take exactShortDecimal.
+inline bool shortDecimal(std::uint64_t mantissa, int f, float& out) {
+    if (mantissa <= (1u << 24)) {
+        out = float(mantissa) / POW10F[f];
+        return true;
+    }
+    return exactShortDecimal(mantissa, f, out);
 }
 
 float slowConvert(std::string_view number) {
@@ -179,14 +192,13 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
     // Accumulates a run of digits, eight a step while eight bytes remain, then two a step; a run too long
     // for 64 bits only sets longMantissa. Returns the run's length.
     auto run = [&]() {
-        static constexpr std::uint64_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
         const std::size_t start = p;
         while (n - p >= 8) {
             std::uint64_t value;
             const int len = leadingDigits(t.data() + p, value);
             if (len == 0) return p - start;
             if (digits + std::size_t(len) > 18) break;
-            mantissa = mantissa * SCALE[len] + value;
+            mantissa = mantissa * POW10[len] + value;
             digits += std::size_t(len);
             p += std::size_t(len);
             if (len < 8) return p - start;
@@ -224,18 +236,11 @@ inline bool scanOneFloat(std::string_view t, std::size_t& pos, float& out) {
         }
         if (p > expDigits) valueEnd = p, exponentValue = negativeExponent ? -e : e;
     }
-    // A mantissa of at most 2^24 is exact as a float, and so are the powers of ten up to 10^10: one
-    // correctly rounded division gives the correctly rounded value.
-    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (exponentValue == 0 && !longMantissa && mantissa <= (1u << 24) && fractionDigits <= 10) {
-        const float v = float(mantissa) / POW10[fractionDigits];
-        out = negative ? -v : v;
-        pos = p;
-        return true;
-    }
     if (!longMantissa) {
         float v;
-        if (exactShortDecimal(mantissa, fractionDigits - exponentValue, v)) {
+        if (exponentValue == 0 && fractionDigits <= 10
+                ? shortDecimal(mantissa, fractionDigits, v)
+                : exactShortDecimal(mantissa, fractionDigits - exponentValue, v)) {
             out = negative ? -v : v;
             pos = p;
             return true;
@@ -292,14 +297,8 @@ inline bool scanShortDecimal(std::string_view t, std::size_t& pos, float& out) {
         const char next = lower(t[p]);
         if (next == 'e' || next == 'x') return false; // an exponent, or the "0x" of a hexadecimal number
     }
-    static constexpr std::uint32_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const std::uint64_t mantissa = whole * SCALE[fractionDigits] + fraction;
     float v;
-    if (mantissa <= (1u << 24))
-        v = float(mantissa) / POW10[fractionDigits];
-    else if (!exactShortDecimal(mantissa, fractionDigits, v))
-        return false;
+    if (!shortDecimal(whole * POW10[fractionDigits] + fraction, fractionDigits, v)) return false;
     out = negative ? -v : v;
     pos = p;
     return true;
@@ -400,8 +399,6 @@ inline int scanUsualFloats(const char* t, std::size_t n, float out[3]) {
     std::uint64_t lasts = token & ~(token >> 1);
     const std::uint64_t other = token & ~(digit | point); // signs, which only a number's first byte may be
     if (other & ~starts) return -1;
-    static constexpr std::uint64_t SCALE[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    static constexpr float POW10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
     float values[3] = {out[0], out[1], out[2]};
     int count = 0;
     for (; count < 3 && starts != 0; ++count) {
@@ -427,14 +424,10 @@ inline int scanUsualFloats(const char* t, std::size_t n, float out[3]) {
             mantissa = highDigits(word, digits);
         } else {
             if (pointAt - a > 8 || f > 8) return -1;
-            mantissa = highDigits(wordBefore(t + pointAt), pointAt - a) * SCALE[f] + highDigits(wordBefore(t + e), f);
+            mantissa = highDigits(wordBefore(t + pointAt), pointAt - a) * POW10[f] + highDigits(wordBefore(t + e), f);
         }
         float v;
-        // Both exact as floats: one correctly rounded division.
-        if (mantissa <= (1u << 24))
-            v = float(mantissa) / POW10[f];
-        else if (!exactShortDecimal(mantissa, f, v))
-            return -1;
+        if (!shortDecimal(mantissa, f, v)) return -1;
         values[count] = t[s] == '-' ? -v : v;
     }
     out[0] = values[0], out[1] = values[1], out[2] = values[2];
