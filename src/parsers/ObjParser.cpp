@@ -106,6 +106,10 @@ inline const char* findLineFeed(const char* p, const char* end, int* slashes = n
 
 struct Counts {
     i64 v = 0, vn = 0, vt = 0, tri = 0;
+    Counts& operator+=(const Counts& o) {
+        v += o.v, vn += o.vn, vt += o.vt, tri += o.tri;
+        return *this;
+    }
 };
 
 struct Warning {
@@ -180,10 +184,7 @@ public:
             c.firstLine = lines;
             c.base = total;
             lines += c.lines;
-            total.v += c.upper.v;
-            total.vn += c.upper.vn;
-            total.vt += c.upper.vt;
-            total.tri += c.upper.tri;
+            total += c.upper;
         }
         mGroupBase = {i64(mVertices.size()), i64(mNormals.size()), i64(mMapCoords.size()), i64(mTriangles.size())};
         mReadyVertices.store(mGroupBase.v);
@@ -316,10 +317,7 @@ private:
         while (p < mid) p = countLine(p, mid, c.lines, c.upper);
         while (q < c.end) q = countLine(q, c.end, lines, upper);
         c.lines += lines;
-        c.upper.v += upper.v;
-        c.upper.vn += upper.vn;
-        c.upper.vt += upper.vt;
-        c.upper.tri += upper.tri;
+        c.upper += upper;
     }
 
     bool degenerate(int a, int b, int c) const {
