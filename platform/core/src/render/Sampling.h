@@ -51,11 +51,6 @@ inline std::uint32_t nestedHash(std::uint32_t x, std::uint32_t seed) {
     return x;
 }
 
-/// A nested uniform scramble of the bits of x, most significant first.
-inline std::uint32_t owenScramble(std::uint32_t x, std::uint32_t seed) {
-    return reverseBits(nestedHash(reverseBits(x), seed));
-}
-
 /// The generator matrices of dimensions 1 to 3 (the primitive polynomials x + 1, x^2 + x + 1 and x^3 + x + 1;
 /// dimension 0 is the bit reversal), applied a byte of the index at a time, with the result's bits reversed.
 struct Matrices {
