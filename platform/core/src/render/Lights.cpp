@@ -103,8 +103,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                 if (tm.det3() < 0) e.normal = -e.normal;
                 if (!(e.area > 0)) continue;
                 e.evaluated = mesh.positions.size() == 1 && inst.transforms.size() <= 1 &&
-                              m->kind == SurfaceMaterial::Kind::Native && m->emission.isConstant() &&
-                              !(m->emissionGlossiness > 0) && m->emissionIes.empty();
+                              m->kind == SurfaceMaterial::Kind::Native && m->uniformEmission();
                 if (e.evaluated) e.hitNormal = geometry.staticTriangleNormal(int(i), int(t));
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
                 power.push_back(e.area *

@@ -155,14 +155,13 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.coreCamera = mScene->coreCamera ? &*mScene->coreCamera : nullptr;
     mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
     mLights.build(*mScene, *mGeometry, &mInfo);
-    mNeedsOcclusion = false;
-    for (const ElementDef& e : mScene->elements)
-        mNeedsOcclusion = mNeedsOcclusion || e.kind == ElementKind::AmbientOcclusion;
-    mNeedsVelocity = false;
-    for (const ElementDef& e : mScene->elements) mNeedsVelocity = mNeedsVelocity || e.kind == ElementKind::Velocity;
-    mNeedsLightSelect = false;
-    for (const ElementDef& e : mScene->elements)
-        mNeedsLightSelect = mNeedsLightSelect || e.kind == ElementKind::LightSelect;
+    const auto hasElement = [&](ElementKind kind) {
+        return std::any_of(mScene->elements.begin(), mScene->elements.end(),
+                           [kind](const ElementDef& e) { return e.kind == kind; });
+    };
+    mNeedsOcclusion = hasElement(ElementKind::AmbientOcclusion);
+    mNeedsVelocity = hasElement(ElementKind::Velocity);
+    mNeedsLightSelect = hasElement(ElementKind::LightSelect);
     mOpaqueShadows = true;
     for (const InstanceDef& inst : mScene->instances) {
         if (inst.group < 0 || std::size_t(inst.group) >= mScene->groups.size()) continue;
@@ -290,11 +289,11 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
             // Constant light that neither glows towards the normal nor follows a profile needs only the side.
-            const bool plain = m->emission.isConstant() && !(m->emissionGlossiness > 0) && m->emissionIes.empty();
             const Rgb le =
                 !m->emits() ? Rgb(0, 0, 0)
-                : plain ? (mGeometry->backside(ray, hit) && !m->emissionTwoSided ? Rgb(0, 0, 0) : m->emission.constant)
-                        : emitted(*m, point());
+                : m->uniformEmission()
+                    ? (mGeometry->backside(ray, hit) && !m->emissionTwoSided ? Rgb(0, 0, 0) : m->emission.constant)
+                    : emitted(*m, point());
             arriving = le * trans;
             return !isBlackColor(arriving);
         }

@@ -229,6 +229,9 @@ struct SurfaceMaterial {
     Stack<Layer> layers;
 
     bool emits() const { return kind == Kind::Native && (emission.texture || !isBlack(emission.constant)); }
+    /// The same light at every point and in every direction (the side aside): constant, neither glowing
+    /// towards the normal nor following a profile.
+    bool uniformEmission() const { return emission.isConstant() && !(emissionGlossiness > 0) && emissionIes.empty(); }
 
 private:
     static bool isBlack(const Rgb& c) { return c.x <= 0 && c.y <= 0 && c.z <= 0; }
