@@ -2,11 +2,11 @@
 // Pixel filters sampled by importance: a pair of uniform numbers becomes an offset from the pixel's centre
 // distributed as the filter, so that every sample is weighted 1 and only ever counts in its own pixel.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 
 #include "Brivel/Math.h"
+#include "render/Sampling.h"
 
 namespace Brivel::Halvet::Render {
 
@@ -25,30 +25,24 @@ class InverseCdf {
 public:
     static constexpr int BINS = 512;
 
-    template <class F> InverseCdf(float radius, F weight) : mRadius(radius) {
-        mCdf[0] = 0;
-        for (int i = 0; i < BINS; ++i) {
-            const double x = (double(i) + 0.5) / BINS * 2 * radius - radius;
-            mCdf[std::size_t(i) + 1] = mCdf[std::size_t(i)] + std::max(0.0, weight(x));
-        }
-        for (double& c : mCdf) c /= mCdf[BINS];
-    }
+    template <class F> InverseCdf(float radius, F weight) : mRadius(radius), mBins(binWeights(radius, weight)) {}
 
     float operator()(float u) const {
-        int lo = 0, hi = BINS; // mCdf[lo] <= u < mCdf[hi]
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            (double(u) < mCdf[std::size_t(mid)] ? hi : lo) = mid;
-        }
-        const double c0 = mCdf[std::size_t(lo)], c1 = mCdf[std::size_t(lo) + 1];
-        const double t = c1 > c0 ? (double(u) - c0) / (c1 - c0) : 0.5;
-        const double x = (double(lo) + t) / BINS * 2 * mRadius - mRadius;
-        return float(std::clamp(x, -double(mRadius), double(mRadius)));
+        float rest = 0;
+        const std::size_t bin = mBins.sample(u, nullptr, &rest);
+        return std::clamp((float(bin) + rest) / BINS * 2 * mRadius - mRadius, -mRadius, mRadius);
     }
 
 private:
+    template <class F> static Stack<float> binWeights(float radius, F weight) {
+        Stack<float> w(BINS);
+        for (int i = 0; i < BINS; ++i)
+            w[std::size_t(i)] = float(std::max(0.0, weight((double(i) + 0.5) / BINS * 2 * radius - radius)));
+        return w;
+    }
+
     float mRadius;
-    std::array<double, BINS + 1> mCdf{};
+    Distribution1D mBins;
 };
 
 inline float tent(float u) { return u < 0.5f ? std::sqrt(2.f * u) - 1.f : 1.f - std::sqrt(2.f - 2.f * u); }
