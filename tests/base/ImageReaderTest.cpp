@@ -242,18 +242,18 @@ TEST(ImageReader, AnExrHeaderClaimingMoreThanTheFileIsRefusedBeforeDecoding) {
     halvet_test::TempDir dir;
     halvet_test::writeTestImage(dir / "a.exr", 4, 4, 3, std::vector<float>(48, 0.5f));
     const std::string good = readBytes(dir / "a.exr");
-    EXPECT_TRUE(exrHeadersFit(good));
+    EXPECT_TRUE(exrHeaders(good).has_value());
     EXPECT_EQ(decodeImage(good, "a.exr").status, ImageReadStatus::Ok);
     // The first attribute's size, after the magic number, the version and the name and type words.
     std::string claiming = good;
     const std::size_t type = claiming.find('\0', claiming.find('\0', 8) + 1);
     claiming.replace(type + 1, 4, std::string("\xff\xff\xff\x7f", 4));
-    EXPECT_FALSE(exrHeadersFit(claiming));
+    EXPECT_FALSE(exrHeaders(claiming).has_value());
     const ImageReadResult r = decodeImage(claiming, "a.exr");
     EXPECT_EQ(r.status, ImageReadStatus::Unreadable);
     EXPECT_EQ(r.error.toUtf8(), "the image's header claims more bytes than the file holds");
-    EXPECT_FALSE(exrHeadersFit(good.substr(0, 40)));
-    EXPECT_TRUE(exrHeadersFit("not an image at all"));
+    EXPECT_FALSE(exrHeaders(good.substr(0, 40)).has_value());
+    EXPECT_TRUE(exrHeaders("not an image at all").has_value());
 }
 
 TEST(ImageReader, AnExrHeaderClaimingAHugeImageIsRefusedBeforeTheDecoderOpensIt) {

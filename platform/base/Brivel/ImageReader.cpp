@@ -337,8 +337,6 @@ std::optional<Stack<ExrPartSize>> exrHeaders(std::string_view bytes) {
     }
 }
 
-bool exrHeadersFit(std::string_view bytes) { return exrHeaders(bytes).has_value(); }
-
 ImageMemoryLimits defaultImageMemoryLimits() {
     const std::uint64_t memory = physicalMemory();
     return {std::min<std::uint64_t>(std::uint64_t(2) << 30, memory / 4), memory / 2};

@@ -71,8 +71,6 @@ struct ExrPartSize {
 /// a header's attributes claim more bytes than the file holds. Read before the decoder sees the bytes,
 /// since it allocates what a header claims as it opens the file.
 std::optional<Stack<ExrPartSize>> exrHeaders(std::string_view bytes);
-/// True unless exrHeaders refuses the bytes.
-bool exrHeadersFit(std::string_view bytes);
 
 /// Reads and decodes an image through a file system (a directory or a pack file).
 ImageReadResult readImage(const VirtualFileSystem& vfs, const Path& path);
