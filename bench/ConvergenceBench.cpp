@@ -92,7 +92,10 @@ Bitmap clamp01(Bitmap b) {
     return b;
 }
 
-double mse(const Bitmap& a, const Bitmap& b) { return rmse(a, b) * rmse(a, b); }
+double mse(const Bitmap& a, const Bitmap& b) {
+    const double r = rmse(a, b);
+    return r * r;
+}
 
 Reference reference(PixelFilter filter, int threads) {
     std::string path = "convergence-reference-" + std::to_string(SIZE);
