@@ -256,6 +256,33 @@ TEST(ImageReader, AnExrHeaderClaimingMoreThanTheFileIsRefusedBeforeDecoding) {
     EXPECT_TRUE(exrHeaders("not an image at all").has_value());
 }
 
+TEST(ImageReader, APngChunkClaimingMoreThanTheFileBeforeTheImageIsRefusedBeforeDecoding) {
+    // The decoder allocates what a chunk before the image data claims (here 1.6 GiB) before it reads it.
+    halvet_test::TempDir dir;
+    halvet_test::writeTestImage(dir / "a.png", 3, 2, 3, std::vector<float>(18, 0.5f));
+    const std::string good = readBytes(dir / "a.png");
+    const std::string claiming = std::string("\x67\xb7\x00\x5b", 4) + "tEXtSoftware";
+    const std::size_t afterHeader = 8 + 25, beforeEnd = good.size() - 12;
+    ASSERT_EQ(good.substr(afterHeader - 21, 4), "IHDR");
+    ASSERT_EQ(good.substr(beforeEnd + 4, 4), "IEND");
+    const std::string headerText = "the image's header claims more bytes than the file holds";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the file as written", good, false},
+        {"a claiming chunk before the image", good.substr(0, afterHeader) + claiming + good.substr(afterHeader), true},
+        {"a claiming chunk after the image", good.substr(0, beforeEnd) + claiming + good.substr(beforeEnd), false},
+    };
+    for (const Case& c : cases) {
+        const ImageReadResult r = decodeImage(c.bytes, "a.png");
+        EXPECT_EQ(r.status == ImageReadStatus::Unreadable && r.error.toUtf8() == headerText, c.refused) << c.what;
+    }
+    EXPECT_EQ(decodeImage(good, "a.png").status, ImageReadStatus::Ok);
+}
+
 TEST(ImageReader, AnExrHeaderClaimingAHugeImageIsRefusedBeforeTheDecoderOpensIt) {
     // A small file whose data window claims more than the limit: the decoder would allocate for that size
     // as it opens the file.

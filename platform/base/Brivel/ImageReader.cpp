@@ -337,6 +337,32 @@ std::optional<Stack<ExrPartSize>> exrHeaders(std::string_view bytes) {
     }
 }
 
+namespace {
+
+/// False when bytes that begin as a PNG file hold a chunk before the image data that claims more bytes than
+/// the file has left: the decoder allocates each such chunk's claimed size before it reads it. Chunks from
+/// the image data on are read piece by piece, or not before the image, and are left to the decoder.
+bool pngChunksFit(std::string_view bytes) {
+    static constexpr std::string_view SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+    if (bytes.substr(0, SIGNATURE.size()) != SIGNATURE) return true;
+    std::size_t at = SIGNATURE.size();
+    while (bytes.size() - at >= 8) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::uint64_t length =
+            std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];
+        if (bytes.substr(at + 4, 4) == "IDAT") return true;
+        at += 8;
+        if (length > bytes.size() - at) return false;
+        // The data, then its checksum.
+        at += std::size_t(length);
+        if (bytes.size() - at < 4) return true;
+        at += 4;
+    }
+    return true;
+}
+
+} // namespace
+
 ImageMemoryLimits defaultImageMemoryLimits() {
     const std::uint64_t memory = physicalMemory();
     return {std::min<std::uint64_t>(std::uint64_t(2) << 30, memory / 4), memory / 2};
@@ -366,9 +392,11 @@ ImageReadResult decodeImage(std::string_view bytes, const String& name, std::uin
                            " pixels with " + String::number(channels) + " channels is too large to load (more than " +
                            String::number((long long)(limit >> 20)) + " MiB)");
     };
-    // OpenEXR allocates for the size its header claims as it opens the file: that size is checked first.
+    // OpenEXR allocates for the size its header claims as it opens the file, PNG for each chunk's before the
+    // image: those sizes are checked first.
     const std::optional<Stack<ExrPartSize>> exr = exrHeaders(bytes);
-    if (!exr) return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
+    if (!exr || !pngChunksFit(bytes))
+        return failure(ImageReadStatus::Unreadable, "the image's header claims more bytes than the file holds");
     for (const ExrPartSize& part : *exr)
         if (part.bytes > limit) return tooLarge(part.width, part.height, part.channels);
     OpenedImage opened = openImage(bytes, name);
