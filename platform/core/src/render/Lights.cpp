@@ -91,6 +91,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                           tm,
                           {},
                           0.f,
+                          0.f,
                           inst.node,
                           m,
                           {},
@@ -114,8 +115,9 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
         for (std::size_t s = 0; s < g.spheres.size(); ++s) {
             const SurfaceMaterial* m = emitterOf(g.spheres[s].materialId);
             if (!m) continue;
-            Emitter e{int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, inst.node, m, {}, false,
-                      {}};
+            Emitter e{
+                int(i), PrimitiveKind::Sphere, int(s), {}, {}, {}, tm, tm.inverse(), 0.f, 0.f, inst.node, m, {}, false,
+                {}};
             const float r = std::cbrt(std::fabs(tm.det3()));
             e.area = 4.f * PI * r * r;
             if (!(e.area > 0)) continue;
@@ -131,6 +133,8 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mPickSun = sun ? 1.f / kinds : 0.f;
     mPickEnv = mHasEnvironment ? 1.f / kinds : 0.f;
     mPickEmitters = !mEmitterDist.empty() ? 1.f / kinds : 0.f;
+    for (std::size_t i = 0; i < mEmitters.size(); ++i)
+        mEmitters[i].pdfScale = mPickEmitters * mEmitterDist.probability(i) / mEmitters[i].area;
 }
 
 Rgb Lights::skyHue() const {
@@ -232,7 +236,7 @@ float Lights::emitterPdf(int instance, PrimitiveKind kind, int primitive, float 
 float Lights::emitterPdfAt(std::size_t index, float dist, float cosL) const {
     const float cosAbs = std::fabs(cosL);
     if (!(cosAbs > 1e-6f)) return 0;
-    return mPickEmitters * mEmitterDist.probability(index) / mEmitters[index].area * dist * dist / cosAbs;
+    return mEmitters[index].pdfScale * dist * dist / cosAbs;
 }
 
 bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
@@ -269,8 +273,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     }
     uPick -= mPickEnv;
     if (mPickEmitters <= 0) return false;
-    float pickPdf, rest;
-    const std::size_t i = mEmitterDist.sample(std::min(uPick / mPickEmitters, 0.99999994f), &pickPdf, &rest);
+    const std::size_t i = mEmitters.size() == 1 ? 0 : mEmitterDist.index(std::min(uPick / mPickEmitters, 0.99999994f));
     const Emitter& e = mEmitters[i];
     Pos p;
     Dir n;

@@ -77,6 +77,8 @@ private:
         AffineTm tm;      // spheres
         AffineTm inverse; // spheres: tm's inverse, which carries their normals
         float area;
+        /// The solid-angle density's constant part: the chance of picking this emitter over its area.
+        float pdfScale = 0;
         NodeId node;
         const SurfaceMaterial* material;
         Dir normal; // triangles: the face's

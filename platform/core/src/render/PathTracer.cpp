@@ -21,9 +21,9 @@ float rayEpsilon(const Pos& p) {
     return 1e-4f * std::max(1.f, m);
 }
 
-Ray spawn(const ShadePoint& sp, const Dir& dir) {
+/// `eps`: rayEpsilon(sp.position), for a caller that needs it too.
+Ray spawn(const ShadePoint& sp, const Dir& dir, float eps) {
     Ray r;
-    const float eps = rayEpsilon(sp.position);
     const Dir off = dot(dir, sp.geometryNormal) >= 0 ? sp.geometryNormal * eps : sp.geometryNormal * -eps;
     r.origin = sp.position + toPos(off);
     r.dir = dir;
@@ -35,6 +35,8 @@ Ray spawn(const ShadePoint& sp, const Dir& dir) {
     }
     return r;
 }
+
+Ray spawn(const ShadePoint& sp, const Dir& dir) { return spawn(sp, dir, rayEpsilon(sp.position)); }
 
 /// Continues a ray past a surface it does not stop at.
 Ray passThrough(const ShadePoint& sp) { return spawn(sp, sp.rayDir); }
@@ -230,11 +232,14 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
 
 bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass,
                         std::uint64_t& rays, const MediumPath* media) const {
-    // The path's medium, copied only when a crossing changes it.
-    Optional<MediumPath> crossed;
-    const MediumPath* medium = media;
-    Ray ray = spawn(sp, ls.wi);
+    const float eps = rayEpsilon(sp.position);
+    Ray ray = spawn(sp, ls.wi, eps);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
+    throughGlass = false;
+    const bool opaqueWay =
+        mOpaqueShadows && (!toEmitter || ls.evaluated) && ray.skipStrand < 0 && !(media && media->inside());
+    // An emitter that shows the point its back sends nothing, whatever lies between.
+    if (opaqueWay && toEmitter && isBlackColor(ls.radiance)) return false;
     float distance = ls.distance;
     if (toEmitter) {
         // Aimed at the light's point from where the ray starts: a ray along the sample's direction passes
@@ -246,17 +251,19 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             distance = d;
         }
     }
-    throughGlass = false;
-    if (mOpaqueShadows && (!toEmitter || ls.evaluated) && ray.skipStrand < 0 && !(media && media->inside())) {
+    if (opaqueWay) {
         // Whatever the ray meets before the light blocks it; the last part of the way to an emitter belongs to
         // its surface, as below.
-        ray.tMax = toEmitter ? distance * 0.999f - rayEpsilon(sp.position) : 1e30f;
+        ray.tMax = toEmitter ? distance * 0.999f - eps : 1e30f;
         ++rays;
         if (mGeometry->occluded(ray)) return false;
         arriving = ls.radiance;
-        return !toEmitter || !isBlackColor(arriving);
+        return true;
     }
-    float remaining = toEmitter ? distance * 1.001f + rayEpsilon(sp.position) : 1e30f;
+    // The path's medium, copied only when a crossing changes it.
+    Optional<MediumPath> crossed;
+    const MediumPath* medium = media;
+    float remaining = toEmitter ? distance * 1.001f + eps : 1e30f;
     Rgb trans(1, 1, 1);
     for (int i = 0; i < MAX_PASS_THROUGH; ++i) {
         ray.tMax = remaining;
@@ -285,7 +292,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             return *described;
         };
         const auto mono = [&](const Param& p) { return p.isConstant() ? p.constantMono() : p.mono(point()); };
-        if (toEmitter && remaining <= distance * 0.002f + rayEpsilon(sp.position) * 2.f) {
+        if (toEmitter && remaining <= distance * 0.002f + eps * 2.f) {
             // Reached the emitter's surface.
             if (!m || m->kind != SurfaceMaterial::Kind::Native) return false;
             // Constant light that neither glows towards the normal nor follows a profile needs only the side.
@@ -619,6 +626,7 @@ private:
 
     /// Light given off by the surface, unless its links keep it from the point it would light.
     void emission(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial& mtl) {
+        if (!mtl.emits()) return;
         const Rgb le = bounce > 0 && !linked(mtl.emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : t.emitted(mtl, sp);
         if (isBlackColor(le)) return;
         float w = 1.f;
