@@ -153,3 +153,38 @@ TEST(Sampler, PairsPastTheSequenceUseTheStream) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
 }
+
+// A pass's shared digits give every pixel the numbers it makes alone, for any order of reading the pairs and
+// for indices past the maps' sixteen columns.
+TEST(Sampler, SharedDigitsGiveThePixelsOwnNumbers) {
+    for (std::uint32_t index : {0u, 1u, 5u, 255u, 256u, 65535u, 65536u, 0x12345678u, 0xffffffffu}) {
+        const Sobol::SharedDigits shared(index);
+        for (std::uint64_t key : {1ULL, 0x1234567890ULL, 0xfedcba9876543210ULL})
+            for (bool backwards : {false, true}) {
+                Rng alone = pixelSample(key, index), sharing(7, int(index), 3, 4);
+                sharing.setSequence(key, shared);
+                for (int n = 0; n < Rng::SEQUENCE_PAIRS; ++n) {
+                    const int pair = backwards ? Rng::SEQUENCE_PAIRS - 1 - n : n;
+                    const Vec2 a = alone.sample2(pair), b = sharing.sample2(pair);
+                    ASSERT_EQ(a.x, b.x) << "index " << index << " key " << key << " pair " << pair;
+                    ASSERT_EQ(a.y, b.y) << "index " << index << " key " << key << " pair " << pair;
+                }
+            }
+    }
+}
+
+// The machine's widest vector unit and the narrowest scramble to the same numbers, so an image does not depend
+// on the processor that renders it.
+TEST(Sampler, EveryVectorUnitScramblesAlike) {
+    Rng source(3, 0, 0, 0);
+    for (int n = 0; n < 4000; ++n) {
+        const std::uint32_t key = source.next();
+        const int group = int(source.next() % 64u);
+        std::uint32_t digits[8];
+        for (std::uint32_t& d : digits) d = source.next();
+        float best[8], portable[8];
+        Sobol::scramble(key, group, digits, best);
+        Sobol::scramblePortable(key, group, digits, portable);
+        for (int d = 0; d < 8; ++d) ASSERT_EQ(best[d], portable[d]) << "key " << key << " group " << group;
+    }
+}

@@ -1047,6 +1047,7 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
     const int w = std::max(1, mScene->settings.width), h = std::max(1, mScene->settings.height);
     std::uint64_t rays = 0;
     out.samplesPerPixel = 1;
+    const Sobol::SharedDigits shared{std::uint32_t(pass)};
     for (int y = out.tile.y0; y < out.tile.y1; ++y) {
         if (cancelled.load(std::memory_order_relaxed)) break;
         for (int x = out.tile.x0; x < out.tile.x1; ++x) {
@@ -1054,7 +1055,7 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
             Rng rng(renderSeed, pass, x, y);
             if (mScene->settings.lowDiscrepancy)
                 rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))),
-                                std::uint32_t(pass));
+                                shared);
             const Vec2 jitter = rng.sample2(PIXEL_PAIR);
             Vec2 film{float(x) + jitter.x, float(y) + jitter.y};
             if (mScene->settings.pixelFilter != PixelFilter::Box) {

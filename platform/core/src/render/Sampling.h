@@ -32,14 +32,6 @@ constexpr std::uint32_t reverseBits(std::uint32_t x) {
     return __builtin_bswap32(x);
 }
 
-/// The bits of each 32-bit half reversed, the halves swapped: two reversals for the price of one.
-constexpr std::uint64_t reverseBits64(std::uint64_t x) {
-    x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
-    x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-    x = ((x >> 4) & 0x0f0f0f0f0f0f0f0fULL) | ((x & 0x0f0f0f0f0f0f0f0fULL) << 4);
-    return __builtin_bswap64(x);
-}
-
 /// A hash in which every bit depends only on the bits below it: applied to reversed bits, a nested uniform
 /// scramble.
 inline std::uint32_t nestedHash(std::uint32_t x, std::uint32_t seed) {
@@ -159,6 +151,12 @@ inline std::uint32_t point(int d, std::uint32_t index) {
     return reverseBits(d == 0 ? index : MATRICES.reversed(d, index));
 }
 
+/// Dimensions 0 to 3 of point `index`, unscrambled, their bits reversed.
+inline void reversedPoint(std::uint32_t index, std::uint32_t* out) {
+    out[0] = index;
+    for (int d = 1; d < 4; ++d) out[d] = MATRICES.reversed(d, index);
+}
+
 inline float toUnit(std::uint32_t x) { return float(x >> 8) * (1.f / 16777216.f); }
 
 /// A 32-bit mix of good avalanche.
@@ -169,6 +167,38 @@ inline std::uint32_t mix32(std::uint32_t x) {
     x *= 0x846ca68bu;
     return x ^ (x >> 16);
 }
+
+/// The seed of group `group` of the pixel whose scramble key is `key` mixes the key stepped by GROUP_STEP a group.
+inline constexpr std::uint32_t GROUP_STEP = 0x9e3779b9u;
+inline std::uint32_t groupSeed(std::uint32_t key, int group) { return mix32(key + std::uint32_t(group) * GROUP_STEP); }
+
+/// What mixes a group's seed into each of its dimensions' own: the scramble of a dimension's first k digits
+/// depends on its seed's low k bits, so each dimension's seed is mixed on its own, which makes the scrambles of
+/// one point's dimensions independent.
+inline constexpr std::uint32_t DIMENSION_SALTS[4] = {0x3c6ef372u, 0x846ca68bu, 0xb5297a4du, 0x7f4a7c15u};
+
+/// The points of groups `group` and `group` + 1 of the pixel whose scramble key is `key`, from their unscrambled
+/// digits (`digits`: the reversed bits of dimensions 0 to 3 of the first group, then of the second): each
+/// dimension's own nested scramble, seeded by its group's seed mixed with its salt, bits reversed to the number.
+void scramble(std::uint32_t key, int group, const std::uint32_t* digits, float* out);
+/// The same on the narrowest vector unit; scramble takes a wider one where the machine has it, to the same numbers.
+void scramblePortable(std::uint32_t key, int group, const std::uint32_t* digits, float* out);
+
+/// What every pixel's point of sample `index` shares: the shared groups' unscrambled digits. Made once for a
+/// pass, it leaves each pixel only its scramble.
+class SharedDigits {
+public:
+    explicit SharedDigits(std::uint32_t index) : mIndex(index) {
+        for (int g = 0; g < SHARED_GROUPS; ++g) reversedPoint(INDEX_MAPS.map(g, index), mDigits + 4 * g);
+    }
+    std::uint32_t index() const { return mIndex; }
+    /// The digits of group g, then of the groups after it.
+    const std::uint32_t* group(int g) const { return mDigits + 4 * g; }
+
+private:
+    std::uint32_t mIndex;
+    std::uint32_t mDigits[SHARED_GROUPS * 4];
+};
 
 } // namespace Sobol
 
@@ -206,7 +236,13 @@ public:
         mIndex = index;
         mReversedIndex = Sobol::reverseBits(index);
         mSequence = true;
+        mShared = nullptr;
         mBlock = -1;
+    }
+    /// The same with the digits every pixel of the sample shares made once; `shared` must outlive the samples.
+    void setSequence(std::uint64_t key, const Sobol::SharedDigits& shared) {
+        setSequence(key, shared.index());
+        mShared = &shared;
     }
     /// Dimension pair `pair` of this sample. Pairs 2g and 2g + 1 are the four dimensions of one point of the
     /// sequence, for decisions whose outcomes depend on each other. The first Sobol::SHARED_GROUPS groups take
@@ -220,8 +256,7 @@ public:
         const int block = pair >> 2;
         if (mBlock != block) {
             mBlock = block;
-            point(2 * block, mValues);
-            point(2 * block + 1, mValues + 4);
+            points(2 * block);
         }
         const std::size_t d = std::size_t(pair & 3) * 2;
         return {mValues[d], mValues[d + 1]};
@@ -239,25 +274,19 @@ private:
     std::uint32_t mIndex = 0;
     std::uint32_t mReversedIndex = 0;
     bool mSequence = false;
-    /// The sample's point in group `group`: the group's mapped or shuffled index, then each dimension's own
-    /// scramble (bits reversed until the end).
-    void point(int group, float* out) const {
-        const std::uint32_t seed = Sobol::mix32(mKey + std::uint32_t(group) * 0x9e3779b9u);
-        const std::uint32_t i = group < Sobol::SHARED_GROUPS
-                                    ? Sobol::INDEX_MAPS.map(group, mIndex)
-                                    : Sobol::reverseBits(Sobol::nestedHash(mReversedIndex, seed));
-        // The scramble of a dimension's first k digits depends on its seed's low k bits: each dimension's seed
-        // is mixed on its own, so that the scrambles of one point's dimensions are independent.
-        const std::uint32_t h0 = Sobol::nestedHash(i, Sobol::mix32(seed ^ 0x3c6ef372u));
-        const std::uint32_t h1 = Sobol::nestedHash(Sobol::MATRICES.reversed(1, i), Sobol::mix32(seed ^ 0x846ca68bu));
-        const std::uint32_t h2 = Sobol::nestedHash(Sobol::MATRICES.reversed(2, i), Sobol::mix32(seed ^ 0xb5297a4du));
-        const std::uint32_t h3 = Sobol::nestedHash(Sobol::MATRICES.reversed(3, i), Sobol::mix32(seed ^ 0x7f4a7c15u));
-        const std::uint64_t x01 = Sobol::reverseBits64(std::uint64_t(h1) << 32 | h0);
-        const std::uint64_t x23 = Sobol::reverseBits64(std::uint64_t(h3) << 32 | h2);
-        out[0] = Sobol::toUnit(std::uint32_t(x01 >> 32));
-        out[1] = Sobol::toUnit(std::uint32_t(x01));
-        out[2] = Sobol::toUnit(std::uint32_t(x23 >> 32));
-        out[3] = Sobol::toUnit(std::uint32_t(x23));
+    const Sobol::SharedDigits* mShared = nullptr;
+    static_assert(Sobol::SHARED_GROUPS % 2 == 0, "a block's groups are both shared or both not");
+    /// The sample's points in groups g and g + 1: each group's mapped or shuffled index, then each dimension's own
+    /// scramble.
+    void points(int g) {
+        if (mShared && g < Sobol::SHARED_GROUPS) return Sobol::scramble(mKey, g, mShared->group(g), mValues);
+        std::uint32_t digits[8];
+        for (int k = 0; k < 2; ++k)
+            Sobol::reversedPoint(g + k < Sobol::SHARED_GROUPS ? Sobol::INDEX_MAPS.map(g + k, mIndex)
+                                                              : Sobol::reverseBits(Sobol::nestedHash(
+                                                                    mReversedIndex, Sobol::groupSeed(mKey, g + k))),
+                                 digits + 4 * k);
+        Sobol::scramble(mKey, g, digits, mValues);
     }
 
     int mBlock = -1;
