@@ -813,6 +813,44 @@ TEST(PathTracer, DepthWithinItsRangeAndIdsAsDistinctColours) {
     EXPECT_GT(std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z), 0.1f) << "instances differ";
 }
 
+TEST(PathTracer, LightElementsAloneEqualTheSameElementsBesideOthers) {
+    // Sums that only some elements show are kept only when one of them is active: each element
+    // rendered alone must equal the same element rendered beside all the others.
+    const auto scene = [] {
+        auto s = cornellBox(16);
+        addSphere(*s, diffuse(Rgb(0.5f, 0.5f, 0.5f)), Pos(0, 0.3f, -0.5f), 0.3f); // shadows from the light
+        s->sun.enabled = true;                                                    // outside the box: blocked everywhere
+        s->sun.direction = normalize(Dir(0.3f, -0.2f, 1));
+        return s;
+    };
+    Stack<ElementDef> kinds(4);
+    kinds[0].kind = ElementKind::Components;
+    for (bool& d : kinds[0].direct) d = true;
+    kinds[1].kind = ElementKind::Lighting;
+    kinds[2].kind = ElementKind::Shadows;
+    kinds[3].kind = ElementKind::LightSelect;
+    auto all = scene();
+    all->elements = kinds;
+    PathTracer full;
+    full.setScene(std::move(all));
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        auto one = scene();
+        one->elements = {kinds[i]};
+        PathTracer alone;
+        alone.setScene(std::move(one));
+        const Bitmap a = render(alone, 2, 1, 1, 0), b = render(full, 2, 1, 1, int(i));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        std::size_t differ = 0;
+        float largest = 0;
+        for (std::size_t k = 0; k < a.pixels.size(); ++k) {
+            differ += a.pixels[k] != b.pixels[k];
+            largest = std::max(largest, std::fabs(b.pixels[k]));
+        }
+        EXPECT_EQ(differ, 0u) << "element " << i;
+        EXPECT_GT(largest, 0.f) << "element " << i;
+    }
+}
+
 TEST(PathTracer, EveryRenderElementShowsSomething) {
     auto s = cornellBox(24);
     // A moving sphere for the velocity, a map for the texmap output.

@@ -9,6 +9,11 @@ namespace Brivel::Halvet::Render {
 
 namespace {
 
+/// A light's links, or null when they let it reach every node.
+const ExcludedNodes* restricting(const ExcludedNodes& links) {
+    return links.included || !links.nodes.empty() ? &links : nullptr;
+}
+
 Dir latLongDirection(float u, float v) {
     const float phi = u * TWO_PI;
     const float theta = v * PI;
@@ -249,7 +254,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.pdf = sunPdf();
         out.delta = false;
         out.tag = {LightTag::Kind::Sun, mSun.node, -1};
-        out.linking = &mSun.includeExclude;
+        out.linking = restricting(mSun.includeExclude);
         out.unshadowed = out.radiance;
         out.catcherLight = true;
         return true;
@@ -302,7 +307,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     out.radiance = Rgb(0, 0, 0); // unless evaluated, the integrator evaluates the emitter's material where it arrives
     out.unshadowed = e.material->emissionTwoSided || cosL > 0 ? e.material->emission.constant : Rgb(0, 0, 0);
     out.tag = {LightTag::Kind::Emitter, e.node, -1};
-    out.linking = &e.material->emissionIncludeExclude;
+    out.linking = restricting(e.material->emissionIncludeExclude);
     out.catcherLight = e.material->emissionCatcherLight;
     out.evaluated = e.evaluated;
     if (e.evaluated && (e.material->emissionTwoSided || !(dot(e.hitNormal, d) > 0)))

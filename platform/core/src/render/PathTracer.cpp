@@ -164,6 +164,8 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mNeedsOcclusion = hasElement(ElementKind::AmbientOcclusion);
     mNeedsVelocity = hasElement(ElementKind::Velocity);
     mNeedsLightSelect = hasElement(ElementKind::LightSelect);
+    mNeedsLobeSplit = hasElement(ElementKind::Components) || hasElement(ElementKind::Lighting);
+    mNeedsShadows = hasElement(ElementKind::Shadows);
     mOpaqueShadows = true;
     for (const InstanceDef& inst : mScene->instances) {
         if (inst.group < 0 || std::size_t(inst.group) >= mScene->groups.size()) continue;
@@ -412,13 +414,15 @@ private:
             (!ls.linking || linked(*ls.linking, at))) {
             float bsdfPdf = 0;
             LobeColors lobes;
-            const Rgb f = b.hasNonDelta() ? b.eval(wo, ls.wi, bsdfPdf, bounce == 0 ? &lobes : nullptr) : Rgb(0, 0, 0);
+            const bool split = bounce == 0 && t.mNeedsLobeSplit;
+            const Rgb f = b.hasNonDelta() ? b.eval(wo, ls.wi, bsdfPdf, split ? &lobes : nullptr) : Rgb(0, 0, 0);
             const float cosCatcher = catcher && ls.catcherLight ? std::max(0.f, dot(ls.wi, at.bumpedNormal)) : 0.f;
             if (cosCatcher > 0) catcher->unshadowed += ls.unshadowed * (cosCatcher / ls.pdf);
             if (!isBlackColor(f) || cosCatcher > 0) {
                 Rgb arriving;
                 bool glass = false;
-                if (bounce == 0) r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
+                if (bounce == 0 && t.mNeedsShadows)
+                    r.unshadowed += beta * f * ls.unshadowed * (powerHeuristic(ls.pdf, bsdfPdf) / ls.pdf);
                 const bool reached = t.shadow(at, ls, arriving, glass, r.rays, &media) && !isBlackColor(arriving);
                 if (reached && cosCatcher > 0) catcher->shadowed += arriving * (cosCatcher / ls.pdf);
                 if (reached && !isBlackColor(f)) {
@@ -427,8 +431,8 @@ private:
                     if (bounce == 0) {
                         // Per-lobe split of the first vertex's direct light.
                         r.color += c;
-                        r.shadowed += c;
-                        const float sum = luminance(f);
+                        if (t.mNeedsShadows) r.shadowed += c;
+                        const float sum = split ? luminance(f) : 0.f;
                         for (std::size_t l = 0; l < 4; ++l)
                             if (sum > 0) r.direct[l] += c * (luminance(lobes[l]) / sum);
                         selectLight(c, ls.tag);

@@ -102,6 +102,8 @@ private:
     bool mNeedsOcclusion = false;
     bool mNeedsVelocity = false;
     bool mNeedsLightSelect = false;
+    bool mNeedsLobeSplit = false; // an element shows light by lobe
+    bool mNeedsShadows = false;
     /// Every surface blocks light rays that meet it: a shadow ray asks only whether anything is in the way.
     bool mOpaqueShadows = false;
     /// Per pixel, the sums of the shadow catchers' samples (empty without catchers).
