@@ -252,12 +252,10 @@ public:
     /// Groups 2b and 2b + 1 are made together (their two chains of arithmetic overlap) and kept, as the numbers
     /// of a block serve several decisions in a row.
     Vec2 sample2(int pair) {
-        if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) return uniform2();
+        if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) [[unlikely]]
+            return uniform2();
         const int block = pair >> 2;
-        if (mBlock != block) {
-            mBlock = block;
-            points(2 * block);
-        }
+        if (mBlock != block) fill(block);
         const std::size_t d = std::size_t(pair & 3) * 2;
         return {mValues[d], mValues[d + 1]};
     }
@@ -276,18 +274,9 @@ private:
     bool mSequence = false;
     const Sobol::SharedDigits* mShared = nullptr;
     static_assert(Sobol::SHARED_GROUPS % 2 == 0, "a block's groups are both shared or both not");
-    /// The sample's points in groups g and g + 1: each group's mapped or shuffled index, then each dimension's own
-    /// scramble.
-    void points(int g) {
-        if (mShared && g < Sobol::SHARED_GROUPS) return Sobol::scramble(mKey, g, mShared->group(g), mValues);
-        std::uint32_t digits[8];
-        for (int k = 0; k < 2; ++k)
-            Sobol::reversedPoint(g + k < Sobol::SHARED_GROUPS ? Sobol::INDEX_MAPS.map(g + k, mIndex)
-                                                              : Sobol::reverseBits(Sobol::nestedHash(
-                                                                    mReversedIndex, Sobol::groupSeed(mKey, g + k))),
-                                 digits + 4 * k);
-        Sobol::scramble(mKey, g, digits, mValues);
-    }
+    /// The sample's points in the two groups of block `block`: each group's mapped or shuffled index, then each
+    /// dimension's own scramble.
+    void fill(int block);
 
     int mBlock = -1;
     float mValues[8] = {};
