@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <type_traits>
 
 #include "core/RenderingCore.h"
 #include "render/Displacement.h"
@@ -120,6 +122,19 @@ bool blocksShadows(const SurfaceMaterial* m) {
     }
 }
 
+/// The previous vertex of a path that has none yet.
+const ShadePoint& noVertex() {
+    static const ShadePoint none;
+    return none;
+}
+
+/// A shading point's storage, built in place when it is used.
+union PointSlot {
+    PointSlot() {}
+    ShadePoint point;
+};
+static_assert(std::is_trivially_destructible_v<ShadePoint>);
+
 Rgb idColor(std::uint64_t id) {
     const std::uint64_t h = mix64(id * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL);
     // Bright enough never to read as black.
@@ -157,6 +172,7 @@ void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mInfo.coreCamera = mScene->coreCamera ? &*mScene->coreCamera : nullptr;
     mInfo.coreSun = mScene->coreSun ? &*mScene->coreSun : nullptr;
     mLights.build(*mScene, *mGeometry, &mInfo);
+    mStartsInMedium = MediumPath(*mScene, mInfo).inside();
     const auto hasElement = [&](ElementKind kind) {
         return std::any_of(mScene->elements.begin(), mScene->elements.end(),
                            [kind](const ElementDef& e) { return e.kind == kind; });
@@ -344,7 +360,9 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
 class PathTracer::Transport {
 public:
     Transport(const PathTracer& tracer, Rng& rng, PathResult& result, float u, float v)
-        : t(tracer), rng(rng), r(result), u(u), v(v), media(*tracer.mScene, tracer.mInfo) {}
+        : t(tracer), rng(rng), r(result), u(u), v(v),
+          media(tracer.mStartsInMedium ? MediumPath(*tracer.mScene, tracer.mInfo)
+                                       : MediumPath::outside(*tracer.mScene, tracer.mInfo)) {}
 
     void run(const Ray& cameraRay) {
         ray = cameraRay;
@@ -455,7 +473,7 @@ private:
         cameraPath = false;
         throughGlass = false;
         kind = RayType::Normal;
-        prev = from;
+        prev = std::construct_at(&away.point, from);
         ++bounce;
         passes = 0;
         if (!survivesRoulette(beta, bounce, rng)) return Step::End;
@@ -519,21 +537,21 @@ private:
             }
             Rgb le;
             if (bgOverride && cameraPath && bgOverride->bgOverride) {
-                ShadePoint sp = prev;
+                ShadePoint sp = *prev;
                 sp.hitKind = HitKind::Environment;
                 sp.rayDir = ray.dir;
                 sp.rayType = kind;
                 const Vec4 c = bgOverride->bgOverride->color(sp);
                 le = Rgb(c.x, c.y, c.z);
             } else {
-                le = bounce > 0 ? lights.environment(ray.dir, use, &prev) : lights.background(ray, Vec2{u, v});
+                le = bounce > 0 ? lights.environment(ray.dir, use, prev) : lights.background(ray, Vec2{u, v});
             }
             const bool sunVisible = kind == RayType::Direct    ? lights.sun().visibleDirect
                                     : kind == RayType::Reflect ? lights.sun().visibleReflect
                                     : kind == RayType::Refract ? lights.sun().visibleRefract
                                                                : true;
             Rgb sun(0, 0, 0);
-            if (sunVisible && !(throughGlass && kind != RayType::Direct) && t.sunReaches(prev, bounce))
+            if (sunVisible && !(throughGlass && kind != RayType::Direct) && t.sunReaches(*prev, bounce))
                 sun = lights.sunRadiance(ray.dir);
             const LightTag envTag = lights.environmentTag(lights.environmentIndex(use));
             const LightTag sunTag{LightTag::Kind::Sun, lights.sun().node, -1};
@@ -546,7 +564,7 @@ private:
                 const LightTag tag = lights.environmentTag();
                 addLight(beta * env * powerHeuristic(prevPdf, lights.environmentPdf(ray.dir)), &tag, direct);
             }
-            const Rgb sun = t.sunReaches(prev, bounce) ? lights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
+            const Rgb sun = t.sunReaches(*prev, bounce) ? lights.sunRadiance(ray.dir) : Rgb(0, 0, 0);
             if (!isBlackColor(sun)) {
                 const LightTag tag{LightTag::Kind::Sun, lights.sun().node, -1};
                 addLight(beta * sun * powerHeuristic(prevPdf, lights.sunPdf()), &tag, direct);
@@ -557,7 +575,7 @@ private:
     /// A surface the ray hit: passed through, or its emission, the first-hit record, next-event
     /// estimation and the bounce off it.
     Step surface(const Hit& hit) {
-        ShadePoint sp;
+        ShadePoint& sp = *std::construct_at(&slots[slot].point);
         sp.scene = &t.mInfo;
         sp.rayType = kind;
         sp.rayDepth = bounce;
@@ -631,7 +649,7 @@ private:
     /// Light given off by the surface, unless its links keep it from the point it would light.
     void emission(const ShadePoint& sp, const Hit& hit, const SurfaceMaterial& mtl) {
         if (!mtl.emits()) return;
-        const Rgb le = bounce > 0 && !linked(mtl.emissionIncludeExclude, prev) ? Rgb(0, 0, 0) : t.emitted(mtl, sp);
+        const Rgb le = bounce > 0 && !linked(mtl.emissionIncludeExclude, *prev) ? Rgb(0, 0, 0) : t.emitted(mtl, sp);
         if (isBlackColor(le)) return;
         float w = 1.f;
         if (!prevDelta && mtl.emissionSampled) {
@@ -670,8 +688,12 @@ private:
             kind = bs.lobe == Lobe::Translucency ? RayType::Normal : RayType::Refract;
         else
             kind = bs.lobe == Lobe::Diffuse ? RayType::Normal : RayType::Reflect;
-        prev = sp;
-        prev.bsdf = nullptr; // ends with this vertex
+        // The point stays in its slot as the previous vertex (sp is that slot); the next surface takes the
+        // other one.
+        ShadePoint& vertex = slots[slot].point;
+        vertex.bsdf = nullptr; // ends with this vertex
+        prev = &vertex;
+        slot ^= 1;
         ++bounce;
         passes = 0;
         if (!survivesRoulette(beta, bounce, rng)) return Step::End;
@@ -764,7 +786,12 @@ private:
     int passes = 0;
     int firstLobe = -1;
     int channel = -1; // the colour channel a dispersive refraction left the path with
-    ShadePoint prev;
+    /// The surface points of the last two vertices, and the previous vertex when it was in a medium or
+    /// where subsurface light came out.
+    std::array<PointSlot, 2> slots;
+    int slot = 0;
+    PointSlot away;
+    const ShadePoint* prev = &noVertex();
 };
 
 PathResult PathTracer::trace(float u, float v, Rng& rng) const {

@@ -98,6 +98,8 @@ private:
     Camera mCamera;
     Lights mLights;
     SceneInfo mInfo;
+    /// Paths start in the scene's global medium.
+    bool mStartsInMedium = false;
     SharedPtr<void> mKeepAlive; // what the compiled scene's textures refer to
     bool mNeedsOcclusion = false;
     bool mNeedsVelocity = false;

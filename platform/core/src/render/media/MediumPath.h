@@ -11,6 +11,8 @@ namespace Brivel::Halvet::Render {
 class MediumPath {
 public:
     MediumPath(const SceneDef& scene, const SceneInfo& info);
+    /// A path outside every medium, as every path starts in a scene whose global medium is inactive.
+    static MediumPath outside(const SceneDef& scene, const SceneInfo& info) { return MediumPath(&scene, &info); }
 
     bool inside() const { return mMaterial != nullptr; }
     const MediumDef& medium() const { return mMedium; }
@@ -26,6 +28,7 @@ public:
     void cross(const SurfaceMaterial& m, const ShadePoint& sp);
 
 private:
+    MediumPath(const SceneDef* scene, const SceneInfo* info) : mScene(scene), mInfo(info) {}
     void enter(const MediumMaterial* m, const ShadePoint& sp);
 
     const SceneDef* mScene;
