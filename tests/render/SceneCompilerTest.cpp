@@ -238,6 +238,74 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
         << "the quad blocks";
 }
 
+// The map derivatives of an instance that moves neither itself nor its vertices are found when the scene is
+// set, a moving instance's per hit: both give the same figures on every triangle and channel (a degenerate
+// mapping and a channel short of faces included), and the same corners to wire queries.
+TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
+    auto s = makeAutoPtr<SceneDef>();
+    GroupDef g;
+    g.mesh.positions = {{Pos(0, 0, 0), Pos(2, 0, 0), Pos(2, 1, 0.5f), Pos(0, 1, 0), Pos(1, 3, 1)}};
+    g.mesh.triangles = {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}};
+    MapChannel a, b;
+    a.coords = {Pos(0, 0, 0), Pos(1, 0, 0), Pos(1, 1, 0), Pos(0, 1, 0), Pos(0.5f, 2, 0)};
+    a.faces = g.mesh.triangles;
+    b.coords = {Pos(0.3f, 0.1f, 0), Pos(0.7f, 0.9f, 0), Pos(0.1f, 0.6f, 0)};
+    b.faces = {{1, 0, 2}, {1, 1, 1}}; // the second triangle maps to a point, the third has no face
+    g.mesh.channels = {a, b};
+    s->groups.push_back(std::move(g));
+    AffineTm tm;
+    tm.m = {{{0.8f, -0.6f, 0, 1}, {0.6f, 0.8f, 0, -2}, {0, 0, 1.5f, 0.5f}}};
+    for (int moving = 0; moving < 2; ++moving) {
+        InstanceDef inst;
+        inst.group = 0;
+        inst.transforms = moving ? Stack<AffineTm>{tm, tm} : Stack<AffineTm>{tm};
+        inst.materials.push_back(slots(diffuse(Rgb(0.5f, 0.5f, 0.5f))));
+        s->instances.push_back(std::move(inst));
+    }
+    s->camera = lookAt(Pos(0, 0, 5), Pos(0, 0, 0), 60.f);
+    const MeshDef& mesh = s->groups[0].mesh;
+    PathTracer t;
+    t.setScene(std::move(s));
+    for (int tri = 0; tri < 3; ++tri) {
+        const auto& c = mesh.triangles[std::size_t(tri)];
+        const Stack<Pos>& p = mesh.positions[0];
+        ShadePoint sp[2];
+        for (int i = 0; i < 2; ++i) {
+            Render::Ray ray;
+            ray.origin = Pos(0.5f, 0.5f, 4);
+            ray.dir = Dir(0, 0, -1);
+            ray.time = 0.3f;
+            Hit hit;
+            hit.t = 3;
+            hit.instance = i;
+            hit.primitive = tri;
+            hit.u = 0.25f;
+            hit.v = 0.5f;
+            hit.objectNormal = cross(toDir(p[c[1]] - p[c[0]]), toDir(p[c[2]] - p[c[0]]));
+            sp[i].scene = &t.info();
+            t.geometry().describe(ray, hit, sp[i]);
+        }
+        const int channels = tri < 2 ? 2 : 1;
+        ASSERT_EQ(sp[0].channelCount, channels) << tri;
+        ASSERT_EQ(sp[1].channelCount, channels) << tri;
+        for (std::size_t ch = 0; ch < std::size_t(channels); ++ch) {
+            EXPECT_EQ(sp[0].uvw[ch], sp[1].uvw[ch]) << tri << " " << ch;
+            EXPECT_EQ(sp[0].dPdu[ch], sp[1].dPdu[ch]) << tri << " " << ch;
+            EXPECT_EQ(sp[0].dPdv[ch], sp[1].dPdv[ch]) << tri << " " << ch;
+            EXPECT_GT(length(sp[0].dPdu[ch]), 0.f) << tri << " " << ch;
+        }
+        if (tri == 0) {
+            EXPECT_EQ(sp[0].dPdu[0], toDir(tm.transformPoint(p[c[1]]) - tm.transformPoint(p[c[0]])))
+                << "u runs along the first edge";
+        }
+        const Optional<TriangleHit> wire[2] = {ShadePointContext(sp[0]).triangleHit(),
+                                               ShadePointContext(sp[1]).triangleHit()};
+        ASSERT_TRUE(wire[0] && wire[1]);
+        EXPECT_EQ(*wire[0], *wire[1]);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(wire[0]->corners[k], tm.transformPoint(p[c[k]])) << tri;
+    }
+}
+
 // A camera moving over the shutter: a point's camera position, and the footprint derived from it, are the
 // camera's at the point's time.
 TEST(SceneCompiler, ShadeContextTakesTheCameraAtThePointsTime) {

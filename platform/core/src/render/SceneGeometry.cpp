@@ -45,6 +45,24 @@ Dir faceNormal(const AffineTm& worldToObject, const Hit& hit) {
     return normalize(transformNormal(worldToObject, hit.objectNormal));
 }
 
+/// The surface derivatives along a map channel's u and v on a triangle with world edges e1 (corner 0 to 1)
+/// and e2 (0 to 2), from the channel's coordinates at the corners; false where they are degenerate.
+bool mapDerivatives(const Pos (&t)[3], const Dir& e1, const Dir& e2, Dir& dPdu, Dir& dPdv) {
+    const float du1 = t[1].x - t[0].x, dv1 = t[1].y - t[0].y, du2 = t[2].x - t[0].x, dv2 = t[2].y - t[0].y;
+    const float det = du1 * dv2 - dv1 * du2;
+    if (!(std::fabs(det) > 1e-12f)) return false;
+    const float inv = 1.f / det;
+    dPdu = (e1 * dv2 - e2 * dv1) * inv;
+    dPdv = (e2 * du1 - e1 * du2) * inv;
+    return true;
+}
+
+/// The map coordinates of a triangle's corners in one channel (the origin for an index out of range).
+void channelCorners(const MapChannel& ch, std::size_t triangle, Pos (&t)[3]) {
+    const auto& f = ch.faces[triangle];
+    for (std::size_t k = 0; k < 3; ++k) t[k] = f[k] < ch.coords.size() ? ch.coords[f[k]] : Pos();
+}
+
 struct UserData {
     const Stack<SphereDef>* spheres = nullptr;
     const Stack<FractalDef>* fractals = nullptr;
@@ -239,6 +257,21 @@ float fractalDistance(const FractalDef& f, const Pos& p) {
     }
 }
 
+std::array<Pos, 3> triangleCorners(const MeshDef& mesh, std::size_t triangle, float time,
+                                   const AffineTm& objectToWorld) {
+    const auto& tri = mesh.triangles[triangle];
+    std::size_t si;
+    float sf;
+    timeSegment(mesh.positions.size(), time, si, sf);
+    std::array<Pos, 3> corners;
+    for (std::size_t k = 0; k < 3; ++k) {
+        Pos p = mesh.positions[si][tri[k]];
+        if (mesh.positions.size() > 1) p = p + (mesh.positions[si + 1][tri[k]] - p) * sf;
+        corners[k] = objectToWorld.transformPoint(p);
+    }
+    return corners;
+}
+
 struct SceneGeometry::GroupScene {
     RTCScene scene = nullptr;
     const GroupDef* def = nullptr;
@@ -428,8 +461,40 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
         rtcReleaseGeometry(geom);
     }
     rtcCommitScene(mTop);
+    deriveStaticTriangles();
     if (!gEmbreeError.empty()) throw Exception(String::fromUtf8("Ray tracing device error: " + gEmbreeError));
     if (mMin.x > mMax.x) mMin = mMax = Pos();
+}
+
+void SceneGeometry::deriveStaticTriangles() {
+    const Stack<InstanceDef>& instances = *mInstances;
+    mDerivativesFirst.assign(instances.size(), NONE);
+    mDerivatives.clear();
+    // Bounded: past the budget, the remaining instances derive per hit (the same figures, found later).
+    const std::size_t budget = STATIC_DERIVATIVES_BYTES / sizeof(Dir);
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const InstanceDef& inst = instances[i];
+        if (inst.transforms.size() > 1 || inst.group < 0 || std::size_t(inst.group) >= mGroups.size()) continue;
+        const MeshDef& mesh = mGroups[std::size_t(inst.group)]->def->mesh;
+        const std::size_t channels = std::min(mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
+        const std::size_t count = 2 * channels * mesh.triangles.size();
+        if (mesh.positions.size() != 1 || count == 0 || mDerivatives.size() + count > budget) continue;
+        const AffineTm objectToWorld = instanceTransform(int(i), 0.f);
+        mDerivativesFirst[i] = mDerivatives.size();
+        mDerivatives.resize(mDerivatives.size() + count);
+        Dir* out = mDerivatives.data() + mDerivativesFirst[i];
+        for (std::size_t tri = 0; tri < mesh.triangles.size(); ++tri) {
+            const std::array<Pos, 3> corners = triangleCorners(mesh, tri, 0.f, objectToWorld);
+            const Dir e1 = toDir(corners[1] - corners[0]), e2 = toDir(corners[2] - corners[0]);
+            for (std::size_t c = 0; c < channels; ++c, out += 2) {
+                const MapChannel& ch = mesh.channels[c];
+                Pos t[3];
+                if (tri < ch.faces.size()) channelCorners(ch, tri, t);
+                // w marks a pair that is not there (degenerate coordinates); found pairs have w = 0.
+                if (tri >= ch.faces.size() || !mapDerivatives(t, e1, e2, out[0], out[1])) out[0].w = 1;
+            }
+        }
+    }
 }
 
 bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
@@ -581,28 +646,14 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.channelCount = 0;
     if (hit.kind == PrimitiveKind::Triangle) {
         const MeshDef& mesh = g.mesh;
-        const auto& tri = mesh.triangles[std::size_t(hit.primitive)];
-        std::size_t si;
-        float sf;
-        timeSegment(mesh.positions.size(), ray.time, si, sf);
+        const std::size_t prim = std::size_t(hit.primitive);
         const float w0 = 1.f - hit.u - hit.v;
         sp.onTriangle = true;
         sp.baryU = hit.u;
         sp.baryV = hit.v;
-        sp.visibleEdges =
-            std::size_t(hit.primitive) < mesh.visibleEdges.size() ? mesh.visibleEdges[std::size_t(hit.primitive)] : 0x7;
-        for (int k = 0; k < 3; ++k) {
-            const Stack<Pos>& a = mesh.positions[si];
-            Pos p = a[tri[std::size_t(k)]];
-            if (mesh.positions.size() > 1) {
-                const Stack<Pos>& b = mesh.positions[si + 1];
-                p = p + (b[tri[std::size_t(k)]] - p) * sf;
-            }
-            sp.objectPoints[std::size_t(k)] = p;
-            sp.worldPoints[std::size_t(k)] = sp.objectToWorld.transformPoint(p);
-        }
-        if (!mesh.normals.empty() && std::size_t(hit.primitive) < mesh.normalFaces.size()) {
-            const auto& nf = mesh.normalFaces[std::size_t(hit.primitive)];
+        sp.visibleEdges = prim < mesh.visibleEdges.size() ? mesh.visibleEdges[prim] : 0x7;
+        if (!mesh.normals.empty() && prim < mesh.normalFaces.size()) {
+            const auto& nf = mesh.normalFaces[prim];
             std::size_t ni;
             float nfrac;
             timeSegment(mesh.normals.size(), ray.time, ni, nfrac);
@@ -624,24 +675,34 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             }
             if (complete && length(n) > 0) ns = normalize(transformNormal(sp.worldToObject, n));
         }
-        const Dir e1 = toDir(sp.worldPoints[1] - sp.worldPoints[0]);
-        const Dir e2 = toDir(sp.worldPoints[2] - sp.worldPoints[0]);
-        for (std::size_t c = 0; c < mesh.channels.size() && c < std::size_t(ShadePoint::CHANNELS); ++c) {
+        const std::size_t channels = std::min(mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
+        // A static triangle's derivatives were found at build; elsewhere they come from the corners now.
+        const std::size_t first = mDerivativesFirst[std::size_t(hit.instance)];
+        const bool fromCache = first != NONE;
+        Dir e1, e2;
+        if (!fromCache && channels > 0) {
+            const std::array<Pos, 3> corners = triangleCorners(mesh, prim, ray.time, sp.objectToWorld);
+            e1 = toDir(corners[1] - corners[0]);
+            e2 = toDir(corners[2] - corners[0]);
+        }
+        for (std::size_t c = 0; c < channels; ++c) {
             const MapChannel& ch = mesh.channels[c];
-            if (std::size_t(hit.primitive) >= ch.faces.size()) continue;
-            const auto& f = ch.faces[std::size_t(hit.primitive)];
+            if (prim >= ch.faces.size()) continue;
             Pos t[3];
-            for (int k = 0; k < 3; ++k)
-                t[k] = f[std::size_t(k)] < ch.coords.size() ? ch.coords[f[std::size_t(k)]] : Pos();
+            channelCorners(ch, prim, t);
             sp.uvw[c] = t[0] * w0 + t[1] * hit.u + t[2] * hit.v;
-            // Surface derivatives along u and v of this channel.
-            const float du1 = t[1].x - t[0].x, dv1 = t[1].y - t[0].y, du2 = t[2].x - t[0].x, dv2 = t[2].y - t[0].y;
-            const float det = du1 * dv2 - dv1 * du2;
-            if (std::fabs(det) > 1e-12f) {
-                const float inv = 1.f / det;
-                sp.dPdu[c] = (e1 * dv2 - e2 * dv1) * inv;
-                sp.dPdv[c] = (e2 * du1 - e1 * du2) * inv;
+            bool found;
+            if (fromCache) {
+                const std::size_t at = first + 2 * (prim * channels + c);
+                found = mDerivatives[at].w == 0;
+                if (found) {
+                    sp.dPdu[c] = mDerivatives[at];
+                    sp.dPdv[c] = mDerivatives[at + 1];
+                }
             } else {
+                found = mapDerivatives(t, e1, e2, sp.dPdu[c], sp.dPdv[c]);
+            }
+            if (!found) {
                 const Frame fr(ns);
                 sp.dPdu[c] = fr.t;
                 sp.dPdv[c] = fr.b;
@@ -651,8 +712,6 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     } else {
         sp.onTriangle = false;
         const Pos op = sp.worldToObject.transformPoint(sp.position);
-        sp.objectPoints = {op, op, op};
-        sp.worldPoints = {sp.position, sp.position, sp.position};
         if (hit.kind == PrimitiveKind::Curve) {
             const std::uint32_t strand = gs.curves.segmentStrand[std::size_t(hit.primitive)];
             const StrandDef& sd = g.mesh.strands[strand];

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 
 #include "Brivel/Common.h"
@@ -59,16 +60,30 @@ public:
 
 private:
     struct GroupScene;
+    static constexpr std::size_t NONE = ~std::size_t(0);
+    static constexpr std::size_t STATIC_DERIVATIVES_BYTES = std::size_t(128) << 20;
+    /// Finds the map derivatives of the triangles of instances that move neither themselves nor their
+    /// vertices, as far as the budget goes.
+    void deriveStaticTriangles();
     RTCDeviceTy* mDevice = nullptr;
     RTCSceneTy* mTop = nullptr;
     Stack<AutoPtr<GroupScene>> mGroups;
     const Stack<InstanceDef>* mInstances = nullptr;
     Stack<AffineTm> mStaticInverse; // per instance: the inverse of a transform that does not move
+    /// Per instance: where its triangles' map derivatives start in mDerivatives (per triangle, per
+    /// channel: dPdu, dPdv), NONE where they are derived per hit.
+    Stack<std::size_t> mDerivativesFirst;
+    Stack<Dir> mDerivatives;
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
     std::uint64_t mCurveSegments = 0;
     bool mUserGeometry = false;
 };
+
+/// The world-space corners of a triangle of `mesh` at `time` (moving vertices interpolated), placed by
+/// `objectToWorld`.
+std::array<Pos, 3> triangleCorners(const MeshDef& mesh, std::size_t triangle, float time,
+                                   const AffineTm& objectToWorld);
 
 /// Distance estimate of a fractal at an object-space point.
 float fractalDistance(const FractalDef& f, const Pos& p);

@@ -57,8 +57,6 @@ struct ShadePoint {
     NodeId node = nullptr;
     AffineTm objectToWorld;
     AffineTm worldToObject;
-    std::array<Pos, 3> objectPoints{}; // triangle corners in object space (triangles only)
-    std::array<Pos, 3> worldPoints{};
     /// Triangles only: the hit's weights of corners 1 and 2 and the edges the mesh shows (bit k: corner k
     /// to k + 1). A displaced piece reports the triangle it came from.
     bool onTriangle = false;

@@ -7,6 +7,7 @@
 #include "render/Bsdf.h"
 #include "render/Camera.h"
 #include "render/PathTracer.h"
+#include "render/SceneGeometry.h"
 #include "render/SceneInfo.h"
 
 namespace Brivel::Halvet::Render {
@@ -187,15 +188,17 @@ bool ShadePointContext::probeAny(const Pos& origin, const Dir& direction, float 
 
 Optional<TriangleHit> ShadePointContext::triangleHit() const {
     if (mSp.hitKind != HitKind::Surface || !mSp.onTriangle) return {};
-    TriangleHit t;
-    t.visibleEdges = mSp.visibleEdges;
-    t.weights = {1.f - mSp.baryU - mSp.baryV, mSp.baryU, mSp.baryV};
-    t.corners = {mSp.worldPoints[0], mSp.worldPoints[1], mSp.worldPoints[2]};
     const MeshDef* mesh =
         mSp.scene && mSp.scene->def && mSp.group >= 0 && std::size_t(mSp.group) < mSp.scene->def->groups.size()
             ? &mSp.scene->def->groups[std::size_t(mSp.group)].mesh
             : nullptr;
-    if (mesh && mSp.primitive >= 0 && std::size_t(mSp.primitive) < mesh->sourceCorners.size()) {
+    if (!mesh || mSp.primitive < 0 || std::size_t(mSp.primitive) >= mesh->triangles.size()) return {};
+    TriangleHit t;
+    t.visibleEdges = mSp.visibleEdges;
+    t.weights = {1.f - mSp.baryU - mSp.baryV, mSp.baryU, mSp.baryV};
+    const std::array<Pos, 3> corners = triangleCorners(*mesh, std::size_t(mSp.primitive), mSp.time, mSp.objectToWorld);
+    t.corners = {corners[0], corners[1], corners[2]};
+    if (std::size_t(mSp.primitive) < mesh->sourceCorners.size()) {
         // A displaced piece: the triangle it came from, with the point's weights on that triangle's plane.
         const std::array<Pos, 3>& src = mesh->sourceCorners[std::size_t(mSp.primitive)];
         const Pos p = mSp.worldToObject.transformPoint(mSp.position);
