@@ -238,9 +238,9 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
         << "the quad blocks";
 }
 
-// The map derivatives of an instance that moves neither itself nor its vertices are found when the scene is
-// set, a moving instance's per hit: both give the same figures on every triangle and channel (a degenerate
-// mapping and a channel short of faces included), and the same corners to wire queries.
+// The face normals and map derivatives of an instance that moves neither itself nor its vertices are found
+// when the scene is set, a moving instance's per hit: both give the same figures on every triangle and channel
+// (a degenerate mapping and a channel short of faces included), and the same corners to wire queries.
 TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
     auto s = makeAutoPtr<SceneDef>();
     GroupDef g;
@@ -269,6 +269,17 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
     for (int tri = 0; tri < 3; ++tri) {
         const auto& c = mesh.triangles[std::size_t(tri)];
         const Stack<Pos>& p = mesh.positions[0];
+        // The face normal as the ray tracer reports it, from a ray at the triangle's middle.
+        const Pos w[3] = {tm.transformPoint(p[c[0]]), tm.transformPoint(p[c[1]]), tm.transformPoint(p[c[2]])};
+        const Dir wn = normalize(cross(toDir(w[1] - w[0]), toDir(w[2] - w[0])));
+        Render::Ray probe;
+        probe.origin = Pos((w[0].x + w[1].x + w[2].x) / 3, (w[0].y + w[1].y + w[2].y) / 3,
+                           (w[0].z + w[1].z + w[2].z) / 3) +
+                       toPos(wn * 3.f);
+        probe.dir = -wn;
+        Hit traced;
+        ASSERT_TRUE(t.geometry().intersect(probe, traced));
+        ASSERT_EQ(traced.primitive, tri);
         ShadePoint sp[2];
         for (int i = 0; i < 2; ++i) {
             Render::Ray ray;
@@ -281,10 +292,14 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
             hit.primitive = tri;
             hit.u = 0.25f;
             hit.v = 0.5f;
-            hit.objectNormal = cross(toDir(p[c[1]] - p[c[0]]), toDir(p[c[2]] - p[c[0]]));
+            hit.objectNormal = traced.objectNormal;
             sp[i].scene = &t.info();
             t.geometry().describe(ray, hit, sp[i]);
         }
+        EXPECT_EQ(sp[0].geometryNormal, sp[1].geometryNormal) << tri;
+        EXPECT_EQ(sp[0].shadingNormal, sp[1].shadingNormal) << tri;
+        EXPECT_EQ(sp[0].backside, sp[1].backside) << tri;
+        EXPECT_NEAR(std::fabs(dot(sp[0].geometryNormal, wn)), 1.f, 1e-5f) << tri;
         const int channels = tri < 2 ? 2 : 1;
         ASSERT_EQ(sp[0].channelCount, channels) << tri;
         ASSERT_EQ(sp[1].channelCount, channels) << tri;

@@ -3,6 +3,7 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -55,6 +56,21 @@ bool mapDerivatives(const Pos (&t)[3], const Dir& e1, const Dir& e2, Dir& dPdu, 
     dPdu = (e1 * dv2 - e2 * dv1) * inv;
     dPdv = (e2 * du1 - e1 * du2) * inv;
     return true;
+}
+
+/// The face normal a hit on the triangle (p0, p1, p2) is expected to report in object space: the ray tracer's
+/// (p2 - p0) x (p0 - p1), its products fused.
+Dir reportedNormal(const Pos& p0, const Pos& p1, const Pos& p2) {
+    const Dir e1 = toDir(p0 - p1), e2 = toDir(p2 - p0);
+    return {std::fma(e2.y, e1.z, -(e2.z * e1.y)), std::fma(e2.z, e1.x, -(e2.x * e1.z)),
+            std::fma(e2.x, e1.y, -(e2.y * e1.x))};
+}
+
+/// Whether two vectors hold the same bits in x, y and z.
+bool sameBits(const Dir& a, const Dir& b) {
+    return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+           std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+           std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
 }
 
 /// The map coordinates of a triangle's corners in one channel (the origin for an index out of range).
@@ -468,30 +484,36 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
 
 void SceneGeometry::deriveStaticTriangles() {
     const Stack<InstanceDef>& instances = *mInstances;
-    mDerivativesFirst.assign(instances.size(), NONE);
-    mDerivatives.clear();
-    // Bounded: past the budget, the remaining instances derive per hit (the same figures, found later).
-    const std::size_t budget = STATIC_DERIVATIVES_BYTES / sizeof(Dir);
+    mStaticFirst.assign(instances.size(), NONE);
+    mStaticTriangles.clear();
+    // Bounded: past the budget, the remaining instances work per hit (the same figures, found later).
+    const std::size_t budget = STATIC_TRIANGLE_BYTES / sizeof(Dir);
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const InstanceDef& inst = instances[i];
         if (inst.transforms.size() > 1 || inst.group < 0 || std::size_t(inst.group) >= mGroups.size()) continue;
         const MeshDef& mesh = mGroups[std::size_t(inst.group)]->def->mesh;
         const std::size_t channels = std::min(mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
-        const std::size_t count = 2 * channels * mesh.triangles.size();
-        if (mesh.positions.size() != 1 || count == 0 || mDerivatives.size() + count > budget) continue;
+        const std::size_t count = staticStride(channels) * mesh.triangles.size();
+        if (mesh.positions.size() != 1 || count == 0 || mStaticTriangles.size() + count > budget) continue;
         const AffineTm objectToWorld = instanceTransform(int(i), 0.f);
-        mDerivativesFirst[i] = mDerivatives.size();
-        mDerivatives.resize(mDerivatives.size() + count);
-        Dir* out = mDerivatives.data() + mDerivativesFirst[i];
+        mStaticFirst[i] = mStaticTriangles.size();
+        mStaticTriangles.resize(mStaticTriangles.size() + count);
+        Dir* out = mStaticTriangles.data() + mStaticFirst[i];
+        const Stack<Pos>& pos = mesh.positions[0];
         for (std::size_t tri = 0; tri < mesh.triangles.size(); ++tri) {
+            // The face normal as hits report it in object space, and that normal in world space.
+            const auto& c = mesh.triangles[tri];
+            out[0] = reportedNormal(pos[c[0]], pos[c[1]], pos[c[2]]);
+            out[1] = normalize(transformNormal(mStaticInverse[i], out[0]));
+            out += 2;
             const std::array<Pos, 3> corners = triangleCorners(mesh, tri, 0.f, objectToWorld);
             const Dir e1 = toDir(corners[1] - corners[0]), e2 = toDir(corners[2] - corners[0]);
-            for (std::size_t c = 0; c < channels; ++c, out += 2) {
-                const MapChannel& ch = mesh.channels[c];
+            for (std::size_t ch = 0; ch < channels; ++ch, out += 2) {
+                const MapChannel& map = mesh.channels[ch];
                 Pos t[3];
-                if (tri < ch.faces.size()) channelCorners(ch, tri, t);
+                if (tri < map.faces.size()) channelCorners(map, tri, t);
                 // w marks a pair that is not there (degenerate coordinates); found pairs have w = 0.
-                if (tri >= ch.faces.size() || !mapDerivatives(t, e1, e2, out[0], out[1])) out[0].w = 1;
+                if (tri >= map.faces.size() || !mapDerivatives(t, e1, e2, out[0], out[1])) out[0].w = 1;
             }
         }
     }
@@ -634,19 +656,29 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     sp.primitiveKind = hit.kind;
     sp.strandDiameter = 0;
     sp.node = inst.node;
-    sp.objectToWorld = instanceTransform(hit.instance, ray.time);
-    sp.worldToObject =
-        inst.transforms.size() > 1 ? sp.objectToWorld.inverse() : mStaticInverse[std::size_t(hit.instance)];
+    if (inst.transforms.size() > 1) {
+        sp.objectToWorld = instanceTransform(hit.instance, ray.time);
+        sp.worldToObject = sp.objectToWorld.inverse();
+    } else {
+        sp.objectToWorld = inst.transforms.empty() ? AffineTm() : inst.transforms[0];
+        sp.worldToObject = mStaticInverse[std::size_t(hit.instance)];
+    }
     sp.objectBoxMin = gs.min;
     sp.objectBoxMax = gs.max;
     sp.materialId = materialId(hit);
 
-    Dir ng = faceNormal(sp.worldToObject, hit);
+    // A triangle that never moves has its normal and map derivatives from the build; the normal only while
+    // the hit reports the face normal found there.
+    const std::size_t prim = std::size_t(hit.primitive);
+    const std::size_t channels = std::min(g.mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
+    const Dir* known = hit.kind == PrimitiveKind::Triangle && mStaticFirst[std::size_t(hit.instance)] != NONE
+                           ? &mStaticTriangles[mStaticFirst[std::size_t(hit.instance)] + prim * staticStride(channels)]
+                           : nullptr;
+    Dir ng = known && sameBits(known[0], hit.objectNormal) ? known[1] : faceNormal(sp.worldToObject, hit);
     Dir ns = ng;
     sp.channelCount = 0;
     if (hit.kind == PrimitiveKind::Triangle) {
         const MeshDef& mesh = g.mesh;
-        const std::size_t prim = std::size_t(hit.primitive);
         const float w0 = 1.f - hit.u - hit.v;
         sp.onTriangle = true;
         sp.baryU = hit.u;
@@ -675,12 +707,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             }
             if (complete && length(n) > 0) ns = normalize(transformNormal(sp.worldToObject, n));
         }
-        const std::size_t channels = std::min(mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
-        // A static triangle's derivatives were found at build; elsewhere they come from the corners now.
-        const std::size_t first = mDerivativesFirst[std::size_t(hit.instance)];
-        const bool fromCache = first != NONE;
         Dir e1, e2;
-        if (!fromCache && channels > 0) {
+        if (!known && channels > 0) {
             const std::array<Pos, 3> corners = triangleCorners(mesh, prim, ray.time, sp.objectToWorld);
             e1 = toDir(corners[1] - corners[0]);
             e2 = toDir(corners[2] - corners[0]);
@@ -692,12 +720,12 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             channelCorners(ch, prim, t);
             sp.uvw[c] = t[0] * w0 + t[1] * hit.u + t[2] * hit.v;
             bool found;
-            if (fromCache) {
-                const std::size_t at = first + 2 * (prim * channels + c);
-                found = mDerivatives[at].w == 0;
+            if (known) {
+                const Dir* pair = known + 2 + 2 * c;
+                found = pair[0].w == 0;
                 if (found) {
-                    sp.dPdu[c] = mDerivatives[at];
-                    sp.dPdv[c] = mDerivatives[at + 1];
+                    sp.dPdu[c] = pair[0];
+                    sp.dPdv[c] = pair[1];
                 }
             } else {
                 found = mapDerivatives(t, e1, e2, sp.dPdu[c], sp.dPdv[c]);

@@ -61,19 +61,21 @@ public:
 private:
     struct GroupScene;
     static constexpr std::size_t NONE = ~std::size_t(0);
-    static constexpr std::size_t STATIC_DERIVATIVES_BYTES = std::size_t(128) << 20;
-    /// Finds the map derivatives of the triangles of instances that move neither themselves nor their
-    /// vertices, as far as the budget goes.
+    static constexpr std::size_t STATIC_TRIANGLE_BYTES = std::size_t(128) << 20;
+    /// Per triangle of a static instance: its object- and world-space face normals, then per channel dPdu
+    /// and dPdv.
+    static constexpr std::size_t staticStride(std::size_t channels) { return 2 + 2 * channels; }
+    /// Finds what hits on the triangles of instances that move neither themselves nor their vertices always
+    /// get, as far as the budget goes.
     void deriveStaticTriangles();
     RTCDeviceTy* mDevice = nullptr;
     RTCSceneTy* mTop = nullptr;
     Stack<AutoPtr<GroupScene>> mGroups;
     const Stack<InstanceDef>* mInstances = nullptr;
     Stack<AffineTm> mStaticInverse; // per instance: the inverse of a transform that does not move
-    /// Per instance: where its triangles' map derivatives start in mDerivatives (per triangle, per
-    /// channel: dPdu, dPdv), NONE where they are derived per hit.
-    Stack<std::size_t> mDerivativesFirst;
-    Stack<Dir> mDerivatives;
+    /// Per instance: where its triangles' records start in mStaticTriangles, NONE where hits work it out.
+    Stack<std::size_t> mStaticFirst;
+    Stack<Dir> mStaticTriangles;
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
     std::uint64_t mCurveSegments = 0;
