@@ -126,6 +126,20 @@ TEST(PathTracer, InputsMappedToConstantsRenderAsTheConstants) {
             s->instances.back().materials[0].slots[0] = emitter(Rgb(8, 8, 8), true);
             return s;
         },
+        [&] {
+            // Other lobes black without being zero: a reflection below zero, a translucency colour (left
+            // constant by withMaps) under a zero level, negative zero.
+            auto s = box();
+            for (InstanceDef& inst : s->instances) {
+                auto m = makeSharedPtr<SurfaceMaterial>(*inst.materials[0].slots[0]);
+                if (m->emits()) continue;
+                m->reflectColor = Param(Rgb(-0.2f, -0.f, 0.f));
+                m->refractColor = Param(-0.f);
+                m->translucencyColor = Param(Rgb(0.5f, -0.f, 2.f));
+                inst.materials[0].slots[0] = m;
+            }
+            return s;
+        },
         [] {
             auto s = furnace(diffuse(Rgb(0.6f, 0.5f, 0.4f)));
             s->environments[0].value = Param(Rgb(0.8f, 0.9f, 1.f));

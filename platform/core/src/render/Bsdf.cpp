@@ -1,6 +1,8 @@
 #include "render/Bsdf.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <new>
 
@@ -135,13 +137,36 @@ struct Microfacet {
 };
 
 /// A native material whose only lobe is diffuse: reflection, refraction, translucency and subsurface
-/// constant and black (or zero).
+/// constant and black (or zero). (A colour is black after its clamp exactly when it is black before.)
 bool plainDiffuse(const SurfaceMaterial& m) {
-    const auto black = [](const Param& p) { return p.isConstant() && isBlackColor(clamp01(p.constant)); };
-    return m.kind == SurfaceMaterial::Kind::Native && black(m.reflectColor) && black(m.refractColor) &&
-           m.translucencyLevel.isConstant() && m.translucencyLevel.constantMono() == 0 &&
-           m.translucencyColor.isConstant() && m.subsurfaceLevel.isConstant() &&
-           m.subsurfaceLevel.constant == Rgb(0, 0, 0);
+    return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
+           !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture &&
+           isBlackColor(m.reflectColor.constant) && isBlackColor(m.refractColor.constant) &&
+           m.translucencyLevel.constantMono() == 0 && m.subsurfaceLevel.constant == Rgb(0, 0, 0);
+}
+
+/// Every component +0 (a zero of either sign would be black, yet not the value a new colour holds).
+bool positiveZero(const Rgb& c) {
+    return (std::bit_cast<std::uint32_t>(c.x) | std::bit_cast<std::uint32_t>(c.y) |
+            std::bit_cast<std::uint32_t>(c.z)) == 0;
+}
+
+/// A plain diffuse material whose other lobes' colours all come out +0 (as a new Bsdf holds them):
+/// reflection and refraction colours and the translucency level +0, a translucency colour that the zero
+/// level turns into +0, no subsurface and none of them mapped.
+bool zeroLobes(const SurfaceMaterial& m) {
+    return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
+           !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture &&
+           positiveZero(m.reflectColor.constant) && positiveZero(m.refractColor.constant) &&
+           std::bit_cast<std::uint32_t>(m.translucencyLevel.constantMono()) == 0 &&
+           positiveZero(clamp01(m.translucencyColor.constant) * 0.f) && m.subsurfaceLevel.constant == Rgb(0, 0, 0);
+}
+
+/// The tangent turned by rot (radians) about the normal n.
+Dir rotatedTangent(const Dir& tangent, const Dir& n, float rot) {
+    if (rot == 0 || !std::isfinite(rot)) return tangent;
+    const Frame f0(tangent, n);
+    return f0.t * std::cos(rot) + f0.b * std::sin(rot);
 }
 
 Dir reflect(const Dir& w, const Dir& n) { return n * (2.f * dot(w, n)) - w; }
@@ -300,18 +325,19 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     if (dot(n, -sp.rayDir) < 1e-4f) n = normalize(n + sp.geometryNormal * (1e-4f - dot(n, -sp.rayDir) + 1e-3f));
     sp.bumpedNormal = n;
     const float rot = mtl.anisoRotation.mono(sp) * DEG_TO_RAD;
-    auto rotated = [&](const Dir& tangent) {
-        if (rot == 0 || !std::isfinite(rot)) return tangent;
-        const Frame f0(tangent, n);
-        return f0.t * std::cos(rot) + f0.b * std::sin(rot);
-    };
-    mFrame = Frame(rotated(sp.dPdu[0]), n);
+    mFrame = Frame(rotatedTangent(sp.dPdu[0], n, rot), n);
     mGeomN = sp.geometryNormal;
     mBackside = sp.backside;
-    if (plainDiffuse(mtl)) {
-        setupDiffuse(mtl, sp);
-        return;
-    }
+    if (zeroLobes(mtl))
+        setupDiffuse(mtl, sp, true);
+    else if (plainDiffuse(mtl))
+        setupDiffuse(mtl, sp, false);
+    else
+        setupLobes(mtl, sp, rot);
+}
+
+void Bsdf::setupLobes(const SurfaceMaterial& mtl, const ShadePoint& sp, float rot) {
+    const Dir& n = mFrame.n;
     // The anisotropy's direction: a map channel's u direction, or (also for a channel the point lacks) the object's x axis.
     Dir tangent;
     const int channel = mtl.anisoMappingChannel;
@@ -322,7 +348,7 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         if (length(tangent - n * dot(n, tangent)) < 1e-3f * length(tangent))
             tangent = sp.objectToWorld.transformDir(Dir(0, 1, 0));
     }
-    mAniso = Frame(rotated(tangent), n);
+    mAniso = Frame(rotatedTangent(tangent, n, rot), n);
     if (mtl.kind == SurfaceMaterial::Kind::Skin) {
         setupSkin(mtl, sp);
         return;
@@ -391,36 +417,30 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mNonDelta = mProb[0] > 0 || mProb[1] > 0 || (mProb[2] > 0 && coatRough) || (mProb[3] > 0 && refrRough);
 }
 
-void Bsdf::setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp) {
+void Bsdf::setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp, bool zeros) {
     // What the general set-up gives when every other lobe is black, without the reflection's frame,
     // indices and roughness, which only the other lobes read.
-    mCoatColor = clamp01(mtl.reflectColor.constant);
-    mRefract = clamp01(mtl.refractColor.constant);
     mFresnel = !(mtl.bsdfFlags & BsdfFlag::NO_FRESNEL);
     mAbbe = mtl.abbe > 0 && std::isfinite(mtl.abbe) ? mtl.abbe : 0.f;
     mGlass = mtl.glassMode;
     mBsdfType = mtl.bsdfType;
     mDiffuse = clamp01(mtl.diffuse.color(sp));
-    mTransl = clamp01(mtl.translucencyColor.constant) * std::clamp(mtl.translucencyLevel.constantMono(), 0.f, 1.f);
-    mProb = {luminance(mDiffuse), luminance(mTransl), 0.f, luminance(mRefract), 0.f, 0.f};
-    mSumWeight = 0;
-    for (float p : mProb) mSumWeight += p;
-    if (mSumWeight > 0)
-        for (float& p : mProb)
-            if (p != 0) p /= mSumWeight; // a zero stays as it is
-    mNonDelta = mProb[0] > 0 || mProb[1] > 0;
-    mDiffuseOnly = mProb[0] == 1.f && mProb[1] == 0 && mProb[3] == 0;
-}
-
-Rgb Bsdf::evalDiffuse(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
-    // eval's steps for the diffuse lobe alone.
-    Rgb total(0, 0, 0);
-    const float cosO = dot(woW, mFrame.n), cosI = dot(wiW, mFrame.n);
-    if (cosO <= 0 || !(dot(wiW, mGeomN) > 0 && cosI > 0)) return total;
-    total += mDiffuse * (cosI * INV_PI);
-    pdf += mProb[0] * (cosI * INV_PI);
-    if (lobes) (*lobes)[std::size_t(Lobe::Diffuse)] += total;
-    return total;
+    float diffuse = luminance(mDiffuse), transl = 0.f, refract = 0.f;
+    if (!zeros) {
+        mCoatColor = clamp01(mtl.reflectColor.constant);
+        mRefract = clamp01(mtl.refractColor.constant);
+        // A zero level is its own clamp.
+        mTransl = clamp01(mtl.translucencyColor.constant) * mtl.translucencyLevel.constantMono();
+        transl = luminance(mTransl);
+        refract = luminance(mRefract);
+    }
+    // The shares of translucency and refraction are zeros (or not a number), so a positive sum is the
+    // diffuse share's, which alone is divided by it.
+    mSumWeight = 0.f + diffuse + transl + 0.f + refract + 0.f + 0.f; // the order of the general sum
+    if (mSumWeight > 0) diffuse /= mSumWeight;
+    mProb = {diffuse, transl, 0.f, refract, 0.f, 0.f};
+    mNonDelta = diffuse > 0 || transl > 0;
+    mDiffuseOnly = diffuse == 1.f && transl == 0 && refract == 0;
 }
 
 Bsdf::Coat Bsdf::dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp) {
@@ -547,7 +567,7 @@ Rgb Bsdf::straightTransmission(const Dir& wo) const {
     return mRefract * (1.f - f);
 }
 
-Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
+Rgb Bsdf::evalLobes(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) const {
     pdf = 0;
     if (lobes) lobes->fill(Rgb(0, 0, 0));
     if (mHair) {
@@ -555,7 +575,6 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
         if (lobes) (*lobes)[std::size_t(dot(wiW, mGeomN) < 0 ? Lobe::Translucency : Lobe::Reflect)] = f;
         return f;
     }
-    if (mDiffuseOnly) return evalDiffuse(woW, wiW, pdf, lobes);
     const Dir wo = mFrame.toLocal(woW), wi = mFrame.toLocal(wiW);
     if (wo.z <= 0) return Rgb(0, 0, 0);
     const bool reflectSide = dot(wiW, mGeomN) > 0 && wi.z > 0;
@@ -610,7 +629,7 @@ Rgb Bsdf::eval(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes) co
     return total;
 }
 
-bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
+bool Bsdf::sampleLobes(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const {
     if (mHair) {
         int lobe = 0;
         if (!mFibre.sample(woW, uLobe, u, out.wi, out.weight, out.pdf, lobe)) return false;
@@ -627,15 +646,6 @@ bool Bsdf::sample(const Dir& woW, float uLobe, Vec2 u, BsdfSample& out, float uC
     if (!(mSumWeight > 0)) return false;
     const Dir wo = mFrame.toLocal(woW);
     if (wo.z <= 0) return false;
-    if (mDiffuseOnly) {
-        out = BsdfSample();
-        out.channel = mChannel;
-        out.wi = mFrame.toWorld(normalize(cosineHemisphere(u)));
-        const Rgb f = evalDiffuse(woW, out.wi, out.pdf);
-        if (!(out.pdf > 0) || isBlackColor(f)) return false;
-        out.weight = f / out.pdf;
-        return true;
-    }
     const int last = int(mProb.size()) - 1;
     int lobe = 0;
     for (float acc = 0; lobe < last; ++lobe) {

@@ -59,13 +59,29 @@ using LobeColors = std::array<Rgb, 4>;
 class Bsdf {
 public:
     Bsdf() {}
-    /// Evaluates the material's inputs at the shading point (bump included: sp.bumpedNormal is set).
+    /// Evaluates the material's inputs at the shading point (bump included: sp.bumpedNormal is set), once,
+    /// on a Bsdf as constructed.
     void setup(const SurfaceMaterial& mtl, ShadePoint& sp);
 
     /// f * |cos wi| for a pair of directions (wo towards the viewer), with the pdf of sampling wi.
-    Rgb eval(const Dir& wo, const Dir& wi, float& pdf, LobeColors* lobes = nullptr) const;
+    Rgb eval(const Dir& wo, const Dir& wi, float& pdf, LobeColors* lobes = nullptr) const {
+        if (!mDiffuseOnly) return evalLobes(wo, wi, pdf, lobes);
+        pdf = 0;
+        if (lobes) lobes->fill(Rgb(0, 0, 0));
+        return evalDiffuse(wo, wi, pdf, lobes);
+    }
     /// uChannel picks the colour channel a dispersive refraction follows when none is chosen yet.
-    bool sample(const Dir& wo, float uLobe, Vec2 u, BsdfSample& out, float uChannel = 0.5f) const;
+    bool sample(const Dir& wo, float uLobe, Vec2 u, BsdfSample& out, float uChannel = 0.5f) const {
+        if (!mDiffuseOnly) return sampleLobes(wo, uLobe, u, out, uChannel);
+        if (dot(wo, mFrame.n) <= 0) return false;
+        out = BsdfSample();
+        out.channel = mChannel;
+        out.wi = mFrame.toWorld(normalize(cosineHemisphere(u)));
+        const Rgb f = evalDiffuse(wo, out.wi, out.pdf);
+        if (!(out.pdf > 0) || isBlackColor(f)) return false;
+        out.weight = f / out.pdf;
+        return true;
+    }
     /// The colour channel the path follows after a dispersive refraction (-1: all of them).
     void setChannel(int channel) { mChannel = channel; }
     bool disperses() const { return mAbbe > 0 && !isBlackColor(mRefract); }
@@ -105,10 +121,24 @@ private:
                          float& pdf) const;
     /// A reflection layer of a dielectric's Fresnel curve.
     static Coat dielectricLayer(const Param& color, const Param& ior, const Param& glossiness, const ShadePoint& sp);
-    /// eval when the diffuse lobe is all there is.
-    Rgb evalDiffuse(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes = nullptr) const;
-    /// A surface with nothing but a diffuse lobe, the frame already set.
-    void setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp);
+    /// eval and sample of every lobe but a diffuse one alone.
+    Rgb evalLobes(const Dir& wo, const Dir& wi, float& pdf, LobeColors* lobes) const;
+    bool sampleLobes(const Dir& wo, float uLobe, Vec2 u, BsdfSample& out, float uChannel) const;
+    /// eval when the diffuse lobe is all there is (adds to pdf and lobes).
+    Rgb evalDiffuse(const Dir& woW, const Dir& wiW, float& pdf, LobeColors* lobes = nullptr) const {
+        Rgb total(0, 0, 0);
+        const float cosO = dot(woW, mFrame.n), cosI = dot(wiW, mFrame.n);
+        if (cosO <= 0 || !(dot(wiW, mGeomN) > 0 && cosI > 0)) return total;
+        total += mDiffuse * (cosI * INV_PI);
+        pdf += mProb[0] * (cosI * INV_PI);
+        if (lobes) (*lobes)[std::size_t(Lobe::Diffuse)] += total;
+        return total;
+    }
+    /// A surface with nothing but a diffuse lobe, the frame already set; zeros: the other lobes' colours
+    /// come out +0, as constructed, and are left as they are.
+    void setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp, bool zeros);
+    /// Every other material, the frame already set; rot turns the anisotropy's direction.
+    void setupLobes(const SurfaceMaterial& mtl, const ShadePoint& sp, float rot);
     /// The skin's lobes, the frame already set.
     void setupSkin(const SurfaceMaterial& mtl, const ShadePoint& sp);
     /// The shadow catcher's reflection, alone, the frame already set.
