@@ -16,8 +16,9 @@ struct FirstHit {
     bool hit = false;
     /// Coverage: 1 on a surface (0 under AlphaInteraction::Black), 0 where nothing was hit.
     float alpha = 0;
-    /// Position, normals, map coordinates, ids and the ray that reached it (its facing).
-    ShadePoint point;
+    /// Position, normals, map coordinates, ids and the ray that reached it (its facing); only when a render
+    /// element shows it.
+    Optional<ShadePoint> point;
     /// The instance's material there, before a layer is picked.
     const SurfaceMaterial* material = nullptr;
     /// Diffuse, translucency, reflection, refraction, opacity.

@@ -81,16 +81,17 @@ enum BouncePair : int {
 };
 int pairOf(int bounce, BouncePair p) { return FIRST_BOUNCE_PAIR + bounce * BOUNCE_PAIRS + int(p); }
 
-/// Russian roulette after the third bounce: ends the path or scales its throughput up. A path whose throughput
-/// is still above a quarter always goes on; below that it survives in proportion to it, so that paths are not
-/// cut while they still carry much light.
-bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) {
-    if (bounce <= 3) return true;
+bool rouletteSurvives(Rgb& beta, int bounce, Rng& rng) {
     const float q = std::min(1.f, 4.f * maxComponent(beta));
     if (!(rng.sample2(pairOf(bounce - 1, LOBE_CHOICE)).y < q)) return false;
     beta = beta / q;
     return true;
 }
+
+/// Russian roulette after the third bounce: ends the path or scales its throughput up. A path whose throughput
+/// is still above a quarter always goes on; below that it survives in proportion to it, so that paths are not
+/// cut while they still carry much light.
+bool survivesRoulette(Rgb& beta, int bounce, Rng& rng) { return bounce <= 3 || rouletteSurvives(beta, bounce, rng); }
 
 /// The same for every instance that shows one core material (a layered material counts as one).
 const void* materialIdentity(const SurfaceMaterial* m) {
@@ -213,7 +214,9 @@ const SurfaceMaterial* PathTracer::slotMaterial(int instance, int materialId, Ra
     return inst.materials[materialSlot(materialId, inst.materials.size())].forRay(kind);
 }
 
-const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {
+namespace {
+
+const SurfaceMaterial* pickLayered(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) {
     for (int depth = 0; m && m->kind == SurfaceMaterial::Kind::Layered && depth < 16; ++depth) {
         const SurfaceMaterial* chosen = m->base.get();
         // The last layer lies on top: each layer takes its weight of what reaches it.
@@ -229,6 +232,12 @@ const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const Sha
         m = chosen;
     }
     return m;
+}
+
+} // namespace
+
+const SurfaceMaterial* PathTracer::pickLayer(const SurfaceMaterial* m, const ShadePoint& sp, Rng& rng) const {
+    return m && m->kind == SurfaceMaterial::Kind::Layered ? pickLayered(m, sp, rng) : m;
 }
 
 Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
@@ -370,8 +379,8 @@ public:
         const float vignette = t.mCamera.vignettingAt(u, v);
         beta = Rgb(vignette, vignette, vignette);
         maxDepth = std::max(1, t.mScene->settings.maxDepth);
+        Hit hit; // every hit found fills it whole
         while (true) {
-            Hit hit;
             ++r.rays;
             const bool found = t.mGeometry->intersect(ray, hit);
             if (media.inside()) {
@@ -575,7 +584,7 @@ private:
     /// A surface the ray hit: passed through, or its emission, the first-hit record, next-event
     /// estimation and the bounce off it.
     Step surface(const Hit& hit) {
-        ShadePoint& sp = *std::construct_at(&slots[slot].point);
+        ShadePoint& sp = *std::construct_at(&slots[slot].point, noVertex());
         sp.scene = &t.mInfo;
         sp.rayType = kind;
         sp.rayDepth = bounce;
@@ -755,7 +764,7 @@ private:
     void recordFirstLobes(const ShadePoint& sp, const Bsdf& bsdf, float opacity) {
         FirstHit& f = r.first;
         // The first hit's outputs show the normal its material bumped.
-        f.point.bumpedNormal = sp.bumpedNormal;
+        if (f.point) f.point->bumpedNormal = sp.bumpedNormal;
         const LobeColors lc = bsdf.lobeColors();
         for (std::size_t l = 0; l < 4; ++l) f.albedo[l] = lc[l];
         f.albedo[4] = Rgb(opacity, opacity, opacity);
@@ -956,7 +965,7 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         float* p = out.at(e + 1, x, y);
         Rgb v(0, 0, 0);
         float a = f.alpha;
-        const ShadePoint& sp = f.point;
+        const ShadePoint& sp = f.point ? *f.point : noVertex();
         switch (def.kind) {
         case ElementKind::Alpha:
             v = Rgb(f.alpha, f.alpha, f.alpha);

@@ -446,11 +446,13 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     mMin = Pos(1e30f, 1e30f, 1e30f);
     mMax = Pos(-1e30f, -1e30f, -1e30f);
     mStaticInverse.assign(instances.size(), AffineTm());
+    mInstanceGroups.assign(instances.size(), nullptr);
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const InstanceDef& inst = instances[i];
         if (inst.transforms.size() == 1) mStaticInverse[i] = inst.transforms[0].inverse();
-        if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size() || mGroups[std::size_t(inst.group)]->empty())
-            continue;
+        if (inst.group >= 0 && std::size_t(inst.group) < mGroups.size())
+            mInstanceGroups[i] = mGroups[std::size_t(inst.group)].get();
+        if (!mInstanceGroups[i] || mInstanceGroups[i]->empty()) continue;
         const GroupScene& gs = *mGroups[std::size_t(inst.group)];
         RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
         rtcSetGeometryInstancedScene(geom, gs.scene);
@@ -547,7 +549,7 @@ bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) return false;
     hit.t = rh.ray.tfar;
     hit.instance = int(rh.hit.instID[0]);
-    const GroupScene& gs = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)];
+    const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
     hit.kind = rh.hit.geomID == gs.meshId     ? PrimitiveKind::Triangle
                : rh.hit.geomID == gs.sphereId ? PrimitiveKind::Sphere
                : rh.hit.geomID == gs.curveId  ? PrimitiveKind::Curve
@@ -587,11 +589,12 @@ bool SceneGeometry::occluded(const Ray& ray) const {
 
 AffineTm SceneGeometry::instanceTransform(int instance, float time) const {
     const Stack<AffineTm>& tms = (*mInstances)[std::size_t(instance)].transforms;
+    if (tms.size() == 1) return tms[0];
     if (tms.empty()) return AffineTm();
     std::size_t i;
     float f;
     timeSegment(tms.size(), time, i, f);
-    return tms.size() == 1 ? tms[0] : lerpTm(tms[i], tms[i + 1], f);
+    return lerpTm(tms[i], tms[i + 1], f);
 }
 
 Pos SceneGeometry::objectPointAt(const Hit& hit, const Pos& objectPosition, float time) const {
@@ -612,7 +615,7 @@ Pos SceneGeometry::objectPointAt(const Hit& hit, const Pos& objectPosition, floa
 }
 
 int SceneGeometry::materialId(const Hit& hit) const {
-    const GroupScene& gs = *mGroups[std::size_t((*mInstances)[std::size_t(hit.instance)].group)];
+    const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
     const GroupDef& g = *gs.def;
     switch (hit.kind) {
     case PrimitiveKind::Triangle:

@@ -76,6 +76,7 @@ private:
     /// Per instance: where its triangles' records start in mStaticTriangles, NONE where hits work it out.
     Stack<std::size_t> mStaticFirst;
     Stack<Dir> mStaticTriangles;
+    Stack<const GroupScene*> mInstanceGroups; // per instance: its group's scene (null without a valid group)
     Pos mMin, mMax;
     std::uint64_t mTriangles = 0;
     std::uint64_t mCurveSegments = 0;
