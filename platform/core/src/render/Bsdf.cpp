@@ -152,14 +152,14 @@ bool positiveZero(const Rgb& c) {
 }
 
 /// A plain diffuse material whose other lobes' colours all come out +0 (as a new Bsdf holds them):
-/// reflection and refraction colours and the translucency level +0, a translucency colour that the zero
-/// level turns into +0, no subsurface and none of them mapped.
+/// reflection and refraction colours, the translucency and subsurface levels +0, a finite translucency
+/// colour of no negative component (nor -0: the zero level turns it into +0), none of them mapped.
 bool zeroLobes(const SurfaceMaterial& m) {
     return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
            !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture &&
            positiveZero(m.reflectColor.constant) && positiveZero(m.refractColor.constant) &&
            std::bit_cast<std::uint32_t>(m.translucencyLevel.constantMono()) == 0 &&
-           positiveZero(clamp01(m.translucencyColor.constant) * 0.f) && m.subsurfaceLevel.constant == Rgb(0, 0, 0);
+           positiveZero(m.translucencyColor.constant * 0.f) && positiveZero(m.subsurfaceLevel.constant);
 }
 
 /// The tangent turned by rot (radians) about the normal n.
