@@ -25,10 +25,10 @@ class ValueTexture final : public ITexture {
 public:
     explicit ValueTexture(Function<float(const Pos&)> f) : mF(std::move(f)) {}
     Vec4 color(const ShadePoint& sp) const override {
-        const float v = mF(sp.uvw[0]);
+        const float v = mF(mapCoords(sp, 0));
         return Vec4(v, v, v, 1.f);
     }
-    Vec2 mono(const ShadePoint& sp) const override { return Vec2{mF(sp.uvw[0]), 1.f}; }
+    Vec2 mono(const ShadePoint& sp) const override { return Vec2{mF(mapCoords(sp, 0)), 1.f}; }
 
 private:
     Function<float(const Pos&)> mF;

@@ -500,7 +500,7 @@ namespace {
 class HalfTexture final : public ITexture {
 public:
     Vec4 color(const ShadePoint& sp) const override {
-        const float v = sp.uvw[0].x < 0.5f ? 0.1f : 0.9f;
+        const float v = mapCoords(sp, 0).x < 0.5f ? 0.1f : 0.9f;
         return Vec4(v, v, v, 1.f);
     }
     Vec2 mono(const ShadePoint& sp) const override { return Vec2{color(sp).x, 1.f}; }

@@ -9,6 +9,8 @@
 #include "render/MapTexture.h"
 #include "render/RenderFixtures.h"
 #include "render/SceneCompiler.h"
+#include "render/ShadowCatcher.h"
+#include "render/media/MediumMaterial.h"
 #include "render/ShadePointContext.h"
 #include "support/CoreFixture.h"
 
@@ -63,6 +65,18 @@ public:
 private:
     UvMapper mMapper;
 };
+
+/// Describes where a ray from `origin` along `dir` first meets the tracer's scene; false when it meets nothing.
+bool describeFirstHit(const PathTracer& t, const Pos& origin, const Dir& dir, ShadePoint& sp) {
+    Render::Ray ray;
+    ray.origin = origin;
+    ray.dir = dir;
+    Hit hit;
+    if (!t.geometry().intersect(ray, hit)) return false;
+    sp.scene = &t.info();
+    t.geometry().describe(ray, hit, sp);
+    return true;
+}
 
 } // namespace
 
@@ -199,14 +213,8 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
     s->camera = lookAt(Pos(0, 0, 5), Pos(0, 0.0001f, 1), 60.f, 2.f);
     PathTracer t;
     t.setScene(std::move(s));
-    Render::Ray ray;
-    ray.origin = Pos(0.5f, 0.5f, 5);
-    ray.dir = Dir(0, 0, -1);
-    Hit hit;
-    ASSERT_TRUE(t.geometry().intersect(ray, hit));
     ShadePoint sp;
-    sp.scene = &t.info();
-    t.geometry().describe(ray, hit, sp);
+    ASSERT_TRUE(describeFirstHit(t, Pos(0.5f, 0.5f, 5), Dir(0, 0, -1), sp));
     const ShadePointContext ctx(sp);
     EXPECT_EQ(ctx.hitType(), HitType::SURFACE);
     EXPECT_FALSE(ctx.isBacksideHit());
@@ -228,7 +236,7 @@ TEST(SceneCompiler, ShadeContextAnswersFromTheHit) {
     EXPECT_GT(px.x, 50.f) << "right of the centre";
     EXPECT_LT(px.y, 25.f) << "above the centre";
     StaticArray<Pos, 3> points{}, normals{};
-    ctx.trianglePoints(hit.primitive, points, normals);
+    ctx.trianglePoints(sp.primitive, points, normals);
     EXPECT_EQ(points[0], Pos(-1, -1, 0));
     EXPECT_EQ(ctx.shadowTransmission(Pos(0.5f, 0.5f, 10), RayType::Normal), Rgb(1, 1, 1));
     EXPECT_EQ(ctx.shadowTransmission(Pos(0.5f, 0.5f, -10), RayType::Normal), Rgb(1, 1, 1)) << "from the surface itself";
@@ -304,7 +312,7 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
         ASSERT_EQ(sp[0].channelCount, channels) << tri;
         ASSERT_EQ(sp[1].channelCount, channels) << tri;
         for (std::size_t ch = 0; ch < std::size_t(channels); ++ch) {
-            EXPECT_EQ(sp[0].uvw[ch], sp[1].uvw[ch]) << tri << " " << ch;
+            EXPECT_EQ(mapCoords(sp[0], int(ch)), mapCoords(sp[1], int(ch))) << tri << " " << ch;
             EXPECT_EQ(sp[0].dPdu[ch], sp[1].dPdu[ch]) << tri << " " << ch;
             EXPECT_EQ(sp[0].dPdv[ch], sp[1].dPdv[ch]) << tri << " " << ch;
             EXPECT_GT(length(sp[0].dPdu[ch]), 0.f) << tri << " " << ch;
@@ -312,6 +320,7 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
         if (tri == 0) {
             EXPECT_EQ(sp[0].dPdu[0], toDir(tm.transformPoint(p[c[1]]) - tm.transformPoint(p[c[0]])))
                 << "u runs along the first edge";
+            EXPECT_EQ(mapCoords(sp[0], 0), Pos(0.75f, 0.5f, 0));
         }
         const Optional<TriangleHit> wire[2] = {ShadePointContext(sp[0]).triangleHit(),
                                                ShadePointContext(sp[1]).triangleHit()};
@@ -319,6 +328,63 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
         EXPECT_EQ(*wire[0], *wire[1]);
         for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(wire[0]->corners[k], tm.transformPoint(p[c[k]])) << tri;
     }
+}
+
+namespace {
+
+/// The point's channel 0 coordinates as its colour.
+class CoordsTexture final : public ITexture {
+public:
+    Vec4 color(const ShadePoint& sp) const override {
+        const Pos p = mapCoords(sp, 0);
+        return Vec4(p.x, p.y, p.z, 1);
+    }
+    Vec2 mono(const ShadePoint& sp) const override { return Vec2{mapCoords(sp, 0).x, 1}; }
+};
+
+} // namespace
+
+// A point on a mapped triangle gives its coordinates when asked; whatever sets the coordinates of such a
+// point (the environment seen from it, the camera projection of a shadow catcher, a medium mapped in three
+// dimensions) gives its own instead.
+TEST(SceneCompiler, CoordinatesSetOnASurfacePointReplaceTheTriangles) {
+    auto s = makeAutoPtr<SceneDef>();
+    addQuad(*s, diffuse(Rgb(1, 1, 1)), Pos(-1, -1, 0), Dir(2, 0, 0), Dir(0, 2, 0));
+    s->camera = lookAt(Pos(0.3f, 0.2f, 3), Pos(0.3f, 0.2f, 0), 60.f);
+    const auto coords = makeSharedPtr<CoordsTexture>();
+    s->environments.push_back(EnvironmentDef{EnvironmentUse::DEFAULT, Param(Rgb(0, 0, 0), coords)});
+    const CameraDef cameraDef = s->camera;
+    PathTracer t;
+    t.setScene(std::move(s));
+    ShadePoint sp;
+    ASSERT_TRUE(describeFirstHit(t, Pos(0.5f, -0.5f, 3), Dir(0, 0, -1), sp));
+    EXPECT_NEAR(mapCoords(sp, 0).x, 0.75f, 1e-5f);
+    EXPECT_NEAR(mapCoords(sp, 0).y, 0.25f, 1e-5f);
+
+    Lights lights;
+    lights.build(t.scene(), t.geometry(), &t.info());
+    const Dir up(0, 0.6f, 0.8f);
+    EXPECT_EQ(lights.environment(up, EnvironmentUse::DEFAULT, &sp),
+              lights.environment(up, EnvironmentUse::DEFAULT, nullptr))
+        << "the environment sees its own direction's coordinates";
+
+    const Camera camera(cameraDef);
+    ShadePoint projected = sp;
+    screenCoordinates(projected, camera);
+    const Optional<Vec2> image = camera.project(sp.position, sp.time);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(mapCoords(projected, 0), Pos(image->x, 1.f - image->y, 0));
+
+    MediumMaterial medium;
+    medium.attenuation = Param(Rgb(0, 0, 0), coords);
+    medium.attenuationDist = 1;
+    medium.mapping3D = true;
+    ShadePoint unmapped;
+    unmapped.worldToObject = sp.worldToObject;
+    const Optional<CoefficientsAlongRay> fromSurface = medium.along(sp, Pos(0.2f, 0.3f, 0), Dir(0, 0, -1));
+    const Optional<CoefficientsAlongRay> fromNothing = medium.along(unmapped, Pos(0.2f, 0.3f, 0), Dir(0, 0, -1));
+    ASSERT_TRUE(fromSurface && fromNothing);
+    EXPECT_EQ((*fromSurface)(0.5f), (*fromNothing)(0.5f)) << "the medium's points have their own coordinates";
 }
 
 // A camera moving over the shutter: a point's camera position, and the footprint derived from it, are the

@@ -180,6 +180,7 @@ Rgb Lights::envLookup(int index, const Dir& d, const ShadePoint* from, RayType k
     float u, v;
     directionLatLong(d, u, v);
     sp.uvw[0] = Pos(u, 1.f - v, 0);
+    sp.uvwMesh = nullptr;
     sp.channelCount = 1;
     Rgb sum(0, 0, 0);
     for (const EnvironmentDef& e : mEnvironments)

@@ -1037,7 +1037,8 @@ void PathTracer::writeElements(const PathResult& r, TileSamples& out, int x, int
         case ElementKind::MapCoords:
             if (f.hit) {
                 const int ch = std::clamp(def.channel, 0, std::max(0, sp.channelCount - 1));
-                v = Rgb(sp.uvw[std::size_t(ch)].x, sp.uvw[std::size_t(ch)].y, sp.uvw[std::size_t(ch)].z);
+                const Pos uvw = mapCoords(sp, ch);
+                v = Rgb(uvw.x, uvw.y, uvw.z);
             }
             break;
         case ElementKind::WorldPosition:

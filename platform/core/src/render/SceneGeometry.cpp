@@ -288,6 +288,16 @@ std::array<Pos, 3> triangleCorners(const MeshDef& mesh, std::size_t triangle, fl
     return corners;
 }
 
+Pos mapCoords(const ShadePoint& sp, int channel) {
+    if (!sp.uvwMesh) return sp.uvw[std::size_t(channel)];
+    const MapChannel& ch = sp.uvwMesh->channels[std::size_t(channel)];
+    const std::size_t prim = std::size_t(sp.primitive);
+    if (prim >= ch.faces.size()) return Pos();
+    Pos t[3];
+    channelCorners(ch, prim, t);
+    return t[0] * (1.f - sp.baryU - sp.baryV) + t[1] * sp.baryU + t[2] * sp.baryV;
+}
+
 struct SceneGeometry::GroupScene {
     RTCScene scene = nullptr;
     const GroupDef* def = nullptr;
@@ -719,9 +729,6 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
         for (std::size_t c = 0; c < channels; ++c) {
             const MapChannel& ch = mesh.channels[c];
             if (prim >= ch.faces.size()) continue;
-            Pos t[3];
-            channelCorners(ch, prim, t);
-            sp.uvw[c] = t[0] * w0 + t[1] * hit.u + t[2] * hit.v;
             bool found;
             if (known) {
                 const Dir* pair = known + 2 + 2 * c;
@@ -731,6 +738,8 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
                     sp.dPdv[c] = pair[1];
                 }
             } else {
+                Pos t[3];
+                channelCorners(ch, prim, t);
                 found = mapDerivatives(t, e1, e2, sp.dPdu[c], sp.dPdv[c]);
             }
             if (!found) {
@@ -740,8 +749,10 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
             }
             sp.channelCount = int(c) + 1;
         }
+        sp.uvwMesh = sp.channelCount > 0 ? &mesh : nullptr;
     } else {
         sp.onTriangle = false;
+        sp.uvwMesh = nullptr;
         const Pos op = sp.worldToObject.transformPoint(sp.position);
         if (hit.kind == PrimitiveKind::Curve) {
             const std::uint32_t strand = gs.curves.segmentStrand[std::size_t(hit.primitive)];

@@ -14,6 +14,7 @@ enum class HitKind : std::uint8_t { Surface = 0, Environment = 1, Volume = 2, Sh
 /// What a surface hit lies on.
 enum class PrimitiveKind : int { Triangle = 0, Sphere = 1, Fractal = 2, Curve = 3 };
 
+struct MeshDef;
 struct SceneInfo;
 struct SurfaceMaterial;
 class Bsdf;
@@ -37,9 +38,12 @@ struct ShadePoint {
     bool backside = false;
     float distance = 0;
 
-    /// Map coordinates and their derivatives along the surface, per channel (channel 0 first).
+    /// Map coordinates and their derivatives along the surface, per channel (channel 0 first). Read the
+    /// coordinates with mapCoords: on a triangle they come from `uvwMesh` when asked; whoever sets uvw
+    /// clears it.
     static constexpr int CHANNELS = 4;
     int channelCount = 0;
+    const MeshDef* uvwMesh = nullptr;
     std::array<Pos, CHANNELS> uvw{};
     std::array<Dir, CHANNELS> dPdu{};
     std::array<Dir, CHANNELS> dPdv{};
@@ -72,5 +76,8 @@ struct ShadePoint {
     /// The path's ray counter, which probe rays asked from the point add to (null: not counted).
     std::uint64_t* rays = nullptr;
 };
+
+/// The point's map coordinates in a channel below its channelCount.
+Pos mapCoords(const ShadePoint& sp, int channel);
 
 } // namespace Brivel::Halvet::Render

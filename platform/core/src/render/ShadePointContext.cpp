@@ -51,7 +51,7 @@ UvwDerivatives ShadePointContext::dUvw(int channel) const {
 
 Pos ShadePointContext::getMapCoords(int channel) const {
     if (channel < 0 || channel >= mSp.channelCount) return Pos(0, 0, 0);
-    return mSp.uvw[std::size_t(channel)];
+    return mapCoords(mSp, channel);
 }
 
 std::int64_t ShadePointContext::getPrimitiveId(PrimitiveIdType type) const {

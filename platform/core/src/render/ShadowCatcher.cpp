@@ -62,6 +62,7 @@ void screenCoordinates(ShadePoint& sp, const Camera& camera) {
     if (!image) return;
     sp.channelCount = std::max(sp.channelCount, 1);
     for (int c = 0; c < sp.channelCount; ++c) sp.uvw[std::size_t(c)] = Pos(image->x, 1.f - image->y, 0);
+    sp.uvwMesh = nullptr;
 }
 
 void CatcherPixels::allocate(int width, int height) {

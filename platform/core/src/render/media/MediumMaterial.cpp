@@ -26,6 +26,7 @@ Optional<CoefficientsAlongRay> MediumMaterial::along(const ShadePoint& from, con
         // Three-dimensional mapping: the object-space point is the map coordinate.
         const Pos local = p.worldToObject.transformPoint(p.position);
         for (int c = 0; c < ShadePoint::CHANNELS; ++c) p.uvw[std::size_t(c)] = local;
+        p.uvwMesh = nullptr;
         return at(p).coefficients;
     });
 }
