@@ -281,9 +281,9 @@ TEST(SceneCompiler, StaticAndMovingInstancesDescribeTheSame) {
         const Pos w[3] = {tm.transformPoint(p[c[0]]), tm.transformPoint(p[c[1]]), tm.transformPoint(p[c[2]])};
         const Dir wn = normalize(cross(toDir(w[1] - w[0]), toDir(w[2] - w[0])));
         Render::Ray probe;
-        probe.origin = Pos((w[0].x + w[1].x + w[2].x) / 3, (w[0].y + w[1].y + w[2].y) / 3,
-                           (w[0].z + w[1].z + w[2].z) / 3) +
-                       toPos(wn * 3.f);
+        probe.origin =
+            Pos((w[0].x + w[1].x + w[2].x) / 3, (w[0].y + w[1].y + w[2].y) / 3, (w[0].z + w[1].z + w[2].z) / 3) +
+            toPos(wn * 3.f);
         probe.dir = -wn;
         Hit traced;
         ASSERT_TRUE(t.geometry().intersect(probe, traced));
