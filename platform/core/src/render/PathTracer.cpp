@@ -257,16 +257,21 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
     return le;
 }
 
+bool PathTracer::sendsNothing(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
+    // The conditions of shadow's short way (a point on a strand takes the long one).
+    return ls.evaluated && isBlackColor(ls.radiance) && mOpaqueShadows &&
+           !(sp.primitiveKind == PrimitiveKind::Curve && sp.primitive >= 0) && !(media && media->inside());
+}
+
 bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass,
                         std::uint64_t& rays, const MediumPath* media) const {
+    throughGlass = false;
+    if (sendsNothing(sp, ls, media)) return false;
     const float eps = rayEpsilon(sp.position);
     Ray ray = spawn(sp, ls.wi, eps);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
-    throughGlass = false;
     const bool opaqueWay =
         mOpaqueShadows && (!toEmitter || ls.evaluated) && ray.skipStrand < 0 && !(media && media->inside());
-    // An emitter that shows the point its back sends nothing, whatever lies between.
-    if (opaqueWay && toEmitter && isBlackColor(ls.radiance)) return false;
     float distance = ls.distance;
     if (toEmitter) {
         // Aimed at the light's point from where the ray starts: a ray along the sample's direction passes
@@ -437,8 +442,10 @@ private:
         LightSample ls;
         const float uPick = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_CHOICE)).x : rng.uniform();
         const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
+        // A sample known to bring nothing needs neither the BSDF nor a ray, unless its unshadowed light counts.
         if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 &&
-            (!ls.linking || linked(*ls.linking, at))) {
+            (!ls.linking || linked(*ls.linking, at)) &&
+            (catcher || (bounce == 0 && t.mNeedsShadows) || !t.sendsNothing(at, ls, &media))) {
             float bsdfPdf = 0;
             LobeColors lobes;
             const bool split = bounce == 0 && t.mNeedsLobeSplit;
