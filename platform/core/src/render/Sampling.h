@@ -385,13 +385,13 @@ public:
         if (remapped) *remapped = p > 0 ? std::clamp((u - mCdf[i]) / p, 0.f, 0.99999994f) : 0.f;
         return i;
     }
-    /// sample's index alone; a few bins take a linear search (ascending bounds, so the first bin that ends
-    /// past u is the one sample finds).
+    /// sample's index alone. For a few bins, the bounds are ascending: those at or below u are exactly the
+    /// ones before the bin sample finds, and counting them takes no branch on u.
     std::size_t index(float u) const {
         const std::size_t n = size();
         if (n > 8 || !(u >= 0) || !std::isfinite(mTotal)) return sample(u);
         std::size_t i = 0;
-        while (i + 1 < n && !(u < mCdf[i + 1])) ++i;
+        for (std::size_t k = 1; k < n; ++k) i += std::size_t(!(u < mCdf[k]));
         return i;
     }
     float probability(std::size_t i) const { return i < size() ? mCdf[i + 1] - mCdf[i] : 0.f; }
