@@ -132,4 +132,6 @@ void Rng::fill(int block) {
     Sobol::scramble(mKey, g, digits, mValues);
 }
 
+Vec2 Rng::pastSequence() { return uniform2(); }
+
 } // namespace Brivel::Halvet::Render

@@ -251,9 +251,9 @@ public:
     /// index by its own random nested scramble, which makes it independent of the others.
     /// Groups 2b and 2b + 1 are made together (their two chains of arithmetic overlap) and kept, as the numbers
     /// of a block serve several decisions in a row.
-    Vec2 sample2(int pair) {
+    [[gnu::always_inline]] Vec2 sample2(int pair) {
         if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) [[unlikely]]
-            return uniform2();
+            return pastSequence();
         const int block = pair >> 2;
         if (mBlock != block) fill(block);
         const std::size_t d = std::size_t(pair & 3) * 2;
@@ -277,6 +277,8 @@ private:
     /// The sample's points in the two groups of block `block`: each group's mapped or shuffled index, then each
     /// dimension's own scramble.
     void fill(int block);
+    /// A pair from the stream, for sample2 past the sequence.
+    Vec2 pastSequence();
 
     int mBlock = -1;
     float mValues[8] = {};
