@@ -1095,12 +1095,13 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
     const int w = std::max(1, mScene->settings.width), h = std::max(1, mScene->settings.height);
     std::uint64_t rays = 0;
     out.samplesPerPixel = 1;
+    const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
+    const Rng::Pass stream(renderSeed, pass);
     const Sobol::SharedDigits shared{std::uint32_t(pass)};
     for (int y = out.tile.y0; y < out.tile.y1; ++y) {
         if (cancelled.load(std::memory_order_relaxed)) break;
         for (int x = out.tile.x0; x < out.tile.x1; ++x) {
-            const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
-            Rng rng(renderSeed, pass, x, y);
+            Rng rng(stream, x, y);
             if (mScene->settings.lowDiscrepancy)
                 rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))),
                                 shared);

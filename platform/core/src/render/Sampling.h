@@ -188,15 +188,16 @@ void scramblePortable(std::uint32_t key, int group, const std::uint32_t* digits,
 /// pass, it leaves each pixel only its scramble.
 class SharedDigits {
 public:
-    explicit SharedDigits(std::uint32_t index) : mIndex(index) {
+    explicit SharedDigits(std::uint32_t index) : mIndex(index), mReversedIndex(reverseBits(index)) {
         for (int g = 0; g < SHARED_GROUPS; ++g) reversedPoint(INDEX_MAPS.map(g, index), mDigits + 4 * g);
     }
     std::uint32_t index() const { return mIndex; }
+    std::uint32_t reversedIndex() const { return mReversedIndex; }
     /// The digits of group g, then of the groups after it.
     const std::uint32_t* group(int g) const { return mDigits + 4 * g; }
 
 private:
-    std::uint32_t mIndex;
+    std::uint32_t mIndex, mReversedIndex;
     std::uint32_t mDigits[SHARED_GROUPS * 4];
 };
 
@@ -206,10 +207,16 @@ private:
 /// whatever thread renders the pixel.
 class Rng {
 public:
-    Rng(std::uint64_t seed, int pass, int x, int y, int sample = 0) {
-        std::uint64_t s = mix64(seed + 0x9e3779b97f4a7c15ULL);
-        s = mix64(s ^ (std::uint64_t(std::uint32_t(pass)) << 32 | std::uint32_t(sample)));
-        s = mix64(s ^ (std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)));
+    /// What the streams of one pass (and sample) share: made once, it leaves each pixel only its own mix.
+    struct Pass {
+        std::uint64_t state;
+        Pass(std::uint64_t seed, int pass, int sample = 0)
+            : state(mix64(mix64(seed + 0x9e3779b97f4a7c15ULL) ^
+                          (std::uint64_t(std::uint32_t(pass)) << 32 | std::uint32_t(sample)))) {}
+    };
+    Rng(std::uint64_t seed, int pass, int x, int y, int sample = 0) : Rng(Pass(seed, pass, sample), x, y) {}
+    Rng(const Pass& pass, int x, int y) {
+        const std::uint64_t s = mix64(pass.state ^ (std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y)));
         mState = s;
         mInc = (mix64(s ^ 0xda3e39cb94b95bdbULL) << 1) | 1u;
         next();
@@ -232,17 +239,11 @@ public:
     /// scramble `key` belongs to one pixel (and not to one pass): pass k of a pixel is then point k of its
     /// sequence. Without it, and past the sequence's dimensions, they come from the stream above.
     void setSequence(std::uint64_t key, std::uint32_t index) {
-        mKey = std::uint32_t(key ^ key >> 32);
-        mIndex = index;
-        mReversedIndex = Sobol::reverseBits(index);
-        mSequence = true;
-        mShared = nullptr;
-        mBlock = -1;
+        startSequence(key, index, Sobol::reverseBits(index), nullptr);
     }
     /// The same with the digits every pixel of the sample shares made once; `shared` must outlive the samples.
     void setSequence(std::uint64_t key, const Sobol::SharedDigits& shared) {
-        setSequence(key, shared.index());
-        mShared = &shared;
+        startSequence(key, shared.index(), shared.reversedIndex(), &shared);
     }
     /// Dimension pair `pair` of this sample. Pairs 2g and 2g + 1 are the four dimensions of one point of the
     /// sequence, for decisions whose outcomes depend on each other. The first Sobol::SHARED_GROUPS groups take
@@ -274,6 +275,15 @@ private:
     bool mSequence = false;
     const Sobol::SharedDigits* mShared = nullptr;
     static_assert(Sobol::SHARED_GROUPS % 2 == 0, "a block's groups are both shared or both not");
+    void startSequence(std::uint64_t key, std::uint32_t index, std::uint32_t reversedIndex,
+                       const Sobol::SharedDigits* shared) {
+        mKey = std::uint32_t(key ^ key >> 32);
+        mIndex = index;
+        mReversedIndex = reversedIndex;
+        mSequence = true;
+        mShared = shared;
+        mBlock = -1;
+    }
     /// The sample's points in the two groups of block `block`: each group's mapped or shuffled index, then each
     /// dimension's own scramble.
     void fill(int block);
