@@ -425,15 +425,21 @@ void Bsdf::setupDiffuse(const SurfaceMaterial& mtl, const ShadePoint& sp, bool z
     mGlass = mtl.glassMode;
     mBsdfType = mtl.bsdfType;
     mDiffuse = clamp01(mtl.diffuse.color(sp));
-    float diffuse = luminance(mDiffuse), transl = 0.f, refract = 0.f;
-    if (!zeros) {
-        mCoatColor = clamp01(mtl.reflectColor.constant);
-        mRefract = clamp01(mtl.refractColor.constant);
-        // A zero level is its own clamp.
-        mTransl = clamp01(mtl.translucencyColor.constant) * mtl.translucencyLevel.constantMono();
-        transl = luminance(mTransl);
-        refract = luminance(mRefract);
+    float diffuse = luminance(mDiffuse);
+    if (zeros) {
+        // The other shares are +0 as constructed, which leave the general sum at 0 + diffuse.
+        mSumWeight = 0.f + diffuse;
+        if (mSumWeight > 0) diffuse /= mSumWeight;
+        mProb[0] = diffuse;
+        mNonDelta = diffuse > 0;
+        mDiffuseOnly = diffuse == 1.f;
+        return;
     }
+    mCoatColor = clamp01(mtl.reflectColor.constant);
+    mRefract = clamp01(mtl.refractColor.constant);
+    // A zero level is its own clamp.
+    mTransl = clamp01(mtl.translucencyColor.constant) * mtl.translucencyLevel.constantMono();
+    const float transl = luminance(mTransl), refract = luminance(mRefract);
     // The shares of translucency and refraction are zeros (or not a number), so a positive sum is the
     // diffuse share's, which alone is divided by it.
     mSumWeight = 0.f + diffuse + transl + 0.f + refract + 0.f + 0.f; // the order of the general sum
