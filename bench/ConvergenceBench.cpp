@@ -42,7 +42,7 @@ public:
 private:
     static bool dark(const ShadePoint& sp) {
         if (sp.channelCount < 1) return false;
-        const Pos& p = sp.uvw[0];
+        const Pos p = mapCoords(sp, 0);
         return (int(std::floor(p.x * 32)) + int(std::floor(p.y * 32))) % 2 != 0;
     }
 };

@@ -46,9 +46,10 @@ TEST(StrandGeometry, HitsDescribeTheStrand) {
         s.geometry.describe(ray, hit, sp);
         EXPECT_EQ(sp.primitiveKind, PrimitiveKind::Curve);
         EXPECT_EQ(sp.primitive, 0) << "the strand, not the segment";
-        EXPECT_NEAR(sp.uvw[0].x, 0.25f, 1e-6f);
-        EXPECT_NEAR(sp.uvw[0].y, 0.75f, 1e-6f);
-        EXPECT_NEAR(sp.uvw[0].z, c.w, 0.01f) << c.z;
+        const Pos uvw = mapCoords(sp, 0);
+        EXPECT_NEAR(uvw.x, 0.25f, 1e-6f);
+        EXPECT_NEAR(uvw.y, 0.75f, 1e-6f);
+        EXPECT_NEAR(uvw.z, c.w, 0.01f) << c.z;
         EXPECT_NEAR(std::fabs(sp.dPdu[0].z), 1.f, 1e-3f) << "the tangent runs along the strand";
         EXPECT_NEAR(sp.geometryNormal.y, -1.f, 1e-2f) << "facing the ray";
         EXPECT_NEAR(sp.strandDiameter, 0.2f, 1e-4f);
