@@ -40,6 +40,21 @@ private:
     std::size_t mB, mE;
     Ranges& mR;
 };
+
+// Splits a task once and keeps the part it would run next.
+class SplitOnce final : public Task {
+public:
+    SplitOnce(SharedPtr<ParallelForEachTask> task, SharedPtr<ParallelForEachTask>& lower)
+        : mTask(std::move(task)), mLower(lower) {}
+    SharedPtr<Task> process() override {
+        mLower = std::dynamic_pointer_cast<ParallelForEachTask>(mTask->process());
+        return {};
+    }
+
+private:
+    SharedPtr<ParallelForEachTask> mTask;
+    SharedPtr<ParallelForEachTask>& mLower;
+};
 } // namespace
 
 TEST(Scheduler, WaitCoversEveryTaskSubmittedFromInsideTheRun) {
@@ -65,12 +80,18 @@ TEST(Scheduler, SplitsInHalvesWithTheLargerUpperPartSubmitted) {
     for (std::size_t i = 0; i < 7; ++i) expected.insert({i, i + 1});
     EXPECT_EQ(r.leaves, expected);
 
-    // The first split of 5 keeps [0,2) and submits [2,5).
-    auto five = makeSharedPtr<ParallelForEachTask>(0, 5, [](std::size_t) {});
-    auto lower = std::dynamic_pointer_cast<ParallelForEachTask>(five->process());
+    // The first split of 5 keeps [0,2) and submits [2,5). It splits inside a run, so that waiting for the run
+    // covers the part it submits.
+    std::atomic<int> ran{0};
+    auto five = makeSharedPtr<ParallelForEachTask>(0, 5, [&](std::size_t) { ++ran; });
+    SharedPtr<ParallelForEachTask> lower;
+    auto split = makeSharedPtr<SplitOnce>(five, lower);
+    Scheduler::highPriorityInstance().submit(split, TaskPriority::High);
+    split->wait();
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->begin(), 0u);
     EXPECT_EQ(lower->end(), 2u);
+    EXPECT_EQ(ran.load(), 3) << "the upper part ran within the run";
 }
 
 TEST(Scheduler, WaitReturnsAfterAllTasksThenRaisesTheFailure) {
