@@ -136,12 +136,16 @@ struct Microfacet {
     }
 };
 
+/// A native material whose reflection, refraction, translucency and subsurface inputs are not mapped.
+bool otherLobesConstant(const SurfaceMaterial& m) {
+    return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
+           !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture;
+}
+
 /// A native material whose only lobe is diffuse: reflection, refraction, translucency and subsurface
 /// constant and black (or zero). (A colour is black after its clamp exactly when it is black before.)
 bool plainDiffuse(const SurfaceMaterial& m) {
-    return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
-           !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture &&
-           isBlackColor(m.reflectColor.constant) && isBlackColor(m.refractColor.constant) &&
+    return otherLobesConstant(m) && isBlackColor(m.reflectColor.constant) && isBlackColor(m.refractColor.constant) &&
            m.translucencyLevel.constantMono() == 0 && m.subsurfaceLevel.constant == Rgb(0, 0, 0);
 }
 
@@ -155,9 +159,7 @@ bool positiveZero(const Rgb& c) {
 /// reflection and refraction colours, the translucency and subsurface levels +0, a finite translucency
 /// colour of no negative component (nor -0: the zero level turns it into +0), none of them mapped.
 bool zeroLobes(const SurfaceMaterial& m) {
-    return m.kind == SurfaceMaterial::Kind::Native && !m.reflectColor.texture && !m.refractColor.texture &&
-           !m.translucencyLevel.texture && !m.translucencyColor.texture && !m.subsurfaceLevel.texture &&
-           positiveZero(m.reflectColor.constant) && positiveZero(m.refractColor.constant) &&
+    return otherLobesConstant(m) && positiveZero(m.reflectColor.constant) && positiveZero(m.refractColor.constant) &&
            std::bit_cast<std::uint32_t>(m.translucencyLevel.constantMono()) == 0 &&
            positiveZero(m.translucencyColor.constant * 0.f) && positiveZero(m.subsurfaceLevel.constant);
 }
