@@ -257,10 +257,14 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
     return le;
 }
 
-bool PathTracer::sendsNothing(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
-    // The conditions of shadow's short way (a point on a strand takes the long one).
-    return ls.evaluated && isBlackColor(ls.radiance) && mOpaqueShadows &&
+bool PathTracer::opaqueWay(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
+    // A ray leaving a strand skips it, which only the long way does.
+    return mOpaqueShadows && (ls.tag.kind != LightTag::Kind::Emitter || ls.evaluated) &&
            !(sp.primitiveKind == PrimitiveKind::Curve && sp.primitive >= 0) && !(media && media->inside());
+}
+
+bool PathTracer::sendsNothing(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
+    return ls.evaluated && isBlackColor(ls.radiance) && opaqueWay(sp, ls, media);
 }
 
 bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arriving, bool& throughGlass,
@@ -270,8 +274,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
     const float eps = rayEpsilon(sp.position);
     Ray ray = spawn(sp, ls.wi, eps);
     const bool toEmitter = ls.tag.kind == LightTag::Kind::Emitter;
-    const bool opaqueWay =
-        mOpaqueShadows && (!toEmitter || ls.evaluated) && ray.skipStrand < 0 && !(media && media->inside());
+    const bool blocksOnly = opaqueWay(sp, ls, media);
     float distance = ls.distance;
     if (toEmitter) {
         // Aimed at the light's point from where the ray starts: a ray along the sample's direction passes
@@ -283,7 +286,7 @@ bool PathTracer::shadow(const ShadePoint& sp, const LightSample& ls, Rgb& arrivi
             distance = d;
         }
     }
-    if (opaqueWay) {
+    if (blocksOnly) {
         // Whatever the ray meets before the light blocks it; the last part of the way to an emitter belongs to
         // its surface, as below.
         ray.tMax = toEmitter ? distance * 0.999f - eps : 1e30f;
