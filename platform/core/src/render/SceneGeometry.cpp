@@ -463,7 +463,7 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
         if (inst.group >= 0 && std::size_t(inst.group) < mGroups.size())
             mInstanceGroups[i] = mGroups[std::size_t(inst.group)].get();
         if (!mInstanceGroups[i] || mInstanceGroups[i]->empty()) continue;
-        const GroupScene& gs = *mGroups[std::size_t(inst.group)];
+        const GroupScene& gs = *mInstanceGroups[i];
         RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
         rtcSetGeometryInstancedScene(geom, gs.scene);
         const std::size_t steps = std::max<std::size_t>(1, inst.transforms.size());
@@ -655,7 +655,7 @@ Dir SceneGeometry::staticTriangleNormal(int instance, int triangle) const {
 
 void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) const {
     const InstanceDef& inst = (*mInstances)[std::size_t(hit.instance)];
-    const GroupScene& gs = *mGroups[std::size_t(inst.group)];
+    const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
     const GroupDef& g = *gs.def;
     sp.hitKind = HitKind::Surface;
     sp.rayOrigin = ray.origin;
