@@ -242,6 +242,62 @@ TEST(MaterialLobes, DispersionBendsBlueMoreThanRedByTheAbbeNumber) {
     EXPECT_GT(edge(10.f), 1.f);
 }
 
+TEST(MaterialLobes, APreparedMaterialHoldsOnlyForItselfAsItWasPrepared) {
+    // What a BSDF takes from a material's constants is worked out once, for that object: a copy changed
+    // afterwards, or the material changed and prepared again, must be set up from their own fields.
+    ShadePoint sp;
+    sp.rayDir = normalize(Dir(0.3f, 0.2f, -1));
+    sp.dPdu[0] = Dir(1, 0, 0);
+    sp.channelCount = 1;
+    const auto setUp = [&](const SurfaceMaterial& m) {
+        ShadePoint at = sp;
+        Bsdf b;
+        b.setup(m, at);
+        return b;
+    };
+    const Dir wo = -sp.rayDir, wi = normalize(Dir(-0.4f, 0.1f, 1));
+    const auto same = [&](const Bsdf& a, const Bsdf& b) {
+        float pa = 0, pb = 0;
+        const Rgb fa = a.eval(wo, wi, pa), fb = b.eval(wo, wi, pb);
+        return fa == fb && pa == pb && a.albedo() == b.albedo() && a.lobeColors() == b.lobeColors() &&
+               a.hasNonDelta() == b.hasNonDelta() && a.isBlack() == b.isBlack();
+    };
+    const auto fresh = [](const Function<void(SurfaceMaterial&)>& change) {
+        SurfaceMaterial m;
+        m.diffuse = Param(Rgb(0.7f, 0.4f, 0.2f));
+        change(m);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Function<void(SurfaceMaterial&)> change;
+    } cases[] = {
+        {"unchanged", [](SurfaceMaterial&) {}},
+        {"a reflection", [](SurfaceMaterial& m) { m.reflectColor = Param(0.5f); }},
+        {"another colour", [](SurfaceMaterial& m) { m.diffuse = Param(Rgb(0.1f, 0.9f, 0.3f)); }},
+        {"black", [](SurfaceMaterial& m) { m.diffuse = Param(0.f); }},
+        {"translucent", [](SurfaceMaterial& m) { m.translucencyLevel = Param(0.5f); }},
+        {"a negative zero", [](SurfaceMaterial& m) { m.refractColor = Param(-0.f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SurfaceMaterial expected = fresh(c.change);
+        const Bsdf want = setUp(expected);
+        SurfaceMaterial twin = expected;
+        Bsdf::prepare(twin);
+        EXPECT_TRUE(same(setUp(twin), want)) << "prepared as it is";
+
+        SurfaceMaterial prepared = fresh([](SurfaceMaterial&) {});
+        Bsdf::prepare(prepared);
+        SurfaceMaterial copy = prepared;
+        c.change(copy);
+        EXPECT_TRUE(same(setUp(copy), want)) << "a copy changed after the original was prepared";
+        c.change(prepared);
+        Bsdf::prepare(prepared);
+        EXPECT_TRUE(same(setUp(prepared), want)) << "changed and prepared again";
+    }
+}
+
 TEST(MaterialLobes, TranslucencyLevelLetsLightThroughAThinSheet) {
     // A sheet between the camera and a sun behind it.
     auto through = [](float level) {

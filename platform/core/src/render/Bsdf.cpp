@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cmath>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace Brivel::Halvet::Render {
 
@@ -162,6 +164,12 @@ bool zeroLobes(const SurfaceMaterial& m) {
     return otherLobesConstant(m) && positiveZero(m.reflectColor.constant) && positiveZero(m.refractColor.constant) &&
            std::bit_cast<std::uint32_t>(m.translucencyLevel.constantMono()) == 0 &&
            positiveZero(m.translucencyColor.constant * 0.f) && positiveZero(m.subsurfaceLevel.constant);
+}
+
+/// Which set-up a material takes, from its fields.
+BsdfPreset::Shape shapeOf(const SurfaceMaterial& m) {
+    if (zeroLobes(m)) return BsdfPreset::Shape::ZeroLobes;
+    return plainDiffuse(m) ? BsdfPreset::Shape::PlainDiffuse : BsdfPreset::Shape::General;
 }
 
 /// The tangent turned by rot (radians) about the normal n.
@@ -330,12 +338,64 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mFrame = Frame(rotatedTangent(sp.dPdu[0], n, rot), n);
     mGeomN = sp.geometryNormal;
     mBackside = sp.backside;
-    if (zeroLobes(mtl))
-        setupDiffuse(mtl, sp, true);
-    else if (plainDiffuse(mtl))
-        setupDiffuse(mtl, sp, false);
-    else
-        setupLobes(mtl, sp, rot);
+    const BsdfPreset& preset = mtl.bsdfPreset;
+    switch (preset.owner == &mtl ? preset.shape : shapeOf(mtl)) {
+    case BsdfPreset::Shape::ConstantDiffuse:
+        mFresnel = preset.fresnel;
+        mAbbe = preset.abbe;
+        mGlass = preset.glass;
+        mBsdfType = preset.type;
+        mDiffuse = preset.diffuse;
+        mSumWeight = preset.sum;
+        mProb[0] = preset.share;
+        mNonDelta = preset.nonDelta;
+        mDiffuseOnly = preset.diffuseOnly;
+        break;
+    case BsdfPreset::Shape::ZeroLobes: setupDiffuse(mtl, sp, true); break;
+    case BsdfPreset::Shape::PlainDiffuse: setupDiffuse(mtl, sp, false); break;
+    default: setupLobes(mtl, sp, rot);
+    }
+}
+
+void Bsdf::prepare(const SurfaceMaterial& mtl) {
+    BsdfPreset p;
+    p.shape = shapeOf(mtl);
+    if (p.shape == BsdfPreset::Shape::ZeroLobes && mtl.diffuse.isConstant()) {
+        // The fields the short set-up writes, as it writes them (a constant colour reads nothing of the point).
+        Bsdf b;
+        b.setupDiffuse(mtl, ShadePoint(), true);
+        p.shape = BsdfPreset::Shape::ConstantDiffuse;
+        p.fresnel = b.mFresnel;
+        p.abbe = b.mAbbe;
+        p.glass = b.mGlass;
+        p.type = b.mBsdfType;
+        p.diffuse = b.mDiffuse;
+        p.sum = b.mSumWeight;
+        p.share = b.mProb[0];
+        p.nonDelta = b.mNonDelta;
+        p.diffuseOnly = b.mDiffuseOnly;
+    }
+    p.owner = &mtl;
+    mtl.bsdfPreset = p;
+}
+
+void prepareBsdfs(const SceneDef& scene) {
+    std::unordered_set<const SurfaceMaterial*> seen;
+    std::vector<const SurfaceMaterial*> todo;
+    const auto visit = [&](const SurfaceMaterial* m) {
+        if (m && seen.insert(m).second) todo.push_back(m);
+    };
+    for (const InstanceDef& inst : scene.instances)
+        for (const MaterialSlots& slots : inst.materials)
+            for (const auto& m : slots.slots) visit(m.get());
+    // Layers may refer to each other, and to themselves.
+    while (!todo.empty()) {
+        const SurfaceMaterial* m = todo.back();
+        todo.pop_back();
+        Bsdf::prepare(*m);
+        visit(m->base.get());
+        for (const SurfaceMaterial::Layer& l : m->layers) visit(l.material.get());
+    }
 }
 
 void Bsdf::setupLobes(const SurfaceMaterial& mtl, const ShadePoint& sp, float rot) {

@@ -62,6 +62,8 @@ public:
     /// Evaluates the material's inputs at the shading point (bump included: sp.bumpedNormal is set), once,
     /// on a Bsdf as constructed.
     void setup(const SurfaceMaterial& mtl, ShadePoint& sp);
+    /// Works out what setup takes from the material's constants alone (its bsdfPreset), for this object.
+    static void prepare(const SurfaceMaterial& mtl);
 
     /// f * |cos wi| for a pair of directions (wo towards the viewer), with the pdf of sampling wi.
     Rgb eval(const Dir& wo, const Dir& wi, float& pdf, LobeColors* lobes = nullptr) const {
@@ -185,6 +187,9 @@ private:
 
 static_assert(std::is_trivially_copyable_v<FibreBsdf> && std::is_trivially_destructible_v<FibreBsdf>,
               "Bsdf copies and drops its fibre as bytes");
+
+/// Bsdf::prepare for every material the scene's instances show, the layers of layered ones included.
+void prepareBsdfs(const SceneDef& scene);
 
 /// Fresnel reflectance of a dielectric for the cosine on the incident side and eta = n_t / n_i.
 float fresnelDielectric(float cosI, float eta);

@@ -155,6 +155,7 @@ PathTracer::~PathTracer() = default;
 void PathTracer::setScene(AutoPtr<SceneDef> scene) {
     mGeometry.reset();
     mScene = std::move(scene);
+    prepareBsdfs(*mScene);
     for (GroupDef& g : mScene->groups) displaceMesh(g.mesh, g.displacement);
     mGeometry = makeAutoPtr<SceneGeometry>();
     mGeometry->build(mScene->groups, mScene->instances);

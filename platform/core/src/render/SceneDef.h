@@ -149,6 +149,21 @@ struct ShadowCatcherDef {
     bool offscreenGiven = false;
 };
 
+/// What the BSDF makes of a material's constants alone, worked out when its scene is set (Bsdf::prepare).
+/// It holds for the object it was made for: a copy, at another address, is set up from its own fields
+/// at each hit; a material changed in place after its scene was set takes effect when it is set again.
+struct BsdfPreset {
+    /// The set-up a material takes; ZeroLobes with a constant diffuse colour comes with its fields below.
+    enum class Shape : std::uint8_t { General, PlainDiffuse, ZeroLobes, ConstantDiffuse };
+    const void* owner = nullptr;
+    Shape shape = Shape::General;
+    bool fresnel = true, nonDelta = false, diffuseOnly = false;
+    GlassMode glass = GlassMode::Hybrid;
+    BsdfLobeType type = BsdfLobeType::Ggx;
+    Rgb diffuse{0, 0, 0};
+    float share = 0, sum = 0, abbe = 0;
+};
+
 struct SurfaceMaterial {
     enum class Kind { Native, Layered, Portal, ShadowCatcher, Skin, Hair };
     Kind kind = Kind::Native;
@@ -227,6 +242,8 @@ struct SurfaceMaterial {
         Param weight;
     };
     Stack<Layer> layers;
+
+    mutable BsdfPreset bsdfPreset;
 
     bool emits() const { return kind == Kind::Native && (emission.texture || !isBlack(emission.constant)); }
     /// The same light at every point and in every direction (the side aside): constant, neither glowing
