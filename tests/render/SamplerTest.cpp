@@ -154,17 +154,24 @@ TEST(Sampler, PairsPastTheSequenceUseTheStream) {
     EXPECT_EQ(a.y, b.y);
 }
 
-// A pass's shared digits give every pixel the numbers it makes alone, for any order of reading the pairs and
-// for indices past the maps' sixteen columns.
+// A pass's shared digits give every pixel the numbers it makes alone, for indices past the maps' sixteen columns
+// and for any order of reading the pairs: forwards (each block made ahead), backwards, and jumping back and
+// forth across blocks, after the stream served another sequence.
 TEST(Sampler, SharedDigitsGiveThePixelsOwnNumbers) {
+    const auto forwards = [](int n) { return n; };
+    const auto backwards = [](int n) { return Rng::SEQUENCE_PAIRS - 1 - n; };
+    const auto jumping = [](int n) { return (9 + n * 23) % Rng::SEQUENCE_PAIRS; };
+    const std::array<int (*)(int), 3> orders{+forwards, +backwards, +jumping};
     for (std::uint32_t index : {0u, 1u, 5u, 255u, 256u, 65535u, 65536u, 0x12345678u, 0xffffffffu}) {
         const Sobol::SharedDigits shared(index);
         for (std::uint64_t key : {1ULL, 0x1234567890ULL, 0xfedcba9876543210ULL})
-            for (bool backwards : {false, true}) {
+            for (const auto order : orders) {
                 Rng alone = pixelSample(key, index), sharing(7, int(index), 3, 4);
+                sharing.setSequence(key + 1, shared);
+                for (int pair : {0, 5}) sharing.sample2(pair); // the block of pair 9 made ahead
                 sharing.setSequence(key, shared);
                 for (int n = 0; n < Rng::SEQUENCE_PAIRS; ++n) {
-                    const int pair = backwards ? Rng::SEQUENCE_PAIRS - 1 - n : n;
+                    const int pair = order(n);
                     const Vec2 a = alone.sample2(pair), b = sharing.sample2(pair);
                     ASSERT_EQ(a.x, b.x) << "index " << index << " key " << key << " pair " << pair;
                     ASSERT_EQ(a.y, b.y) << "index " << index << " key " << key << " pair " << pair;

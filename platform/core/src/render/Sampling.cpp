@@ -119,17 +119,31 @@ void scramble(std::uint32_t key, int group, const std::uint32_t* digits, float* 
 
 namespace Brivel::Halvet::Render {
 
-void Rng::fill(int block) {
+void Rng::enter(int block) {
+    if (block == mAhead)
+        std::memcpy(mValues, mValues + 8, 8 * sizeof(float));
+    else
+        fill(block, mValues);
     mBlock = block;
+    mAhead = -1;
+    // Shared digits leave a block little to make: the next one is made now, its result wanted only later.
+    const int next = block + 1;
+    if (mShared && 2 * next < Sobol::SHARED_GROUPS) {
+        Sobol::scramble(mKey, 2 * next, mShared->group(2 * next), mValues + 8);
+        mAhead = next;
+    }
+}
+
+void Rng::fill(int block, float* out) const {
     const int g = 2 * block;
-    if (mShared && g < Sobol::SHARED_GROUPS) return Sobol::scramble(mKey, g, mShared->group(g), mValues);
+    if (mShared && g < Sobol::SHARED_GROUPS) return Sobol::scramble(mKey, g, mShared->group(g), out);
     std::uint32_t digits[8];
     for (int k = 0; k < 2; ++k)
         Sobol::reversedPoint(g + k < Sobol::SHARED_GROUPS
                                  ? Sobol::INDEX_MAPS.map(g + k, mIndex)
                                  : Sobol::reverseBits(Sobol::nestedHash(mReversedIndex, Sobol::groupSeed(mKey, g + k))),
                              digits + 4 * k);
-    Sobol::scramble(mKey, g, digits, mValues);
+    Sobol::scramble(mKey, g, digits, out);
 }
 
 Vec2 Rng::pastSequence() { return uniform2(); }

@@ -251,12 +251,13 @@ public:
     /// (the camera's and the first bounces' decisions stratified together); each later group shuffles the
     /// index by its own random nested scramble, which makes it independent of the others.
     /// Groups 2b and 2b + 1 are made together (their two chains of arithmetic overlap) and kept, as the numbers
-    /// of a block serve several decisions in a row.
+    /// of a block serve several decisions in a row; with shared digits, the next block is made as a block is
+    /// entered, so that its chains run while the path works on the one before.
     [[gnu::always_inline]] Vec2 sample2(int pair) {
         if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) [[unlikely]]
             return pastSequence();
         const int block = pair >> 2;
-        if (mBlock != block) fill(block);
+        if (mBlock != block) enter(block);
         const std::size_t d = std::size_t(pair & 3) * 2;
         return {mValues[d], mValues[d + 1]};
     }
@@ -283,15 +284,20 @@ private:
         mSequence = true;
         mShared = shared;
         mBlock = -1;
+        mAhead = -1;
     }
+    /// Makes block `block` the current one: made, or taken from the block made ahead; then, for a block of shared
+    /// digits, the next one made ahead.
+    void enter(int block);
     /// The sample's points in the two groups of block `block`: each group's mapped or shuffled index, then each
     /// dimension's own scramble.
-    void fill(int block);
+    void fill(int block, float* out) const;
     /// A pair from the stream, for sample2 past the sequence.
     Vec2 pastSequence();
 
-    int mBlock = -1;
-    float mValues[8] = {};
+    int mBlock = -1; // the block read, whose numbers are the first eight of mValues
+    int mAhead = -1; // the block made ahead, whose numbers are the last eight, or -1
+    float mValues[16] = {};
 };
 
 /// Orthonormal basis around a unit normal.
