@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "core/RenderingCore.h"
@@ -717,7 +718,8 @@ private:
         ++bounce;
         passes = 0;
         if (!survivesRoulette(beta, bounce, rng)) return Step::End;
-        ray = spawn(sp, bs.wi);
+        // Built in place: a copy of a ray built aside would read its parts back before they reach memory.
+        ::new (&ray) Ray(spawn(sp, bs.wi));
         return Step::Next;
     }
 
