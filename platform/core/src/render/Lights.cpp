@@ -258,6 +258,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.linking = restricting(mSun.includeExclude);
         out.unshadowed = out.radiance;
         out.catcherLight = true;
+        out.evaluated = false;
         return true;
     }
     uPick -= mPickSun;
@@ -275,6 +276,7 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
         out.linking = nullptr;
         out.unshadowed = out.radiance;
         out.catcherLight = true;
+        out.evaluated = false;
         return out.pdf > 0;
     }
     uPick -= mPickEnv;

@@ -25,21 +25,22 @@ struct LightTag {
     int environment = -1;
 };
 
+/// Lights::sample sets every field of a sample it returns; the record gives its fields no starting values.
 struct LightSample {
     Dir wi;
-    float distance = 1e30f;
+    float distance;
     Rgb radiance;   // arriving radiance
     Rgb unshadowed; // for emitters: the constant part of their emission, before anything blocks it
-    float pdf = 0;  // solid angle, including the choice of the light
-    bool delta = false;
+    float pdf;      // solid angle, including the choice of the light
+    bool delta;
     LightTag tag;
     /// The nodes the light reaches (null: every node).
-    const ExcludedNodes* linking = nullptr;
+    const ExcludedNodes* linking;
     /// The light counts for the shadows on shadow catchers (the sun, the environment, and emitters that say so).
-    bool catcherLight = true;
+    bool catcherLight;
     /// An emitter whose radiance is known without reaching it (constant light from a surface that does not
     /// move): `radiance` holds what arrives unless something blocks the way.
-    bool evaluated = false;
+    bool evaluated;
 };
 
 /// Sun, environments and emitting primitives, with their sampling for next-event estimation.
