@@ -138,6 +138,7 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mPickSun = sun ? 1.f / kinds : 0.f;
     mPickEnv = mHasEnvironment ? 1.f / kinds : 0.f;
     mPickEmitters = !mEmitterDist.empty() ? 1.f / kinds : 0.f;
+    mOnlyEmitters = mPickEmitters == 1.f;
     for (std::size_t i = 0; i < mEmitters.size(); ++i)
         mEmitters[i].pdfScale = mPickEmitters * mEmitterDist.probability(i) / mEmitters[i].area;
 }
@@ -245,7 +246,7 @@ float Lights::emitterPdfAt(std::size_t index, float dist, float cosL) const {
     return mEmitters[index].pdfScale * dist * dist / cosAbs;
 }
 
-bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
+bool Lights::sampleAnyKind(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
     if (uPick < mPickSun) {
         const Frame f(mSun.direction);
         out.wi = normalize(f.toWorld(uniformCone(u, mSun.cosHalfAngle)));
@@ -281,7 +282,11 @@ bool Lights::sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out)
     }
     uPick -= mPickEnv;
     if (mPickEmitters <= 0) return false;
-    const std::size_t i = mEmitters.size() == 1 ? 0 : mEmitterDist.index(std::min(uPick / mPickEmitters, 0.99999994f));
+    return sampleEmitter(sp, uPick / mPickEmitters, u, out);
+}
+
+bool Lights::sampleEmitter(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
+    const std::size_t i = mEmitters.size() == 1 ? 0 : mEmitterDist.index(std::min(uPick, 0.99999994f));
     const Emitter& e = mEmitters[i];
     Pos p;
     Dir n;

@@ -48,7 +48,10 @@ class Lights {
 public:
     void build(const SceneDef& scene, const SceneGeometry& geometry, const SceneInfo* info);
 
-    bool sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const;
+    bool sample(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
+        // With emitters alone, the choice of a kind would take 0 from uPick twice and divide it by 1.
+        return mOnlyEmitters ? sampleEmitter(sp, uPick, u, out) : sampleAnyKind(sp, uPick, u, out);
+    }
 
     /// Environment radiance in a direction for a ray kind (after a delta bounce or from the camera).
     Rgb environment(const Dir& d, int use, const ShadePoint* from) const;
@@ -90,6 +93,11 @@ private:
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay = nullptr,
                   Vec2 image = {-1, -1}) const;
+    /// sample's choice between the sun, the environment and the emitters, and the sun's and the environment's
+    /// samples.
+    bool sampleAnyKind(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const;
+    /// An emitter's sample, uPick in [0, 1) choosing among the emitters.
+    bool sampleEmitter(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const;
     /// emitterPdf for the emitter at an index of mEmitters.
     float emitterPdfAt(std::size_t index, float dist, float cosL) const;
     /// The hue that the sky gives sunlight in the sky-tinted colour mode.
@@ -109,6 +117,7 @@ private:
 
     // Choice between the sun, the environment and the emitters.
     float mPickSun = 0, mPickEnv = 0, mPickEmitters = 0;
+    bool mOnlyEmitters = false; // neither the sun nor the environment gives light
     Stack<Emitter> mEmitters;
     Distribution1D mEmitterDist;
     std::unordered_map<std::uint64_t, std::size_t> mEmitterIndex;
