@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -448,11 +449,15 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
         }
         mGroups.push_back(std::move(gs));
     }
-    // Group scenes commit in parallel inside Embree (each build is itself parallel).
-    for (auto& gs : mGroups) rtcCommitScene(gs->scene);
+    // Group scenes commit in parallel inside Embree (each build is itself parallel). A flat top scene holds
+    // their triangles itself; its low build quality makes Embree's two-level index, a tree per mesh under one
+    // over the meshes, as the instances would, without a ray's passage into each instance.
+    mFlat = flatInstances(instances);
+    if (!mFlat)
+        for (auto& gs : mGroups) rtcCommitScene(gs->scene);
 
     mTop = rtcNewScene(mDevice);
-    rtcSetSceneBuildQuality(mTop, RTC_BUILD_QUALITY_MEDIUM);
+    rtcSetSceneBuildQuality(mTop, mFlat ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_MEDIUM);
     mMin = Pos(1e30f, 1e30f, 1e30f);
     mMax = Pos(-1e30f, -1e30f, -1e30f);
     mStaticInverse.assign(instances.size(), AffineTm());
@@ -464,16 +469,19 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
             mInstanceGroups[i] = mGroups[std::size_t(inst.group)].get();
         if (!mInstanceGroups[i] || mInstanceGroups[i]->empty()) continue;
         const GroupScene& gs = *mInstanceGroups[i];
-        RTCGeometry geom = rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
-        rtcSetGeometryInstancedScene(geom, gs.scene);
+        RTCGeometry geom =
+            mFlat ? rtcGetGeometry(gs.scene, gs.meshId) : rtcNewGeometry(mDevice, RTC_GEOMETRY_TYPE_INSTANCE);
         const std::size_t steps = std::max<std::size_t>(1, inst.transforms.size());
-        rtcSetGeometryTimeStepCount(geom, unsigned(steps));
+        if (!mFlat) {
+            rtcSetGeometryInstancedScene(geom, gs.scene);
+            rtcSetGeometryTimeStepCount(geom, unsigned(steps));
+        }
         for (std::size_t s = 0; s < steps; ++s) {
             const AffineTm tm = inst.transforms.empty() ? AffineTm() : inst.transforms[s];
             float m[12];
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 4; ++c) m[r * 4 + c] = tm.m[std::size_t(r)][std::size_t(c)];
-            rtcSetGeometryTransform(geom, unsigned(s), RTC_FORMAT_FLOAT3X4_ROW_MAJOR, m);
+            if (!mFlat) rtcSetGeometryTransform(geom, unsigned(s), RTC_FORMAT_FLOAT3X4_ROW_MAJOR, m);
             for (int cx = 0; cx < 8; ++cx) {
                 const Pos corner((cx & 1) ? gs.max.x : gs.min.x, (cx & 2) ? gs.max.y : gs.min.y,
                                  (cx & 4) ? gs.max.z : gs.min.z);
@@ -484,6 +492,11 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
                 }
             }
         }
+        if (mFlat) {
+            // The group's own triangles, under the instance's id.
+            rtcAttachGeometryByID(mTop, geom, unsigned(i));
+            continue;
+        }
         rtcCommitGeometry(geom);
         rtcAttachGeometryByID(mTop, geom, unsigned(i));
         rtcReleaseGeometry(geom);
@@ -492,6 +505,24 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     deriveStaticTriangles();
     if (!gEmbreeError.empty()) throw Exception(String::fromUtf8("Ray tracing device error: " + gEmbreeError));
     if (mMin.x > mMax.x) mMin = mMax = Pos();
+}
+
+bool SceneGeometry::flatInstances(const Stack<InstanceDef>& instances) const {
+    static constexpr AffineTm identity;
+    Stack<char> placed(mGroups.size(), 0);
+    for (const InstanceDef& inst : instances) {
+        if (inst.group < 0 || std::size_t(inst.group) >= mGroups.size()) continue;
+        const GroupScene& gs = *mGroups[std::size_t(inst.group)];
+        if (gs.empty()) continue;
+        // Only triangles that never move, under the identity bit for bit (through which a ray into the instance
+        // keeps its values, so the hits stay as they were).
+        if (placed[std::size_t(inst.group)]++ || gs.meshId == RTC_INVALID_GEOMETRY_ID ||
+            gs.sphereId != RTC_INVALID_GEOMETRY_ID || gs.fractalId != RTC_INVALID_GEOMETRY_ID ||
+            gs.curveId != RTC_INVALID_GEOMETRY_ID || gs.def->mesh.positions.size() != 1 || inst.transforms.size() > 1 ||
+            (!inst.transforms.empty() && std::memcmp(&inst.transforms[0], &identity, sizeof identity) != 0))
+            return false;
+    }
+    return true;
 }
 
 void SceneGeometry::deriveStaticTriangles() {
@@ -556,14 +587,20 @@ bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(mTop, &ctx.base, &rh);
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) return false;
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+    if (mFlat) {
+        hit.instance = int(rh.hit.geomID);
+        hit.kind = PrimitiveKind::Triangle;
+    } else {
+        if (rh.hit.instID[0] == RTC_INVALID_GEOMETRY_ID) return false;
+        hit.instance = int(rh.hit.instID[0]);
+        const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
+        hit.kind = rh.hit.geomID == gs.meshId     ? PrimitiveKind::Triangle
+                   : rh.hit.geomID == gs.sphereId ? PrimitiveKind::Sphere
+                   : rh.hit.geomID == gs.curveId  ? PrimitiveKind::Curve
+                                                  : PrimitiveKind::Fractal;
+    }
     hit.t = rh.ray.tfar;
-    hit.instance = int(rh.hit.instID[0]);
-    const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
-    hit.kind = rh.hit.geomID == gs.meshId     ? PrimitiveKind::Triangle
-               : rh.hit.geomID == gs.sphereId ? PrimitiveKind::Sphere
-               : rh.hit.geomID == gs.curveId  ? PrimitiveKind::Curve
-                                              : PrimitiveKind::Fractal;
     hit.primitive = int(rh.hit.primID);
     hit.u = rh.hit.u;
     hit.v = rh.hit.v;

@@ -68,6 +68,9 @@ private:
     /// Finds what hits on the triangles of instances that move neither themselves nor their vertices always
     /// get, as far as the budget goes.
     void deriveStaticTriangles();
+    /// Whether every instance places a group of its own, holding only triangles that never move, as it is (the
+    /// identity): the top scene can then hold those triangles instead of instances of them.
+    bool flatInstances(const Stack<InstanceDef>& instances) const;
     RTCDeviceTy* mDevice = nullptr;
     RTCSceneTy* mTop = nullptr;
     Stack<AutoPtr<GroupScene>> mGroups;
@@ -81,6 +84,7 @@ private:
     std::uint64_t mTriangles = 0;
     std::uint64_t mCurveSegments = 0;
     bool mUserGeometry = false;
+    bool mFlat = false; // the top scene holds the triangles of instances placed as they are
 };
 
 /// The world-space corners of a triangle of `mesh` at `time` (moving vertices interpolated), placed by
