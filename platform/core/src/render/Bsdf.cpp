@@ -345,11 +345,13 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
         mAbbe = preset.abbe;
         mGlass = preset.glass;
         mBsdfType = preset.type;
-        mDiffuse = preset.diffuse;
+        // Component by component and the flags from the share, as setupDiffuse stores them: the eval and
+        // sample that follow read these fields back at once, in pieces of those sizes.
+        mDiffuse = Rgb(preset.diffuse.x, preset.diffuse.y, preset.diffuse.z);
         mSumWeight = preset.sum;
         mProb[0] = preset.share;
-        mNonDelta = preset.nonDelta;
-        mDiffuseOnly = preset.diffuseOnly;
+        mNonDelta = preset.share > 0;
+        mDiffuseOnly = preset.share == 1.f;
         break;
     case BsdfPreset::Shape::ZeroLobes: setupDiffuse(mtl, sp, true); break;
     case BsdfPreset::Shape::PlainDiffuse: setupDiffuse(mtl, sp, false); break;
@@ -372,8 +374,6 @@ void Bsdf::prepare(const SurfaceMaterial& mtl) {
         p.diffuse = b.mDiffuse;
         p.sum = b.mSumWeight;
         p.share = b.mProb[0];
-        p.nonDelta = b.mNonDelta;
-        p.diffuseOnly = b.mDiffuseOnly;
     }
     p.owner = &mtl;
     mtl.bsdfPreset = p;

@@ -157,7 +157,7 @@ struct BsdfPreset {
     enum class Shape : std::uint8_t { General, PlainDiffuse, ZeroLobes, ConstantDiffuse };
     const void* owner = nullptr;
     Shape shape = Shape::General;
-    bool fresnel = true, nonDelta = false, diffuseOnly = false;
+    bool fresnel = true;
     GlassMode glass = GlassMode::Hybrid;
     BsdfLobeType type = BsdfLobeType::Ggx;
     Rgb diffuse{0, 0, 0};
