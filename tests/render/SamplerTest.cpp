@@ -145,13 +145,19 @@ TEST(Sampler, SameKeyAndIndexGiveTheSamePoint) {
     EXPECT_FALSE(a.x == other.x && a.y == other.y);
 }
 
-// Pairs past the sequence and a stream without one fall back to the pixel's own random numbers.
+// Pairs past the sequence and a stream without one fall back to the pixel's own random numbers; making the
+// sequence's numbers beforehand takes none of them.
 TEST(Sampler, PairsPastTheSequenceUseTheStream) {
+    const Vec2 expected = Rng(7, 2, 3, 4).uniform2();
     Rng plain(7, 2, 3, 4), sequenced(7, 2, 3, 4);
     sequenced.setSequence(5, 2);
-    const Vec2 a = plain.sample2(Rng::SEQUENCE_PAIRS), b = sequenced.sample2(Rng::SEQUENCE_PAIRS);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
+    plain.prepare(0);
+    sequenced.prepare(0);
+    for (Rng* rng : {&plain, &sequenced}) {
+        const Vec2 v = rng->sample2(Rng::SEQUENCE_PAIRS);
+        EXPECT_EQ(v.x, expected.x);
+        EXPECT_EQ(v.y, expected.y);
+    }
 }
 
 // A pass's shared digits give every pixel the numbers it makes alone, for indices past the maps' sixteen columns

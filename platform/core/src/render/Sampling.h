@@ -263,6 +263,11 @@ public:
     }
     /// One number of dimension pair `pair`: for a decision that takes one number alone.
     float sample1(int pair) { return sample2(pair).x; }
+    /// Makes the sequence's numbers of pair `pair` now, for a caller that reads them later: their chain of
+    /// arithmetic runs meanwhile. Takes nothing from the stream.
+    void prepare(int pair) {
+        if (mSequence && pair >= 0 && pair < SEQUENCE_PAIRS && mBlock != pair >> 2) enter(pair >> 2);
+    }
 
     /// Pairs the sequence serves; later ones come from the stream.
     static constexpr int SEQUENCE_PAIRS = 64;
