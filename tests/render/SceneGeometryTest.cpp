@@ -26,8 +26,10 @@ struct Triangles {
     SceneGeometry geometry;
 
     explicit Triangles(bool copy) {
-        groups[0].mesh = triangles({Pos(-2, -2, 0), Pos(2, -2, 0), Pos(2, 2, 0), Pos(-2, 2, 0)}, {{0, 1, 2}, {0, 2, 3}});
-        groups[2].mesh = triangles({Pos(-0.7f, 0.3f, 0.2f), Pos(0.9f, -0.1f, 0.6f), Pos(0.1f, 0.8f, 1.3f)}, {{0, 1, 2}});
+        groups[0].mesh =
+            triangles({Pos(-2, -2, 0), Pos(2, -2, 0), Pos(2, 2, 0), Pos(-2, 2, 0)}, {{0, 1, 2}, {0, 2, 3}});
+        groups[2].mesh =
+            triangles({Pos(-0.7f, 0.3f, 0.2f), Pos(0.9f, -0.1f, 0.6f), Pos(0.1f, 0.8f, 1.3f)}, {{0, 1, 2}});
         groups[3].mesh = triangles({Pos(-2, 2, 0), Pos(2, 2, 0), Pos(2, 2, 3), Pos(-2, 2, 3)}, {{0, 1, 2}, {0, 2, 3}});
         const int order[] = {3, 1, 0, 2};
         for (int i = 0; i < 4; ++i) instances[std::size_t(i)].group = order[i];
