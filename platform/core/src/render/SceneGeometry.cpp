@@ -74,6 +74,10 @@ bool sameBits(const Dir& a, const Dir& b) {
            std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
 }
 
+int triangleMaterial(const MeshDef& mesh, std::size_t triangle) {
+    return mesh.materialIds.empty() ? 0 : mesh.materialIds[triangle];
+}
+
 /// The map coordinates of a triangle's corners in one channel (the origin for an index out of range).
 void channelCorners(const MapChannel& ch, std::size_t triangle, Pos (&t)[3]) {
     const auto& f = ch.faces[triangle];
@@ -304,6 +308,7 @@ struct SceneGeometry::GroupScene {
     const GroupDef* def = nullptr;
     unsigned meshId = RTC_INVALID_GEOMETRY_ID, sphereId = RTC_INVALID_GEOMETRY_ID, fractalId = RTC_INVALID_GEOMETRY_ID;
     unsigned curveId = RTC_INVALID_GEOMETRY_ID;
+    std::size_t channels = 0; // the mesh's map channels that shading points hold
     UserData user;
     CurveUser curves;
     Pos min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
@@ -343,6 +348,7 @@ void SceneGeometry::build(const Stack<GroupDef>& groups, const Stack<InstanceDef
     for (const GroupDef& g : groups) {
         auto gs = makeAutoPtr<GroupScene>();
         gs->def = &g;
+        gs->channels = std::min(g.mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
         gs->user.spheres = &g.spheres;
         gs->user.fractals = &g.fractals;
         gs->scene = rtcNewScene(mDevice);
@@ -665,8 +671,7 @@ int SceneGeometry::materialId(const Hit& hit) const {
     const GroupScene& gs = *mInstanceGroups[std::size_t(hit.instance)];
     const GroupDef& g = *gs.def;
     switch (hit.kind) {
-    case PrimitiveKind::Triangle:
-        return g.mesh.materialIds.empty() ? 0 : g.mesh.materialIds[std::size_t(hit.primitive)];
+    case PrimitiveKind::Triangle: return triangleMaterial(g.mesh, std::size_t(hit.primitive));
     case PrimitiveKind::Sphere: return g.spheres[std::size_t(hit.primitive)].materialId;
     case PrimitiveKind::Curve: return g.mesh.strands[gs.curves.segmentStrand[std::size_t(hit.primitive)]].materialId;
     case PrimitiveKind::Fractal: return g.fractals[std::size_t(hit.primitive)].materialId;
@@ -715,12 +720,12 @@ void SceneGeometry::describe(const Ray& ray, const Hit& hit, ShadePoint& sp) con
     }
     sp.objectBoxMin = gs.min;
     sp.objectBoxMax = gs.max;
-    sp.materialId = materialId(hit);
+    const std::size_t prim = std::size_t(hit.primitive);
+    sp.materialId = hit.kind == PrimitiveKind::Triangle ? triangleMaterial(g.mesh, prim) : materialId(hit);
 
     // A triangle that never moves has its normal and map derivatives from the build; the normal only while
     // the hit reports the face normal found there.
-    const std::size_t prim = std::size_t(hit.primitive);
-    const std::size_t channels = std::min(g.mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
+    const std::size_t channels = gs.channels;
     const Dir* known = hit.kind == PrimitiveKind::Triangle && mStaticFirst[std::size_t(hit.instance)] != NONE
                            ? &mStaticTriangles[mStaticFirst[std::size_t(hit.instance)] + prim * staticStride(channels)]
                            : nullptr;
