@@ -280,3 +280,52 @@ TEST(SceneLights, IdKinds) {
         EXPECT_EQ(px(leftLower) == px(ball), c.ballShares);
     }
 }
+
+TEST(SceneLights, EmittersAreChosenInProportionToTheirPower) {
+    // Lamps of several sizes and brightnesses seen from one point: over evenly spread choice numbers, each
+    // lamp takes the share of the samples that its power (area times luminance) takes of all the lamps'.
+    // Counts on both sides of five emitters, alone and beside an environment.
+    struct Case {
+        int lamps;
+        bool environment;
+    } cases[] = {{1, false}, {2, false}, {3, false}, {5, false}, {6, false}, {9, false}, {3, true}, {7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lamps << " lamps" << (c.environment ? " and an environment" : ""));
+        auto s = walls();
+        if (c.environment) s->environments.push_back(EnvironmentDef{0, Param(Rgb(0.2f, 0.2f, 0.2f))});
+        Stack<Pos> centres;
+        Stack<double> power;
+        for (int k = 0; k < c.lamps; ++k) {
+            const float radius = 0.1f + 0.05f * float(k % 3), brightness = 1.f + float(k * k % 7);
+            centres.push_back(Pos(-2.f + 0.5f * float(k), 3, 2.5f));
+            addSphere(*s, emitter(Rgb(brightness, brightness, brightness)), centres.back(), radius);
+            power.push_back(double(radius) * radius * brightness);
+        }
+        double total = 0;
+        for (const double p : power) total += p;
+        PathTracer t;
+        t.setScene(std::move(s));
+        Lights lights;
+        lights.build(t.scene(), t.geometry(), &t.info());
+        ShadePoint sp;
+        sp.position = Pos(0, 0, 0);
+        constexpr int N = 4000;
+        Stack<int> chosen(centres.size(), 0);
+        int emitterSamples = 0;
+        for (int i = 0; i < N; ++i) {
+            LightSample ls;
+            if (!lights.sample(sp, (float(i) + 0.5f) / N, Vec2{0.3f, 0.6f}, ls) ||
+                ls.tag.kind != LightTag::Kind::Emitter)
+                continue;
+            const Pos p = sp.position + toPos(ls.wi * ls.distance);
+            std::size_t nearest = 0;
+            for (std::size_t k = 1; k < centres.size(); ++k)
+                if (length(toDir(p - centres[k])) < length(toDir(p - centres[nearest]))) nearest = k;
+            ++chosen[nearest];
+            ++emitterSamples;
+        }
+        EXPECT_EQ(emitterSamples, c.environment ? N / 2 : N);
+        for (std::size_t k = 0; k < centres.size(); ++k)
+            EXPECT_NEAR(double(chosen[k]) / emitterSamples, power[k] / total, 2.0 / emitterSamples) << "lamp " << k;
+    }
+}
