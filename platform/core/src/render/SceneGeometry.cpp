@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -215,6 +216,22 @@ Dir catmullRomTangent(const Vec4& p0, const Vec4& p1, const Vec4& p2, const Vec4
         d[k] = 0.5f * (a + 2 * b * u + 3 * c * u * u);
     }
     return d;
+}
+
+/// Embree's ray for `ray`. The origin with the near distance and the direction with the time are each written
+/// as one 16-byte block, as Embree reads them (several smaller stores under one load would stall it).
+void setRay(RTCRay& r, const Ray& ray) {
+    static_assert(offsetof(RTCRay, tnear) == offsetof(RTCRay, org_x) + 12 &&
+                  offsetof(RTCRay, time) == offsetof(RTCRay, dir_x) + 12);
+    using Block = float __attribute__((vector_size(16)));
+    const Block org = {ray.origin.x, ray.origin.y, ray.origin.z, ray.tMin};
+    const Block dir = {ray.dir.x, ray.dir.y, ray.dir.z, std::clamp(ray.time, 0.f, 1.f)};
+    std::memcpy(&r.org_x, &org, sizeof org);
+    std::memcpy(&r.dir_x, &dir, sizeof dir);
+    r.tfar = ray.tMax;
+    r.mask = 0xffffffffu;
+    r.id = 0;
+    r.flags = 0;
 }
 
 void errorHandler(void* user, RTCError, const char* message) {
@@ -578,18 +595,7 @@ bool SceneGeometry::intersect(const Ray& ray, Hit& hit) const {
         ctx.skipT = len > 0 ? ray.skipDistance / len : 0;
     }
     RTCRayHit rh;
-    rh.ray.org_x = ray.origin.x;
-    rh.ray.org_y = ray.origin.y;
-    rh.ray.org_z = ray.origin.z;
-    rh.ray.dir_x = ray.dir.x;
-    rh.ray.dir_y = ray.dir.y;
-    rh.ray.dir_z = ray.dir.z;
-    rh.ray.tnear = ray.tMin;
-    rh.ray.tfar = ray.tMax;
-    rh.ray.time = std::clamp(ray.time, 0.f, 1.f);
-    rh.ray.mask = 0xffffffffu;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
+    setRay(rh.ray, ray);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(mTop, &ctx.base, &rh);
@@ -623,18 +629,7 @@ bool SceneGeometry::occluded(const Ray& ray) const {
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     RTCRay r;
-    r.org_x = ray.origin.x;
-    r.org_y = ray.origin.y;
-    r.org_z = ray.origin.z;
-    r.dir_x = ray.dir.x;
-    r.dir_y = ray.dir.y;
-    r.dir_z = ray.dir.z;
-    r.tnear = ray.tMin;
-    r.tfar = ray.tMax;
-    r.time = std::clamp(ray.time, 0.f, 1.f);
-    r.mask = 0xffffffffu;
-    r.id = 0;
-    r.flags = 0;
+    setRay(r, ray);
     rtcOccluded1(mTop, &ctx, &r);
     // Embree marks a blocked ray by setting its far distance to minus infinity.
     return r.tfar < 0 && std::isinf(r.tfar);
