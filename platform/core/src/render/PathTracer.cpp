@@ -1104,21 +1104,22 @@ void PathTracer::renderTile(int pass, std::uint64_t seed, TileSamples& out, cons
     const std::uint64_t renderSeed = mix64(seed) ^ mScene->settings.seed;
     const Rng::Pass stream(renderSeed, pass);
     const Sobol::SharedDigits shared{std::uint32_t(pass)};
-    // A pixel's stream, with the camera's numbers made: the next pixel's is made while a pixel is traced.
-    const auto pixelStream = [&](int x, int y) {
-        Rng rng(stream, x, y);
+    // A pixel's stream, with the camera's numbers made: the next pixel's is made, in the other slot, while a pixel
+    // is traced.
+    Rng streams[2] = {Rng(stream, 0, 0), Rng(stream, 0, 0)};
+    const auto startStream = [&](Rng& rng, int x, int y) {
+        rng = Rng(stream, x, y);
         if (mScene->settings.lowDiscrepancy)
             rng.setSequence(mix64(renderSeed ^ mix64(std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y))),
                             shared);
         rng.prepare(PIXEL_PAIR);
-        return rng;
     };
     for (int y = out.tile.y0; y < out.tile.y1; ++y) {
         if (cancelled.load(std::memory_order_relaxed)) break;
-        Rng next = pixelStream(out.tile.x0, y);
+        startStream(streams[0], out.tile.x0, y);
         for (int x = out.tile.x0; x < out.tile.x1; ++x) {
-            Rng rng = next;
-            if (x + 1 < out.tile.x1) next = pixelStream(x + 1, y);
+            Rng& rng = streams[(x - out.tile.x0) & 1];
+            if (x + 1 < out.tile.x1) startStream(streams[(x + 1 - out.tile.x0) & 1], x + 1, y);
             const Vec2 jitter = rng.sample2(PIXEL_PAIR);
             Vec2 film{float(x) + jitter.x, float(y) + jitter.y};
             if (mScene->settings.pixelFilter != PixelFilter::Box) {
