@@ -21,7 +21,7 @@ struct FirstHit {
     Optional<ShadePoint> point;
     /// The instance's material there, before a layer is picked.
     const SurfaceMaterial* material = nullptr;
-    /// Diffuse, translucency, reflection, refraction, opacity.
+    /// Diffuse, translucency, reflection, refraction, opacity (only when a render element shows them).
     std::array<Rgb, 5> albedo{};
     /// Per render element: the unoccluded fraction of the point's hemisphere (only when one asks).
     Stack<float> occlusion;

@@ -773,8 +773,9 @@ private:
     }
 
     /// The first surface's albedo per lobe and its ambient occlusion (each occlusion output with its own
-    /// ray count).
+    /// ray count), for the render elements that show them.
     void recordFirstLobes(const ShadePoint& sp, const Bsdf& bsdf, float opacity) {
+        if (t.mScene->elements.empty()) return;
         FirstHit& f = r.first;
         // The first hit's outputs show the normal its material bumped.
         if (f.point) f.point->bumpedNormal = sp.bumpedNormal;
