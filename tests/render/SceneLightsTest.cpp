@@ -329,3 +329,64 @@ TEST(SceneLights, EmittersAreChosenInProportionToTheirPower) {
             EXPECT_NEAR(double(chosen[k]) / emitterSamples, power[k] / total, 2.0 / emitterSamples) << "lamp " << k;
     }
 }
+
+TEST(SceneLights, PointsBehindEveryOneSidedLampAreKnownToGetNoLight) {
+    // A one-sided lamp facing down (-z) at z = 0.99 (or one glowing on both sides, one on a mirroring instance,
+    // one beside a second lamp facing up, one under the sun): a point counts as getting nothing only where
+    // every sample from it is black; one well behind the lamp does, one almost in its plane does not.
+    enum class Other { None, TwoSided, Mirrored, LampBelow, Sun };
+    struct Case {
+        const char* name;
+        Other other;
+        float z;     // of the point, under the middle of the lamp
+        bool behind; // known to get nothing
+    } cases[] = {
+        {"behind", Other::None, 1.f, true},
+        {"far behind", Other::None, 40.f, true},
+        {"in front", Other::None, 0.f, false},
+        {"almost in the plane, behind", Other::None, 0.99f + 1e-5f, false},
+        {"almost in the plane, in front", Other::None, 0.99f - 1e-5f, false},
+        {"behind a two-sided lamp", Other::TwoSided, 1.f, false},
+        {"behind a mirrored lamp", Other::Mirrored, 1.f, true},
+        {"in front of a mirrored lamp", Other::Mirrored, 0.f, false},
+        {"behind one lamp, in front of another", Other::LampBelow, 1.f, false},
+        {"behind the lamp, under the sun", Other::Sun, 1.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = makeAutoPtr<SceneDef>();
+        const auto lamp = emitter(Rgb(8, 8, 8), c.other == Other::TwoSided);
+        if (c.other == Other::Mirrored) {
+            // Mirrored in z, the quad faces down like the others, its corners listed the other way round.
+            addQuad(*s, lamp, Pos(-0.25f, -0.25f, -0.99f), Dir(0.5f, 0, 0), Dir(0, 0.5f, 0)).transforms = {
+                AffineTm::scale(1, 1, -1)};
+        } else {
+            addQuad(*s, lamp, Pos(-0.25f, -0.25f, 0.99f), Dir(0, 0.5f, 0), Dir(0.5f, 0, 0));
+        }
+        if (c.other == Other::LampBelow) addQuad(*s, lamp, Pos(-0.25f, -0.25f, -2), Dir(0.5f, 0, 0), Dir(0, 0.5f, 0));
+        if (c.other == Other::Sun) addSun(*s);
+        s->camera = lookAt(Pos(0, -3, 0), Pos(0, 0, 0), 40.f);
+        PathTracer t;
+        t.setScene(std::move(s));
+        Lights lights;
+        lights.build(t.scene(), t.geometry(), &t.info());
+        ShadePoint sp;
+        sp.position = Pos(0.05f, -0.03f, c.z);
+        const bool behind = lights.showsOnlyBacks(sp.position);
+        EXPECT_EQ(behind, c.behind);
+        int dark = 0;
+        constexpr int N = 64;
+        for (int i = 0; i < N; ++i) {
+            LightSample ls;
+            const Vec2 u{float(i % 8) / 8 + 0.06f, float(i / 8) / 8 + 0.06f};
+            ASSERT_TRUE(lights.sample(sp, (float(i) + 0.5f) / N, u, ls));
+            dark += int(isBlackColor(ls.radiance));
+        }
+        if (behind) {
+            EXPECT_EQ(dark, N) << "a point known to get nothing gets light";
+        }
+        if (c.other == Other::None) {
+            EXPECT_EQ(dark, c.z > 0.99f ? N : 0) << "the lamp's sides";
+        }
+    }
+}

@@ -66,6 +66,9 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     }
 
     // Emitting primitives.
+    const Pos lo = geometry.boundsMin(), hi = geometry.boundsMax();
+    const float sceneSize = length(toDir(hi - lo)) + std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z),
+                                                               std::fabs(hi.x), std::fabs(hi.y), std::fabs(hi.z)});
     mEmitters.clear();
     mEmitterIndex.clear();
     Stack<float> power;
@@ -111,6 +114,14 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
                 e.evaluated = mesh.positions.size() == 1 && inst.transforms.size() <= 1 &&
                               m->kind == SurfaceMaterial::Kind::Native && m->uniformEmission();
                 if (e.evaluated) e.hitNormal = geometry.staticTriangleNormal(int(i), int(t));
+                if (e.evaluated && !m->emissionTwoSided) {
+                    // Shading points and the lamp lie within the scene's bounds: the margin is far above the
+                    // rounding of a sample's point and direction over the bounds' size, plus the normal's tilt
+                    // off the corners' plane.
+                    const float tilt = std::max(std::fabs(dot(e.hitNormal, toDir(e.p1 - e.p0))),
+                                                std::fabs(dot(e.hitNormal, toDir(e.p2 - e.p0))));
+                    e.backLimit = dot(e.hitNormal, toDir(e.p0)) - (2e-4f * sceneSize + 2.f * tilt);
+                }
                 mEmitterIndex[key(e.instance, e.kind, e.primitive)] = mEmitters.size();
                 power.push_back(e.area *
                                 std::max(1e-3f, m->emission.isConstant() ? luminance(m->emission.constant) : 1.f));
@@ -139,6 +150,9 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mPickEnv = mHasEnvironment ? 1.f / kinds : 0.f;
     mPickEmitters = !mEmitterDist.empty() ? 1.f / kinds : 0.f;
     mOnlyEmitters = mPickEmitters == 1.f;
+    mOnlyBacks =
+        mOnlyEmitters && mEmitters.size() <= 4 &&
+        std::all_of(mEmitters.begin(), mEmitters.end(), [](const Emitter& e) { return !std::isnan(e.backLimit); });
     mFewEmitters =
         !mEmitters.empty() && mEmitters.size() <= mFewBounds.size() + 1 && std::isfinite(mEmitterDist.total());
     mFewBounds.fill(2.f);

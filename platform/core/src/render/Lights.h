@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 #include <unordered_map>
 
 #include "Brivel/Common.h"
@@ -52,6 +53,14 @@ public:
         // With emitters alone, the choice of a kind would take 0 from uPick twice and divide it by 1.
         return mOnlyEmitters ? sampleEmitter(sp, uPick, u, out) : sampleAnyKind(sp, uPick, u, out);
     }
+    /// Whether every sample at a point x would be black: the only lights are a few one-sided emitters of
+    /// constant light, and x lies behind each one's plane by far more than a sample's rounding.
+    bool showsOnlyBacks(const Pos& x) const {
+        if (!mOnlyBacks) return false;
+        for (const Emitter& e : mEmitters)
+            if (!(dot(e.hitNormal, toDir(x)) < e.backLimit)) return false;
+        return true;
+    }
 
     /// Environment radiance in a direction for a ray kind (after a delta bounce or from the camera).
     Rgb environment(const Dir& d, int use, const ShadePoint* from) const;
@@ -89,6 +98,9 @@ private:
         /// Static triangles of constant light: the normal hits report, which tells the side a ray meets.
         bool evaluated = false;
         Dir hitNormal;
+        /// One-sided ones of those: a shading point p with dot(hitNormal, p) below this sees their back
+        /// whatever the sample, with a margin far above its rounding (not a number for the others).
+        float backLimit = std::numeric_limits<float>::quiet_NaN();
     };
     /// `from`: the shading point the ray leaves (null: the camera, `cameraRay` when known); `kind`: the ray's kind.
     Rgb envLookup(int index, const Dir& d, const ShadePoint* from, RayType kind, const Ray* cameraRay = nullptr,
@@ -118,6 +130,7 @@ private:
     // Choice between the sun, the environment and the emitters.
     float mPickSun = 0, mPickEnv = 0, mPickEmitters = 0;
     bool mOnlyEmitters = false; // neither the sun nor the environment gives light
+    bool mOnlyBacks = false;    // and those are a few that have a back limit
     /// Up to five emitters: the bounds between them in mEmitterDist, then 2s.
     bool mFewEmitters = false;
     std::array<float, 4> mFewBounds{};

@@ -259,10 +259,14 @@ Rgb PathTracer::emitted(const SurfaceMaterial& m, const ShadePoint& sp) const {
     return le;
 }
 
-bool PathTracer::opaqueWay(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
+bool PathTracer::opaqueFrom(const ShadePoint& sp, const MediumPath* media) const {
     // A ray leaving a strand skips it, which only the long way does.
-    return mOpaqueShadows && (ls.tag.kind != LightTag::Kind::Emitter || ls.evaluated) &&
-           !(sp.primitiveKind == PrimitiveKind::Curve && sp.primitive >= 0) && !(media && media->inside());
+    return mOpaqueShadows && !(sp.primitiveKind == PrimitiveKind::Curve && sp.primitive >= 0) &&
+           !(media && media->inside());
+}
+
+bool PathTracer::opaqueWay(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
+    return (ls.tag.kind != LightTag::Kind::Emitter || ls.evaluated) && opaqueFrom(sp, media);
 }
 
 bool PathTracer::sendsNothing(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const {
@@ -444,13 +448,19 @@ private:
     void nextEvent(const ShadePoint& at, const Bsdf& b, const Dir& wo, bool fromSequence = true,
                    CatcherLight* catcher = nullptr) {
         if (!b.hasNonDelta() && !catcher) return;
+        // A sample known to bring nothing needs neither the BSDF nor a ray, unless its unshadowed light counts;
+        // where every emitter shows the point its back, none is made, when that leaves the stream as it is.
+        const bool unshadowedCounts = catcher || (bounce == 0 && t.mNeedsShadows);
+        if (!unshadowedCounts && t.mLights.showsOnlyBacks(at.position) && t.opaqueFrom(at, &media) && fromSequence &&
+            rng.inSequence(pairOf(bounce, LIGHT_CHOICE)) && rng.inSequence(pairOf(bounce, LIGHT_POINT))) {
+            throughGlass = false;
+            return;
+        }
         LightSample ls;
         const float uPick = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_CHOICE)).x : rng.uniform();
         const Vec2 ul = fromSequence ? rng.sample2(pairOf(bounce, LIGHT_POINT)) : rng.uniform2();
-        // A sample known to bring nothing needs neither the BSDF nor a ray, unless its unshadowed light counts.
         if (t.mLights.sample(at, uPick, ul, ls) && dot(ls.wi, at.geometryNormal) != 0 &&
-            (!ls.linking || linked(*ls.linking, at)) &&
-            (catcher || (bounce == 0 && t.mNeedsShadows) || !t.sendsNothing(at, ls, &media))) {
+            (!ls.linking || linked(*ls.linking, at)) && (unshadowedCounts || !t.sendsNothing(at, ls, &media))) {
             float bsdfPdf = 0;
             LobeColors lobes;
             const bool split = bounce == 0 && t.mNeedsLobeSplit;

@@ -82,6 +82,9 @@ private:
     Rgb emitted(const SurfaceMaterial& m, const ShadePoint& sp) const;
     /// Whether the sun's light reaches a path's previous vertex (camera rays always see it).
     bool sunReaches(const ShadePoint& from, int bounce) const;
+    /// Whether shadow rays from a point only ask whether anything is in the way of lights whose light comes
+    /// with their sample (opaqueWay but for the light).
+    bool opaqueFrom(const ShadePoint& sp, const MediumPath* media) const;
     /// Whether a shadow ray only asks whether anything is in the way: every surface blocks it, it starts outside
     /// every medium and off a strand, and an emitter's light comes with the sample.
     bool opaqueWay(const ShadePoint& sp, const LightSample& ls, const MediumPath* media) const;

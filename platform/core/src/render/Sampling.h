@@ -261,6 +261,8 @@ public:
         const std::size_t d = std::size_t(pair & 3) * 2;
         return {mValues[d], mValues[d + 1]};
     }
+    /// Whether sample2(pair) reads the sequence, so that leaving it unread takes nothing from the stream.
+    bool inSequence(int pair) const { return mSequence && pair >= 0 && pair < SEQUENCE_PAIRS; }
     /// One number of dimension pair `pair`: for a decision that takes one number alone.
     float sample1(int pair) { return sample2(pair).x; }
     /// Makes the sequence's numbers of pair `pair` now, for a caller that reads them later: their chain of
