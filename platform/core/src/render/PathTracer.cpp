@@ -613,8 +613,9 @@ private:
         sp.rng = &rng;
         sp.weight = (beta.x + beta.y + beta.z) / 3.f;
         sp.rays = &r.rays;
+        // The material is looked up from the hit, so that its chain of loads runs while the point is described.
+        const SurfaceMaterial* resolved = t.hitMaterial(hit, kind);
         t.mGeometry->describe(ray, hit, sp);
-        const SurfaceMaterial* resolved = t.resolveMaterial(sp, kind);
         sp.materialIndex = resolved ? resolved->index : -1;
         const SurfaceMaterial* mtl = t.pickLayer(resolved, sp, rng);
         sp.material = mtl;
