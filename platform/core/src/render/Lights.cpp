@@ -153,11 +153,6 @@ void Lights::build(const SceneDef& scene, const SceneGeometry& geometry, const S
     mOnlyBacks =
         mOnlyEmitters && mEmitters.size() <= 4 &&
         std::all_of(mEmitters.begin(), mEmitters.end(), [](const Emitter& e) { return !std::isnan(e.backLimit); });
-    mFewEmitters =
-        !mEmitters.empty() && mEmitters.size() <= mFewBounds.size() + 1 && std::isfinite(mEmitterDist.total());
-    mFewBounds.fill(2.f);
-    if (mFewEmitters)
-        for (std::size_t k = 1; k < mEmitters.size(); ++k) mFewBounds[k - 1] = mEmitterDist.bound(k);
     for (std::size_t i = 0; i < mEmitters.size(); ++i)
         mEmitters[i].pdfScale = mPickEmitters * mEmitterDist.probability(i) / mEmitters[i].area;
 }
@@ -305,16 +300,7 @@ bool Lights::sampleAnyKind(const ShadePoint& sp, float uPick, Vec2 u, LightSampl
 }
 
 bool Lights::sampleEmitter(const ShadePoint& sp, float uPick, Vec2 u, LightSample& out) const {
-    const float uc = std::min(uPick, 0.99999994f);
-    std::size_t i;
-    if (mFewEmitters && uc >= 0) {
-        // The bounds at or below uc, counted without a branch (padding bounds lie above every uc).
-        int below = 0;
-        for (const float bound : mFewBounds) below += int(!(uc < bound));
-        i = std::size_t(below);
-    } else {
-        i = mEmitters.size() == 1 ? 0 : mEmitterDist.index(uc);
-    }
+    const std::size_t i = mEmitters.size() == 1 ? 0 : mEmitterDist.index(std::min(uPick, 0.99999994f));
     const Emitter& e = mEmitters[i];
     Pos p;
     Dir n;

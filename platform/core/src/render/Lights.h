@@ -131,9 +131,6 @@ private:
     float mPickSun = 0, mPickEnv = 0, mPickEmitters = 0;
     bool mOnlyEmitters = false; // neither the sun nor the environment gives light
     bool mOnlyBacks = false;    // and those are a few that have a back limit
-    /// Up to five emitters: the bounds between them in mEmitterDist, then 2s.
-    bool mFewEmitters = false;
-    std::array<float, 4> mFewBounds{};
     Stack<Emitter> mEmitters;
     Distribution1D mEmitterDist;
     std::unordered_map<std::uint64_t, std::size_t> mEmitterIndex;

@@ -420,8 +420,6 @@ public:
         return i;
     }
     float probability(std::size_t i) const { return i < size() ? mCdf[i + 1] - mCdf[i] : 0.f; }
-    /// The bound between bins i - 1 and i, for i in 1 .. size() - 1 (the share of the bins before i).
-    float bound(std::size_t i) const { return mCdf[i]; }
 
 private:
     Stack<float> mCdf;
