@@ -244,7 +244,8 @@ TEST(MaterialLobes, DispersionBendsBlueMoreThanRedByTheAbbeNumber) {
 
 TEST(MaterialLobes, APreparedMaterialHoldsOnlyForItselfAsItWasPrepared) {
     // What a BSDF takes from a material's constants is worked out once, for that object: a copy changed
-    // afterwards, or the material changed and prepared again, must be set up from their own fields.
+    // afterwards, its own copy changed and assigned back, or the material changed and prepared again,
+    // must be set up from their own fields.
     ShadePoint sp;
     sp.rayDir = normalize(Dir(0.3f, 0.2f, -1));
     sp.dPdu[0] = Dir(1, 0, 0);
@@ -292,6 +293,12 @@ TEST(MaterialLobes, APreparedMaterialHoldsOnlyForItselfAsItWasPrepared) {
         SurfaceMaterial copy = prepared;
         c.change(copy);
         EXPECT_TRUE(same(setUp(copy), want)) << "a copy changed after the original was prepared";
+        SurfaceMaterial assigned = fresh([](SurfaceMaterial&) {});
+        Bsdf::prepare(assigned);
+        SurfaceMaterial edited = assigned;
+        c.change(edited);
+        assigned = edited;
+        EXPECT_TRUE(same(setUp(assigned), want)) << "a prepared material's copy, changed and assigned back";
         c.change(prepared);
         Bsdf::prepare(prepared);
         EXPECT_TRUE(same(setUp(prepared), want)) << "changed and prepared again";

@@ -360,7 +360,9 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
 }
 
 void Bsdf::prepare(const SurfaceMaterial& mtl) {
-    BsdfPreset p;
+    // Written in place: assigning a preset does not carry it.
+    BsdfPreset& p = mtl.bsdfPreset;
+    p.owner = nullptr;
     p.shape = shapeOf(mtl);
     if (p.shape == BsdfPreset::Shape::ZeroLobes && mtl.diffuse.isConstant()) {
         // The fields the short set-up writes, as it writes them (a constant colour reads nothing of the point).
@@ -376,7 +378,6 @@ void Bsdf::prepare(const SurfaceMaterial& mtl) {
         p.share = b.mProb[0];
     }
     p.owner = &mtl;
-    mtl.bsdfPreset = p;
 }
 
 void prepareBsdfs(const SceneDef& scene) {

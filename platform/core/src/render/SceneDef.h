@@ -150,9 +150,17 @@ struct ShadowCatcherDef {
 };
 
 /// What the BSDF makes of a material's constants alone, worked out when its scene is set (Bsdf::prepare).
-/// It holds for the object it was made for: a copy, at another address, is set up from its own fields
-/// at each hit; a material changed in place after its scene was set takes effect when it is set again.
+/// It holds for the object it was made for: copies and assignments do not carry it, so a copy, or a material
+/// assigned over, is set up from its own fields at each hit; a material changed field by field after its scene
+/// was set takes effect when it is set again.
 struct BsdfPreset {
+    BsdfPreset() = default;
+    BsdfPreset(const BsdfPreset&) {}
+    BsdfPreset& operator=(const BsdfPreset&) {
+        owner = nullptr;
+        return *this;
+    }
+
     /// The set-up a material takes; ZeroLobes with a constant diffuse colour comes with its fields below.
     enum class Shape : std::uint8_t { General, PlainDiffuse, ZeroLobes, ConstantDiffuse };
     const void* owner = nullptr;
