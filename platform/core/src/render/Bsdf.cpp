@@ -6,7 +6,6 @@
 #include <cmath>
 #include <new>
 #include <unordered_set>
-#include <vector>
 
 namespace Brivel::Halvet::Render {
 
@@ -339,7 +338,7 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
     mGeomN = sp.geometryNormal;
     mBackside = sp.backside;
     const BsdfPreset& preset = mtl.bsdfPreset;
-    switch (preset.owner == &mtl ? preset.shape : shapeOf(mtl)) {
+    switch (preset.shape == BsdfPreset::Shape::Unprepared ? shapeOf(mtl) : preset.shape) {
     case BsdfPreset::Shape::ConstantDiffuse:
         mFresnel = preset.fresnel;
         mAbbe = preset.abbe;
@@ -362,7 +361,6 @@ void Bsdf::setup(const SurfaceMaterial& mtl, ShadePoint& sp) {
 void Bsdf::prepare(const SurfaceMaterial& mtl) {
     // Written in place: assigning a preset does not carry it.
     BsdfPreset& p = mtl.bsdfPreset;
-    p.owner = nullptr;
     p.shape = shapeOf(mtl);
     if (p.shape == BsdfPreset::Shape::ZeroLobes && mtl.diffuse.isConstant()) {
         // The fields the short set-up writes, as it writes them (a constant colour reads nothing of the point).
@@ -377,12 +375,11 @@ void Bsdf::prepare(const SurfaceMaterial& mtl) {
         p.sum = b.mSumWeight;
         p.share = b.mProb[0];
     }
-    p.owner = &mtl;
 }
 
 void prepareBsdfs(const SceneDef& scene) {
     std::unordered_set<const SurfaceMaterial*> seen;
-    std::vector<const SurfaceMaterial*> todo;
+    Stack<const SurfaceMaterial*> todo;
     const auto visit = [&](const SurfaceMaterial* m) {
         if (m && seen.insert(m).second) todo.push_back(m);
     };

@@ -157,14 +157,14 @@ struct BsdfPreset {
     BsdfPreset() = default;
     BsdfPreset(const BsdfPreset&) {}
     BsdfPreset& operator=(const BsdfPreset&) {
-        owner = nullptr;
+        shape = Shape::Unprepared;
         return *this;
     }
 
-    /// The set-up a material takes; ZeroLobes with a constant diffuse colour comes with its fields below.
-    enum class Shape : std::uint8_t { General, PlainDiffuse, ZeroLobes, ConstantDiffuse };
-    const void* owner = nullptr;
-    Shape shape = Shape::General;
+    /// The set-up a material takes (Unprepared: found from its fields at each hit); ZeroLobes with a constant
+    /// diffuse colour comes with its fields below.
+    enum class Shape : std::uint8_t { Unprepared, General, PlainDiffuse, ZeroLobes, ConstantDiffuse };
+    Shape shape = Shape::Unprepared;
     bool fresnel = true;
     GlassMode glass = GlassMode::Hybrid;
     BsdfLobeType type = BsdfLobeType::Ggx;
