@@ -254,7 +254,7 @@ public:
     /// of a block serve several decisions in a row; with shared digits, the next block is made as a block is
     /// entered, so that its chains run while the path works on the one before.
     [[gnu::always_inline]] Vec2 sample2(int pair) {
-        if (!mSequence || pair < 0 || pair >= SEQUENCE_PAIRS) [[unlikely]]
+        if (!inSequence(pair)) [[unlikely]]
             return pastSequence();
         const int block = pair >> 2;
         if (mBlock != block) enter(block);
@@ -268,7 +268,7 @@ public:
     /// Makes the sequence's numbers of pair `pair` now, for a caller that reads them later: their chain of
     /// arithmetic runs meanwhile. Takes nothing from the stream.
     void prepare(int pair) {
-        if (mSequence && pair >= 0 && pair < SEQUENCE_PAIRS && mBlock != pair >> 2) enter(pair >> 2);
+        if (inSequence(pair) && mBlock != pair >> 2) enter(pair >> 2);
     }
 
     /// Pairs the sequence serves; later ones come from the stream.
