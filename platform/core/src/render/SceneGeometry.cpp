@@ -555,10 +555,10 @@ void SceneGeometry::deriveStaticTriangles() {
     // Bounded: past the budget, the remaining instances work per hit (the same figures, found later).
     const std::size_t budget = STATIC_TRIANGLE_BYTES / sizeof(Dir);
     for (std::size_t i = 0; i < instances.size(); ++i) {
-        const InstanceDef& inst = instances[i];
-        if (inst.transforms.size() > 1 || inst.group < 0 || std::size_t(inst.group) >= mGroups.size()) continue;
-        const MeshDef& mesh = mGroups[std::size_t(inst.group)]->def->mesh;
-        const std::size_t channels = std::min(mesh.channels.size(), std::size_t(ShadePoint::CHANNELS));
+        const GroupScene* gs = mInstanceGroups[i];
+        if (instances[i].transforms.size() > 1 || !gs) continue;
+        const MeshDef& mesh = gs->def->mesh;
+        const std::size_t channels = gs->channels;
         const std::size_t count = staticStride(channels) * mesh.triangles.size();
         if (mesh.positions.size() != 1 || count == 0 || mStaticTriangles.size() + count > budget) continue;
         const AffineTm objectToWorld = instanceTransform(int(i), 0.f);
